@@ -1,0 +1,93 @@
+// quellor-cli: the engine's Read and Copy commands for scripts, one log line per
+// output line, byte for byte as the window shows them.
+
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/HeaderCommands.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: quellor-cli read [--source] FILE...\n"
+    "       quellor-cli copy SOURCE TARGET...\n"
+    "       quellor-cli --help | --version\n"
+    "\n"
+    "read           print the header summary of each FILE as the target row's Read does\n"
+    "read --source  the same with the source row's wording\n"
+    "copy           write SOURCE's header over the start of each TARGET, in place\n"
+    "\n"
+    "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
+    "command failed, 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
+
+class StandardOutputLog final : public quellor::ActivityLog {
+public:
+    void append(const std::string& line) override {
+        // fwrite, not a C-string call: a zero byte in a line is printed too.
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+};
+
+int usageError(const char* problem) {
+    std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    const std::string command = args.front();
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::puts("quellor-cli 1.0.0.0");
+        return 0;
+    }
+
+    args.erase(args.begin());
+    bool sourceWording = false;
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && command == "read" && arg == "--source" && files.empty()) {
+            sourceWording = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return usageError(("unknown option " + arg).c_str());
+        } else {
+            files.push_back(arg);
+        }
+    }
+
+    StandardOutputLog log;
+    bool allSucceeded = true;
+    if (command == "read") {
+        if (files.empty()) return usageError("read needs at least one FILE");
+        const auto wording = sourceWording ? quellor::SummaryWording::Copy : quellor::SummaryWording::Set;
+        for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
+    } else if (command == "copy") {
+        if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log);
+        }
+    } else {
+        return usageError(("unknown command " + command).c_str());
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "quellor-cli: cannot write the log: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    return allSucceeded ? 0 : kExitFailure;
+}

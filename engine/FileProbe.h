@@ -1,0 +1,65 @@
+#ifndef QUELLOR_ENGINE_FILE_PROBE_H
+#define QUELLOR_ENGINE_FILE_PROBE_H
+
+#include <windows.h>
+
+#include <string>
+
+#include "engine/ActivityLog.h"
+#include "engine/LeadingBlock.h"
+
+namespace quellor {
+
+// Sole owner of one open file handle. Commands close their handles explicitly, in the
+// order they must; the destructor only closes what was left open.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    HANDLE get() const { return handle_; }
+    bool isOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+    void close() {
+        if (isOpen()) CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+
+    HANDLE handle_ = nullptr;
+};
+
+enum class ProbeOutcome { OpenFailed, ReadFailed, ShortRead, FullBlock };
+
+struct ProbeResult {
+    ProbeOutcome outcome = ProbeOutcome::OpenFailed;
+    FileHandle file;          // open unless the open failed; the caller closes it
+    DWORD bytesRead = 0;      // for a short read
+    LeadingBlock block;       // for a full block; its bytes are in the caller's buffer
+};
+
+// Opens the file with full access and no sharing and reads its leading block into
+// buffer with one request. Appends one failure line when it does not get a full block,
+// and nothing otherwise: the summary is the caller's to print.
+ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log);
+
+}  // namespace quellor
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef QUELLOR_ENGINE_HEADER_COMMANDS_H
+#define QUELLOR_ENGINE_HEADER_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "engine/ActivityLog.h"
+#include "engine/LeadingBlock.h"
+
+namespace quellor {
+
+// The longest header a Copy transplants. Headers longer than the leading block are
+// common (writers reserve index space inside the header list), so they are read from
+// the source beyond the block, up to this bound.
+inline constexpr std::int32_t kMaxHeaderLength = 1024 * 1024;
+
+// The Read command: "Reading" line, then the summary or one failure line.
+// Returns true when the summary was printed.
+bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log);
+
+// The Copy command: writes the source's first headerLength bytes over the start of the
+// target, in place, logging every step. Returns true when it logged " O.K.".
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log);
+
+}  // namespace quellor
+
+#endif

@@ -1,0 +1,171 @@
+// The subset of the Win32 API that Quellor calls, for POSIX systems.
+//
+// On Windows the real <windows.h> is used and this folder is not on the include path.
+// Signatures follow the Win32 ones, so code written against this header compiles
+// unchanged there. Our own declarations, written from the documented behaviour.
+//
+// Error codes (GetLastError) on POSIX. Every failure maps its errno to a Win32 code
+// in one place (posix_error.cpp), so that the numbers in the log are the ones the
+// same failure gives on Windows:
+//
+//   errno                                   Win32 code
+//   ENOENT (the file is missing)            2    ERROR_FILE_NOT_FOUND
+//   ENOENT (a folder on the way missing),
+//     ENOTDIR, an empty path                3    ERROR_PATH_NOT_FOUND
+//   EMFILE, ENFILE                          4    ERROR_TOO_MANY_OPEN_FILES
+//   EACCES, EPERM, EROFS, EISDIR, ETXTBSY,
+//     ENXIO, ENODEV, not a regular file,
+//     no write permission bit at all,
+//     not allowed to change permissions    5    ERROR_ACCESS_DENIED
+//   EBADF, an unknown handle                6    ERROR_INVALID_HANDLE
+//   ENOMEM                                  8    ERROR_NOT_ENOUGH_MEMORY
+//   EAGAIN/EWOULDBLOCK, a lock held
+//     by another open of the file          32   ERROR_SHARING_VIOLATION
+//   EINVAL, an unsupported argument         87   ERROR_INVALID_PARAMETER
+//   ENOSPC, EDQUOT                          112  ERROR_DISK_FULL
+//   ENAMETOOLONG                            206  ERROR_FILENAME_EXCED_RANGE
+//   EFBIG                                   223  ERROR_FILE_TOO_LARGE
+//   EIO                                     1117 ERROR_IO_DEVICE
+//   ELOOP                                   1921 ERROR_CANT_RESOLVE_FILENAME
+//   anything else                           31   ERROR_GEN_FAILURE
+#ifndef QUELLOR_POSIX_WINDOWS_H
+#define QUELLOR_POSIX_WINDOWS_H
+
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using LONGLONG = std::int64_t;
+using UINT = unsigned int;
+using BOOL = int;
+using ULONG_PTR = std::uintptr_t;
+using HANDLE = void*;
+using HWND = void*;
+using PVOID = void*;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using LPDWORD = DWORD*;
+using LPCSTR = const char*;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+#define WINAPI
+
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+using LPOVERLAPPED = OVERLAPPED*;
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;
+
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// Access rights.
+constexpr DWORD FILE_READ_DATA = 0x0001;
+constexpr DWORD FILE_WRITE_DATA = 0x0002;
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_WRITE_EA = 0x0010;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD WRITE_DAC = 0x00040000;
+constexpr DWORD WRITE_OWNER = 0x00080000;
+constexpr DWORD FILE_ALL_ACCESS = 0x001F01FF;
+constexpr DWORD GENERIC_ALL = 0x10000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_READ = 0x80000000;
+
+// Share modes.
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+// Creation dispositions.
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// Error codes this layer reports.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_IO_DEVICE = 1117;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
+// kernel32: the file functions.
+//
+// CreateFileA supports OPEN_EXISTING only (anything else fails with
+// ERROR_INVALID_PARAMETER) and opens regular files only, never blocking. A share mode
+// of 0 holds the file exclusively (a non-blocking flock and an open-file-description
+// lock, both exclusive) until CloseHandle; any other share mode takes shared locks, so
+// it conflicts only with an exclusive holder. Asking for write access or WRITE_DAC
+// fails with ERROR_ACCESS_DENIED where Windows would refuse it: no write permission
+// bit at all (the read-only attribute, which binds root too), a read-only file
+// system, no write permission for this user, or (for WRITE_DAC) neither owner nor root.
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+
+// A synchronous read or write: the whole count, or less only at end of file (read).
+// With an OVERLAPPED the transfer happens at its Offset/OffsetHigh and the file
+// pointer is left after the transferred bytes, as a synchronous handle does on Windows.
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                      LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+
+BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
+
+// Releases the file and its locks.
+BOOL WINAPI CloseHandle(HANDLE hObject);
+
+// Per thread, as on Windows.
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD dwErrCode);
+
+// user32: the message box. Implemented by the quellor_user32 target, which draws it
+// with the GUI toolkit; the file functions above link no GUI library.
+constexpr UINT MB_OK = 0x00000000;
+constexpr int IDOK = 1;
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+
+#endif

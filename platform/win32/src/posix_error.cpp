@@ -1,0 +1,73 @@
+#include "posix_error.h"
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+namespace quellor::posix {
+
+namespace {
+
+// ENOENT means a missing file when the folder that should hold it exists, and a
+// missing (or non-folder) step on the way otherwise, as Windows tells the two apart.
+bool parentFolderExists(const char* path) {
+    std::string parent(path);
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const auto slash = parent.rfind('/');
+    if (slash == std::string::npos) return true;  // relative to the working folder
+    parent.resize(slash == 0 ? 1 : slash);
+    struct stat st {};
+    return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+DWORD win32ErrorFromErrno(int err, const char* path) {
+    switch (err) {
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+            if (path == nullptr) return ERROR_FILE_NOT_FOUND;
+            if (*path == '\0' || !parentFolderExists(path)) return ERROR_PATH_NOT_FOUND;
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case ENXIO:
+        case ENODEV:
+            return ERROR_ACCESS_DENIED;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return ERROR_SHARING_VIOLATION;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case EFBIG:
+            return ERROR_FILE_TOO_LARGE;
+        case EIO:
+            return ERROR_IO_DEVICE;
+        case ELOOP:
+            return ERROR_CANT_RESOLVE_FILENAME;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+}  // namespace quellor::posix
