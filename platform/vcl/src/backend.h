@@ -1,0 +1,149 @@
+// The seam between our class library and a windowing toolkit.
+//
+// The toolkit-neutral part (form descriptions, binding by name, TStrings, anchors,
+// scaling, the application logic, the display conversion of log lines) talks to the
+// screen only through this header. A backend provides:
+//
+//   - the free functions below (connect to the display, screen resolution, system
+//     colours, creating a top-level window, the message loop, the file chooser);
+//   - a FormPeer: a top-level window whose client area holds the control peers, which
+//     it creates; it reports client-area resizes so that the neutral part can apply
+//     the anchors, and closes from its frame (never on Escape);
+//   - ButtonPeer, EditPeer and MemoPeer for the controls.
+//
+// Every size and position handed to a peer is already scaled to the screen: pixels
+// within the parent's client area. Colours are 0x00BBGGRR. Texts are the program's
+// 8-bit byte strings; a backend shows log lines through vcl::DisplayCodePoints or
+// vcl::DisplayUtf8. Peers never call back into the program except through the
+// std::function hooks they are given, and they never throw out of a toolkit callback.
+//
+// The message box is not here: the neutral part calls MessageBoxA (user32, ours on
+// POSIX) with the main window's handle.
+#ifndef QUELLOR_VCL_BACKEND_H
+#define QUELLOR_VCL_BACKEND_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vcl::backend {
+
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+struct FontSpec {
+    std::string name;       // family as the description names it ("Arial", "Courier New")
+    int pixelHeight = 0;    // character height in pixels, already scaled (the -Height)
+    std::uint32_t rgb = 0;  // 0x00BBGGRR
+    std::uint8_t charset = 1;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+class ControlPeer {
+public:
+    virtual ~ControlPeer() = default;
+    virtual void setBounds(const Bounds& bounds) = 0;
+    // What the toolkit's widget reports now (for tests and layout checks).
+    virtual Bounds actualBounds() const = 0;
+    virtual void setFont(const FontSpec& font) = 0;
+    virtual void setColor(std::uint32_t rgb) = 0;
+};
+
+class ButtonPeer : public ControlPeer {
+public:
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual std::string caption() const = 0;
+    virtual void setOnClick(std::function<void()> onClick) = 0;
+    // Acts as a user's click (keyboard or mouse) would, through the toolkit.
+    virtual void simulateClick() = 0;
+};
+
+class EditPeer : public ControlPeer {
+public:
+    virtual std::string text() const = 0;
+    virtual void setText(const std::string& text) = 0;
+    virtual void setBorderless(bool borderless) = 0;
+};
+
+class MemoPeer : public ControlPeer {
+public:
+    // Appends one line (raw bytes) as one visual line and scrolls to show it.
+    virtual void appendLine(const std::string& bytes) = 0;
+    // The text the view shows, lines joined by "\n" (UTF-8 on X11).
+    virtual std::string shownText() const = 0;
+    virtual void setBorderless(bool borderless) = 0;
+    virtual void setReadOnly(bool readOnly) = 0;
+    virtual void setScrollBars(bool horizontal, bool vertical) = 0;
+    virtual void setWordWrap(bool wrap) = 0;
+};
+
+class FormPeer {
+public:
+    virtual ~FormPeer() = default;
+    virtual std::unique_ptr<ButtonPeer> createButton(bool bitBtn) = 0;
+    virtual std::unique_ptr<EditPeer> createEdit() = 0;
+    virtual std::unique_ptr<MemoPeer> createMemo() = 0;
+
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual void setColor(std::uint32_t rgb) = 0;
+    // Position of the outer window on the screen and size of its client area.
+    virtual void setPlacement(int left, int top, int clientWidth, int clientHeight) = 0;
+    virtual std::pair<int, int> clientSize() const = 0;
+    // Called with the new client size whenever it changes.
+    virtual void setOnResize(std::function<void(int clientWidth, int clientHeight)> onResize) = 0;
+    // Keyboard focus order: the given peers first to last.
+    virtual void setTabOrder(const std::vector<ControlPeer*>& order) = 0;
+    // The application's icon, if the program carries one (`MAINICON`).
+    virtual void setIcon(const std::vector<std::uint8_t>& icoFile) = 0;
+
+    virtual void show() = 0;
+    virtual void close() = 0;
+    virtual bool visible() const = 0;
+    // The handle MessageBoxA takes as its owner.
+    virtual void* handle() const = 0;
+};
+
+// Opens the connection to the display. On failure returns false and says why in one line.
+bool connect(std::string& problem);
+bool connected();
+
+// The logical resolution the desktop asks programs to draw at (96 when it says nothing).
+int screenPixelsPerInch();
+
+// A system colour (the index of clBtnFace and friends) as 0x00BBGGRR.
+std::uint32_t systemColor(int index);
+
+std::unique_ptr<FormPeer> createForm();
+
+// Runs the message loop until `mainForm` is closed.
+void runMessageLoop(FormPeer& mainForm);
+// Handles pending events and returns.
+void processMessages();
+
+struct OpenDialogRequest {
+    void* owner = nullptr;  // the handle of the window the chooser belongs to
+    std::string title;
+    std::string initialDir;
+    std::string fileName;
+    std::string defaultExt;
+    std::vector<std::pair<std::string, std::string>> filters;  // (description, pattern)
+    int filterIndex = 1;                                       // 1-based
+    bool fileMustExist = true;
+};
+// Shows the chooser; true with the chosen file's full path, false on cancel.
+bool runOpenDialog(const OpenDialogRequest& request, std::string& fileName);
+
+}  // namespace vcl::backend
+
+#endif
