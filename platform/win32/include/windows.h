@@ -9,6 +9,10 @@
 // same failure gives on Windows:
 //
 //   errno                                   Win32 code
+//   any, for a path text over 260 bytes     206  ERROR_FILENAME_EXCED_RANGE
+//   ENOENT, ENOTDIR for a name holding
+//     * ? < > | " or a control character,
+//     ENOTDIR for "file/"                   123  ERROR_INVALID_NAME
 //   ENOENT (the file is missing)            2    ERROR_FILE_NOT_FOUND
 //   ENOENT (a folder on the way missing),
 //     ENOTDIR, an empty path                3    ERROR_PATH_NOT_FOUND
@@ -125,6 +129,7 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_IO_DEVICE = 1117;

@@ -1,12 +1,17 @@
 #include "posix_error.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 namespace quellor::posix {
 
 namespace {
+
+// The longest path text the ANSI file functions take (MAX_PATH less its zero byte).
+constexpr std::size_t kMaxAnsiPath = 260;
 
 // ENOENT means a missing file when the folder that should hold it exists, and a
 // missing (or non-folder) step on the way otherwise, as Windows tells the two apart.
@@ -20,9 +25,41 @@ bool parentFolderExists(const char* path) {
     return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What Windows never accepts in a name: wildcards, the redirection and quoting
+// characters, and control characters.
+bool holdsCharacterWindowsRefuses(const char* path) {
+    for (const char* c = path; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || std::strchr("*?<>|\"", byte) != nullptr) return true;
+    }
+    return false;
+}
+
+// "file/" where file exists and is no folder.
+bool namesFileAsFolder(const char* path) {
+    std::string name(path);
+    if (name.empty() || name.back() != '/') return false;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A failed open reports what Windows reports for the same path text, which it checks
+// before it looks for the file: a text longer than an ANSI path may be, then a name it
+// cannot hold. A file that exists here opens whatever its name, as Linux allows.
+DWORD win32ErrorForPath(int err, const char* path) {
+    if (std::strlen(path) > kMaxAnsiPath) return ERROR_FILENAME_EXCED_RANGE;
+    if ((err == ENOENT || err == ENOTDIR) && holdsCharacterWindowsRefuses(path)) return ERROR_INVALID_NAME;
+    if (err == ENOTDIR && namesFileAsFolder(path)) return ERROR_INVALID_NAME;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 DWORD win32ErrorFromErrno(int err, const char* path) {
+    if (err != 0 && path != nullptr) {
+        if (const DWORD code = win32ErrorForPath(err, path); code != ERROR_SUCCESS) return code;
+    }
     switch (err) {
         case 0:
             return ERROR_SUCCESS;
