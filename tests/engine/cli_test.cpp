@@ -1,0 +1,133 @@
+// quellor-cli as a whole process: exact standard output, exit status, usage errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "PosixProcess.h"
+
+namespace quellor {
+namespace {
+
+using test::Bytes;
+using test::runProcess;
+
+const std::string kCli = QUELLOR_CLI_PATH;
+
+std::string joined(const test::Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+test::Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording) {
+    return test::summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, listSize + 16, copyWording);
+}
+
+TEST(CliTest, VersionAndHelp) {
+    const auto version = runProcess({kCli, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quellor-cli 1.0.0.0\n");
+    EXPECT_EQ(version.err, "");
+    const auto help = runProcess({kCli, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: quellor-cli read [--source] FILE...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
+    test::TempDir dir;
+    const std::string file = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
+    const std::vector<std::vector<std::string>> cases = {
+        {kCli},
+        {kCli, "inspect", file},
+        {kCli, "read"},
+        {kCli, "read", "--source"},
+        {kCli, "copy", file},
+        {kCli, "copy"},
+        {kCli, "read", "--bogus", file},
+        {kCli, "copy", "--source", file, file},
+    };
+    for (const auto& argv : cases) {
+        std::string label;
+        for (const std::string& arg : argv) label += arg + " ";
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 2) << label;
+        EXPECT_EQ(run.out, "") << label;
+        EXPECT_NE(run.err.find("usage: quellor-cli"), std::string::npos) << label << run.err;
+    }
+    EXPECT_EQ(test::readAll(file), test::aviLike(4096, 380, 1, 1)) << "no usage error touches a file";
+}
+
+TEST(CliTest, ReadPrintsTheLogByteForByte) {
+    test::TempDir dir;
+    Bytes bytes = test::aviLike(4096, 380, 900, 1);
+    bytes[1] = 0;  // "R\0FF"
+    const std::string zeroCode = dir.write("zero.avi", bytes);
+    const std::string good = dir.write("good.avi", test::aviLike(5000, 100, 7, 2));
+    const std::string missing = dir.file("missing.avi");
+
+    const auto one = runProcess({kCli, "read", zeroCode});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.err, "");
+    std::string expected = "Reading \"" + zeroCode + "\"\n   RIFF : [R";
+    expected += '\0';
+    expected += "FF]\n" + joined({"   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
+                                  "   Total header length to set is : 396"});
+    EXPECT_EQ(one.out, expected) << test::describe({one.out});
+
+    const auto source = runProcess({kCli, "read", "--source", good});
+    EXPECT_EQ(source.exitCode, 0);
+    EXPECT_EQ(source.out, joined({"Reading \"" + good + "\""}) + joined(aviSummary(7, 100, true)));
+
+    // Every file is read, in order; one failure makes the status 1.
+    const auto mixed = runProcess({kCli, "read", missing, good});
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_EQ(mixed.out, joined({"Reading \"" + missing + "\"", "   Failed opening the file. code is 2",
+                                 "Reading \"" + good + "\""}) +
+                             joined(aviSummary(7, 100, false)));
+    EXPECT_EQ(mixed.err, "");
+
+    // "--" lets a name start with a dash.
+    const auto dashed = runProcess({kCli, "read", "--", "-x"});
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_EQ(dashed.out, joined({"Reading \"-x\"", "   Failed opening the file. code is 2"}));
+}
+
+TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
+    test::TempDir dir;
+    const Bytes source = test::aviLike(6000, 380, 5000, 9);
+    const std::string sourcePath = dir.write("good.avi", source);
+    const Bytes t1 = test::aviLike(8000, 380, 7000, 1);
+    const Bytes t2 = test::aviLike(4096, 100, 4000, 2);
+    const std::string p1 = dir.write("t1.avi", t1);
+    const std::string p2 = dir.write("t2.avi", t2);
+    const std::string missing = dir.file("missing.avi");
+
+    const auto run = runProcess({kCli, "copy", sourcePath, p1, missing, p2});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    const std::string expected =
+        joined({"Copying from \"" + sourcePath + "\" to \"" + p1 + "\"", "  Reading \"" + p1 + "\""}) +
+        joined(aviSummary(7000, 380, true)) + joined({"  Reading \"" + sourcePath + "\""}) +
+        joined(aviSummary(5000, 380, true)) + " O.K.\n" +
+        joined({"Copying from \"" + sourcePath + "\" to \"" + missing + "\"", "  Reading \"" + missing + "\"",
+                "   Failed opening the file. code is 2"}) +
+        joined({"Copying from \"" + sourcePath + "\" to \"" + p2 + "\"", "  Reading \"" + p2 + "\""}) +
+        joined(aviSummary(4000, 100, true)) +
+        joined({"  Reading \"" + sourcePath + "\"", "   Warning : Headers have different length."}) +
+        joined(aviSummary(5000, 380, true)) + " O.K.\n";
+    EXPECT_EQ(run.out, expected);
+    for (const auto& [path, before] : {std::pair{p1, t1}, std::pair{p2, t2}}) {
+        const Bytes after = test::readAll(path);
+        ASSERT_EQ(after.size(), before.size()) << path;
+        EXPECT_TRUE(std::equal(after.begin(), after.begin() + 396, source.begin())) << path;
+        EXPECT_TRUE(std::equal(after.begin() + 396, after.end(), before.begin() + 396)) << path;
+    }
+
+    const auto allGood = runProcess({kCli, "copy", sourcePath, p1});
+    EXPECT_EQ(allGood.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace quellor
