@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Checks what the shipped Windows program carries without running it: a 32-bit
+GUI-subsystem PE file with the icon group MAINICON (one 32x32, 256-colour image) and
+the version record, both in language 1037. Reads the PE headers itself and takes the
+resources out with wrestool (icoutils). Prints one line per failed check; exit 1 then.
+
+usage: check_pe_resources.py quellor.exe
+"""
+
+import struct
+import subprocess
+import sys
+
+LANG_HEBREW = 1037
+
+EXPECTED_STRINGS = {
+    "Comments": "brannoch@quellor.example ; https://quellor.example",
+    "CompanyName": "Brannoch",
+    "FileDescription": "",
+    "FileVersion": "1.0.0.0",
+    "InternalName": "",
+    "LegalCopyright": "",
+    "LegalTrademarks": "",
+    "OriginalFilename": "",
+    "ProductName": "",
+    "ProductVersion": "1.0.0.0",
+}
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def pe_headers(data):
+    """(machine, optional-header magic, subsystem) from the PE file's own headers."""
+    (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
+    if data[:2] != b"MZ" or data[pe_offset:pe_offset + 4] != b"PE\0\0":
+        return None
+    (machine,) = struct.unpack_from("<H", data, pe_offset + 4)
+    optional = pe_offset + 24
+    (magic,) = struct.unpack_from("<H", data, optional)
+    (subsystem,) = struct.unpack_from("<H", data, optional + 68)
+    return machine, magic, subsystem
+
+
+def wrestool(exe, *selector):
+    return subprocess.run(["wrestool", "-x", "--raw", *selector, exe],
+                          check=True, capture_output=True).stdout
+
+
+def resource_list(exe):
+    return subprocess.run(["wrestool", "-l", exe], check=True, capture_output=True, text=True).stdout
+
+
+def parse_block(data, offset):
+    """One VS_VERSIONINFO-style node: (key, value bytes, wType, children, end offset)."""
+    length, value_length, value_type = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    key_start = offset + 6
+    key_end = key_start
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[key_start:key_end].decode("utf-16-le")
+    pos = (key_end + 2 + 3) & ~3
+    value_bytes = value_length * 2 if value_type == 1 else value_length
+    value = data[pos:pos + value_bytes]
+    pos = (pos + value_bytes + 3) & ~3
+    children = []
+    while pos < end:
+        child = parse_block(data, pos)
+        children.append(child)
+        pos = (child[4] + 3) & ~3
+    return key, value, value_type, children, end
+
+
+def text_value(value):
+    text = value.decode("utf-16-le")
+    return text[:-1] if text.endswith("\0") else text
+
+
+def check_version(exe):
+    data = wrestool(exe, "--type=16", "--name=1", f"--language={LANG_HEBREW}")
+    if not check(len(data) > 0, "no version record (type 16, name 1) in language 1037"):
+        return
+    key, fixed, _, children, _ = parse_block(data, 0)
+    check(key == "VS_VERSION_INFO", f"version record key is {key!r}")
+    if not check(len(fixed) == 52, f"fixed part is {len(fixed)} bytes, not 52"):
+        return
+    (signature, _struc, file_ms, file_ls, prod_ms, prod_ls, flags_mask, flags, file_os,
+     file_type, file_subtype, _date_ms, _date_ls) = struct.unpack("<13I", fixed)
+    check(signature == 0xFEEF04BD, f"fixed part signature {signature:#x}")
+    check((file_ms, file_ls) == (0x00010000, 0), f"FILEVERSION is {file_ms:#x},{file_ls:#x}, not 1,0,0,0")
+    check((prod_ms, prod_ls) == (0x00010000, 0), f"PRODUCTVERSION is {prod_ms:#x},{prod_ls:#x}, not 1,0,0,0")
+    check(flags_mask == 0x3F, f"FILEFLAGSMASK is {flags_mask:#x}, not 0x3f")
+    check(flags == 0, f"FILEFLAGS is {flags:#x}, not 0")
+    check(file_os == 0x4, f"FILEOS is {file_os:#x}, not VOS__WINDOWS32 (0x4)")
+    check(file_type == 0x1, f"FILETYPE is {file_type:#x}, not VFT_APP (0x1)")
+    check(file_subtype == 0, f"FILESUBTYPE is {file_subtype:#x}")
+
+    by_key = {child[0]: child for child in children}
+    check(sorted(by_key) == ["StringFileInfo", "VarFileInfo"], f"version blocks are {sorted(by_key)}")
+    string_info = by_key.get("StringFileInfo")
+    if check(string_info is not None, "no StringFileInfo"):
+        tables = string_info[3]
+        names = [table[0] for table in tables]
+        if check(names == ["040D04E7"], f"string tables are {names}, not one \"040D04E7\""):
+            strings = {entry[0]: text_value(entry[1]) for entry in tables[0][3]}
+            order = [entry[0] for entry in tables[0][3]]
+            check(sorted(order) == sorted(EXPECTED_STRINGS),
+                  f"string keys are {order}, not the ten standard keys")
+            for name, expected in EXPECTED_STRINGS.items():
+                check(strings.get(name) == expected, f"{name} is {strings.get(name)!r}, not {expected!r}")
+    var_info = by_key.get("VarFileInfo")
+    if check(var_info is not None, "no VarFileInfo"):
+        translations = [child for child in var_info[3] if child[0] == "Translation"]
+        if check(len(translations) == 1, "no single Translation entry"):
+            pairs = struct.unpack(f"<{len(translations[0][1]) // 2}H", translations[0][1])
+            check(pairs == (0x040D, 1255), f"Translation is {pairs}, not (0x040D, 1255)")
+
+
+def check_icon(exe):
+    listing = resource_list(exe)
+    groups = [line for line in listing.splitlines() if "type=group_icon" in line]
+    check(len(groups) == 1 and f"--name='MAINICON' --language={LANG_HEBREW} " in groups[0],
+          f"icon groups are {groups}, not one MAINICON in language {LANG_HEBREW}")
+    group = wrestool(exe, "--type=14", "--name=MAINICON", f"--language={LANG_HEBREW}")
+    if not check(len(group) >= 6 + 14, "MAINICON group is empty"):
+        return
+    _reserved, kind, count = struct.unpack_from("<HHH", group, 0)
+    check(kind == 1 and count == 1, f"MAINICON holds {count} images of kind {kind}, not one icon")
+    width, height, colours, _res, planes, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6)
+    check((width, height) == (32, 32), f"MAINICON image is {width}x{height}, not 32x32")
+    check(bits == 8 and colours == 0,
+          f"MAINICON image has {bits} bits per pixel and {colours} colours, not 256 colours")
+    image = wrestool(exe, "--type=3", f"--name={icon_id}", f"--language={LANG_HEBREW}")
+    check(len(image) == size, f"icon image {icon_id} in language 1037 is {len(image)} bytes, group says {size}")
+    if len(image) >= 40:
+        header_size, bmp_width, bmp_height, _planes, bmp_bits = struct.unpack_from("<IiiHH", image, 0)
+        check(header_size == 40 and (bmp_width, bmp_height, bmp_bits) == (32, 64, 8),
+              f"icon bitmap is {bmp_width}x{bmp_height // 2} at {bmp_bits} bits, not 32x32 at 8")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    exe = sys.argv[1]
+    with open(exe, "rb") as f:
+        data = f.read()
+    headers = pe_headers(data)
+    if check(headers is not None, "not a PE file"):
+        machine, magic, subsystem = headers
+        check(machine == 0x14C, f"machine is {machine:#x}, not i386 (0x14c)")
+        check(magic == 0x10B, f"optional header magic is {magic:#x}, not PE32 (0x10b)")
+        check(subsystem == 2, f"subsystem is {subsystem}, not Windows GUI (2)")
+    check_version(exe)
+    check_icon(exe)
+    for failure in failures:
+        print(f"{exe}: {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
