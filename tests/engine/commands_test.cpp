@@ -34,7 +34,8 @@ Lines concat(std::initializer_list<Lines> parts) {
 }
 
 Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording) {
-    return test::summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, listSize + 16, copyWording);
+    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(listSize) + 16u);
+    return test::summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, length, copyWording);
 }
 
 // Whether the file can be held exclusively right now: after a command it must, since

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and UBSan on) and runs each
+# briefly from a small seed corpus made here. A crash, a leak or a broken invariant
+# fails the run and leaves the input in the build folder's fuzz-artifacts/.
+# Environment: QUELLOR_FUZZ_SECONDS (per fuzzer, default 25), QUELLOR_FUZZ_BUILD.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${QUELLOR_FUZZ_SECONDS:-25}
+build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
+  -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command
+
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$build/fuzz-artifacts"
+
+# Leading blocks: the worked example, a wrapping listSize, plain text.
+printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/worked-example"
+printf 'RIFF\xff\xff\xff\xffAVI LIST\xff\xff\xff\x7f' >"$seeds/leading_block/wraps"
+printf 'R\x00FF\x00\x00\x00\x00AVI LIST\xf0\xff\xff\xff' >"$seeds/leading_block/zero-byte"
+head -c 4096 "$root/README.md" >"$seeds/leading_block/text" 2>/dev/null || true
+
+# Copy inputs: target length, source length (16-bit little-endian), flags, target
+# listSize, source listSize (32-bit), then the fill pattern.
+copy_seed() { printf "$2" >"$seeds/copy_command/$1"; printf 'RIFF\x00\x01\x00\x00AVI LIST' >>"$seeds/copy_command/$1"; }
+copy_seed equal-380   '\x00\x14\x00\x14\x03\x7c\x01\x00\x00\x7c\x01\x00\x00'      # 5120 / 5120, 396
+copy_seed longer-src  '\x00\x14\x00\x14\x03\x7c\x01\x00\x00\xe8\x03\x00\x00'      # warning, 1016
+copy_seed long-4680   '\x28\x23\x40\x1f\x03\x38\x12\x00\x00\x38\x12\x00\x00'      # 9000 / 8000, 4680
+copy_seed too-long    '\x00\x10\x00\x20\x03\x38\x12\x00\x00\x38\x12\x00\x00'      # target too short
+copy_seed negative    '\x00\x14\x00\x14\x03\x7c\x01\x00\x00\xef\xff\xff\xff'      # -1
+copy_seed short-src   '\x00\x14\xff\x0f\x03\x7c\x01\x00\x00\x7c\x01\x00\x00'      # 4095-byte source
+copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
+
+status=0
+for fuzzer in fuzz_leading_block fuzz_copy_command; do
+  corpus="$seeds/${fuzzer#fuzz_}"
+  echo "-- $fuzzer: ${seconds}s"
+  if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" "$corpus" 2>"$build/fuzz-artifacts/$fuzzer.log"; then
+    tail -n 40 "$build/fuzz-artifacts/$fuzzer.log" >&2
+    status=1
+  else
+    grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$build/fuzz-artifacts/$fuzzer.log" || true
+  fi
+done
+exit $status
