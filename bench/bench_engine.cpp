@@ -1,0 +1,173 @@
+// What the engine costs: decode plus summary in memory, and the whole Copy command on
+// a pair of files in a tmpfs folder next to a baseline that makes the same raw system
+// calls directly (open, lock, read, pwrite, close) and formats nothing. Ends with the
+// ratio ours / baseline for each header length.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/HeaderCommands.h"
+#include "engine/LeadingBlock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VectorLog final : public quellor::ActivityLog {
+public:
+    void append(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::uint8_t> aviLike(std::size_t length, std::uint32_t listSize, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    const char* codes = "RIFF\0\0\0\0AVI LIST";
+    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(codes[i]);
+    for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<std::uint8_t>(listSize >> (8 * i));
+    return bytes;
+}
+
+void BM_DecodeAndSummary(benchmark::State& state) {
+    quellor::BlockBuffer block{};
+    const auto bytes = aviLike(block.size(), 380, 1);
+    std::copy(bytes.begin(), bytes.end(), block.begin());
+    VectorLog log;
+    log.lines.reserve(6);
+    for (auto _ : state) {
+        log.lines.clear();
+        const quellor::LeadingBlock decoded = quellor::decodeLeadingBlock(block);
+        quellor::appendHeaderSummary(decoded, quellor::SummaryWording::Copy, log);
+        benchmark::DoNotOptimize(log.lines.data());
+    }
+}
+BENCHMARK(BM_DecodeAndSummary);
+
+// A target and a source of 1 MiB in /dev/shm whose header length is state.range(0).
+struct FilePair {
+    explicit FilePair(std::int64_t headerLength) {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        folder = base / ("quellor-bench-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        target = (folder / "target.avi").string();
+        source = (folder / "source.avi").string();
+        const auto listSize = static_cast<std::uint32_t>(headerLength - 16);
+        for (const auto& [path, seed] : {std::pair{target, 1}, std::pair{source, 2}}) {
+            const auto bytes = aviLike(1 << 20, listSize, static_cast<std::uint8_t>(seed));
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+    }
+    ~FilePair() { fs::remove_all(folder); }
+    fs::path folder;
+    std::string target, source;
+};
+
+void BM_CopyCommand(benchmark::State& state) {
+    FilePair files(state.range(0));
+    VectorLog log;
+    for (auto _ : state) {
+        log.lines.clear();
+        if (!quellor::runCopyCommand(files.target, files.source, log)) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CopyCommand)->Arg(396)->Arg(4680);
+
+// The same work with the system calls made directly: no handle table, no error
+// mapping, no log lines.
+int openLocked(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+    FilePair files(state.range(0));
+    const auto headerLength = static_cast<std::size_t>(state.range(0));
+    std::vector<std::uint8_t> buffer(4096);
+    std::vector<std::uint8_t> header;
+    for (auto _ : state) {
+        const int target = openLocked(files.target.c_str());
+        if (target < 0 || ::read(target, buffer.data(), 4096) != 4096) {
+            state.SkipWithError("target");
+            break;
+        }
+        const int source = openLocked(files.source.c_str());
+        if (source < 0 || ::read(source, buffer.data(), 4096) != 4096) {
+            state.SkipWithError("source");
+            break;
+        }
+        const std::uint8_t* bytes = buffer.data();
+        if (headerLength > 4096) {
+            struct stat st {};
+            ::fstat(target, &st);
+            ::fstat(source, &st);
+            header.assign(buffer.begin(), buffer.end());
+            header.resize(headerLength);
+            if (::read(source, header.data() + 4096, headerLength - 4096) != static_cast<ssize_t>(headerLength - 4096)) {
+                state.SkipWithError("rest");
+                break;
+            }
+            bytes = header.data();
+        }
+        if (::pwrite(target, bytes, headerLength, 0) != static_cast<ssize_t>(headerLength)) {
+            state.SkipWithError("write");
+            break;
+        }
+        ::close(target);
+        ::close(source);
+    }
+}
+BENCHMARK(BM_CopyBaseline)->Arg(396)->Arg(4680);
+
+// Prints as usual and keeps each run's time per iteration, for the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* length : {"396", "4680"}) {
+        const auto ours = reporter.times.find(std::string("BM_CopyCommand/") + length);
+        const auto base = reporter.times.find(std::string("BM_CopyBaseline/") + length);
+        if (ours != reporter.times.end() && base != reporter.times.end() && base->second > 0) {
+            std::printf("Copy command / raw system calls, header length %s: %.2f\n", length, ours->second / base->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

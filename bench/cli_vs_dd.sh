@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Times `quellor-cli copy` as a whole process against `dd conv=notrunc` copying the
+# same header bytes, on a pair of files in a tmpfs folder, with hyperfine.
+# Usage: bench/cli_vs_dd.sh [QUELLOR_CLI] [HEADER_LENGTH]   (defaults: build/app/quellor-cli, 4680)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build/app/quellor-cli}
+length=${2:-4680}
+[ -x "$cli" ] || { echo "no quellor-cli at $cli (build first: cmake -S . -B build && cmake --build build)" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/install-deps.sh)" >&2; exit 2; }
+
+base=/dev/shm
+[ -d "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/quellor-cli-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Two 1 MiB files whose leading block gives the header length asked for.
+make_file() {
+  local list=$((length - 16))
+  {
+    printf 'RIFF\x00\x00\x10\x00AVI LIST'
+    printf "\\x$(printf %02x $((list & 255)))\\x$(printf %02x $(((list >> 8) & 255)))"
+    printf "\\x$(printf %02x $(((list >> 16) & 255)))\\x$(printf %02x $(((list >> 24) & 255)))"
+    head -c $((1048576 - 20)) /dev/urandom
+  } >"$1"
+}
+make_file "$work/source.avi"
+make_file "$work/target-cli.avi"
+cp "$work/target-cli.avi" "$work/target-dd.avi"
+
+"$cli" copy "$work/source.avi" "$work/target-cli.avi" | tail -n 1
+dd if="$work/source.avi" of="$work/target-dd.avi" bs="$length" count=1 conv=notrunc status=none
+cmp "$work/target-cli.avi" "$work/target-dd.avi" && echo "both give the same bytes"
+
+hyperfine -N --warmup 50 --runs "${QUELLOR_BENCH_RUNS:-1000}" \
+  -n "quellor-cli copy" "$cli copy $work/source.avi $work/target-cli.avi" \
+  -n "dd conv=notrunc" "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc status=none"
