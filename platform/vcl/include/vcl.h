@@ -180,6 +180,10 @@ public:
     TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
     TComponent* FindComponent(const String& name) const;
 
+protected:
+    // Destroys the owned components now, last created first.
+    void DestroyComponents();
+
 private:
     String name_;
     TComponent* owner_;
@@ -206,6 +210,7 @@ private:
 };
 
 class TForm;
+class FormLoader;
 
 // A visible control on a form. Its bounds are the designed ones, in pixels at the
 // form's PixelsPerInch; what the screen shows may be scaled and anchored.
@@ -264,6 +269,7 @@ protected:
 
 private:
     friend class TForm;
+    friend class FormLoader;
     TBounds bounds_;
     TAnchors anchors_{akLeft, akTop};
     String caption_;
@@ -310,6 +316,7 @@ protected:
     void ApplyOwnPropertiesToPeer() override;
 
 private:
+    friend class FormLoader;
     backend::EditPeer* editPeer() const;
     String text_;
     TBorderStyle borderStyle_ = bsSingle;
@@ -342,6 +349,7 @@ protected:
     void ApplyOwnPropertiesToPeer() override;
 
 private:
+    friend class FormLoader;
     class MemoLines;
     friend class MemoLines;
     backend::MemoPeer* memoPeer() const;
@@ -515,6 +523,9 @@ public:
 private:
     friend class TControl;
     friend class FormLoader;
+    void placeControl(TControl& control);
+    void applyTabOrder();
+    std::vector<TControl*> controls() const;
 
     String caption_;
     TColor color_ = clBtnFace;
@@ -537,12 +548,21 @@ public:
     // Connects to the display. Throws Exception when there is none.
     void Initialize();
 
+    // Connects to the display if that has not happened yet; false, with the reason in
+    // one line, when there is none. For a process entry that must not start without.
+    static bool DisplayAvailable(String& problem);
+
     // Creates a form of class Form, owned by the application; the first becomes the
     // main form. `*reference` is set once the form is complete.
     template <class Form>
     void CreateForm(Form** reference) {
         auto* form = new Form(this);  // owned by the application from here on
-        form->BindPublishedFields();
+        try {
+            form->BindPublishedFields();
+        } catch (...) {
+            delete form;
+            throw;
+        }
         *reference = form;
         if (mainForm_ == nullptr) mainForm_ = form;
     }

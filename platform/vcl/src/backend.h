@@ -118,6 +118,9 @@ public:
 bool connect(std::string& problem);
 bool connected();
 
+// The program's default title: its executable's file name without extension.
+std::string applicationTitle();
+
 // The logical resolution the desktop asks programs to draw at (96 when it says nothing).
 int screenPixelsPerInch();
 

@@ -1,0 +1,17 @@
+// The window program's process entry on POSIX. It takes no arguments.
+#include <cstdio>
+
+#include <vcl.h>
+
+#include "QuellorApp.h"
+
+int main(int /*argc*/, char** /*argv*/) {
+    // Without a display there is no window to show: one clear line and a failure
+    // status, rather than the toolkit's own messages or a silent success.
+    String problem;
+    if (!TApplication::DisplayAvailable(problem)) {
+        std::fprintf(stderr, "quellor: %s\n", problem.c_str());
+        return 1;
+    }
+    return quellor::RunQuellorApplication();
+}
