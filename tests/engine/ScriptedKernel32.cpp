@@ -11,18 +11,18 @@ namespace {
 
 thread_local DWORD lastError = 0;
 
-struct OpenFile {
+struct ScriptedHandle {
     std::string path;
     std::uint64_t position = 0;
     int reads = 0;
     bool open = false;
 };
-std::vector<OpenFile> handles;
+std::vector<ScriptedHandle> handles;
 
-OpenFile* find(HANDLE handle) {
+ScriptedHandle* find(HANDLE handle) {
     const auto value = reinterpret_cast<std::uintptr_t>(handle);
     if (value == 0 || value % 4 != 0 || value / 4 > handles.size()) return nullptr;
-    OpenFile& file = handles[value / 4 - 1];
+    ScriptedHandle& file = handles[value / 4 - 1];
     return file.open ? &file : nullptr;
 }
 
@@ -70,7 +70,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
     using namespace quellor::test;
-    OpenFile* file = find(hFile);
+    ScriptedHandle* file = find(hFile);
     if (file == nullptr) {
         script().misuse.push_back("ReadFile on a handle that is not open");
         return fail(ERROR_INVALID_HANDLE);
@@ -94,7 +94,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     using namespace quellor::test;
-    OpenFile* file = find(hFile);
+    ScriptedHandle* file = find(hFile);
     if (file == nullptr) {
         script().misuse.push_back("WriteFile on a handle that is not open");
         return fail(ERROR_INVALID_HANDLE);
@@ -121,7 +121,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     using namespace quellor::test;
-    OpenFile* file = find(hFile);
+    ScriptedHandle* file = find(hFile);
     if (file == nullptr) {
         script().misuse.push_back("GetFileSizeEx on a handle that is not open");
         return fail(ERROR_INVALID_HANDLE);
@@ -135,7 +135,7 @@ BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
     using namespace quellor::test;
-    OpenFile* file = find(hObject);
+    ScriptedHandle* file = find(hObject);
     if (file == nullptr) {
         script().misuse.push_back("CloseHandle on a handle that is not open");
         return fail(ERROR_INVALID_HANDLE);
