@@ -180,5 +180,18 @@ TEST_F(ScriptedCommandsTest, ReadCommandClosesOnEveryPath) {
     test::script() = test::Script{};
 }
 
+TEST_F(ScriptedCommandsTest, ZeroByteInPathNeverReachesCreateFile) {
+    // The system would open "target", the name up to the zero byte.
+    file(kTarget, 380, 5000, 1);
+    const std::string path = kTarget + std::string(1, '\0') + "x";
+    test::RecordingLog log;
+    EXPECT_FALSE(runReadCommand(path, SummaryWording::Set, log));
+    EXPECT_EQ(log.lines, (Lines{"Reading \"" + path + "\"", "   Failed opening the file. code is 123"}));
+    test::RecordingLog copyLog;
+    EXPECT_FALSE(runCopyCommand(kTarget, path, copyLog));
+    EXPECT_EQ(copyLog.lines.back(), "   Failed opening the file. code is 123");
+    EXPECT_EQ(calls(), (Calls{"open target", "read target 4096", "close target"}));
+}
+
 }  // namespace
 }  // namespace quellor
