@@ -1,0 +1,9 @@
+// The window program's process entry on Windows: a GUI-subsystem program, no console.
+// It takes no arguments.
+#include <windows.h>
+
+#include "QuellorApp.h"
+
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {
+    return quellor::RunQuellorApplication();
+}
