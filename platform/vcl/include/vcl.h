@@ -159,6 +159,8 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 class TObject {
 public:
     virtual ~TObject() = default;
+    // The class's name, as the form description names it.
+    virtual String ClassName() const { return "TObject"; }
     TObject() = default;
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
@@ -172,6 +174,7 @@ class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
+    String ClassName() const override { return "TComponent"; }
 
     const String& Name() const { return name_; }
     void SetName(const String& name) { name_ = name; }
@@ -193,6 +196,7 @@ private:
 // An ordered list of text lines.
 class TStrings : public TObject {
 public:
+    String ClassName() const override { return "TStrings"; }
     // Appends one line at the end and returns its index.
     virtual int Add(const String& S);
     int Count() const { return static_cast<int>(lines_.size()); }
@@ -218,6 +222,7 @@ class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
+    String ClassName() const override { return "TControl"; }
 
     // Puts the control on a form (creating its on-screen counterpart).
     void SetParent(TForm* parent);
@@ -284,6 +289,7 @@ private:
 class TButton : public TControl {
 public:
     explicit TButton(TComponent* AOwner);
+    String ClassName() const override { return "TButton"; }
 
 protected:
     std::unique_ptr<backend::ControlPeer> CreatePeer(backend::FormPeer& parent) override;
@@ -294,6 +300,7 @@ protected:
 class TBitBtn : public TButton {
 public:
     explicit TBitBtn(TComponent* AOwner);
+    String ClassName() const override { return "TBitBtn"; }
 
 protected:
     bool IsBitBtn() const override { return true; }
@@ -303,6 +310,7 @@ protected:
 class TEdit : public TControl {
 public:
     explicit TEdit(TComponent* AOwner);
+    String ClassName() const override { return "TEdit"; }
 
     // The text as the field holds it now (typed or set).
     String Text() const;
@@ -327,6 +335,7 @@ class TMemo : public TControl {
 public:
     explicit TMemo(TComponent* AOwner);
     ~TMemo() override;
+    String ClassName() const override { return "TMemo"; }
 
     // Add appends one line at the end and shows it.
     TStrings* const Lines;
@@ -379,6 +388,7 @@ using TOpenDialogAnswer = std::function<bool(const TOpenDialog& dialog, String& 
 class TOpenDialog : public TComponent {
 public:
     explicit TOpenDialog(TComponent* AOwner);
+    String ClassName() const override { return "TOpenDialog"; }
 
     // Shows the chooser; true when the user confirmed a file, whose full path is then
     // FileName. On cancel FileName keeps its value.
@@ -471,6 +481,8 @@ public:
     // table. Throws EReadError or EClassNotFound for a description it cannot follow.
     TForm(TComponent* AOwner, const String& description, const PublishedTable& published);
     ~TForm() override;
+    // The derived form's class, from its published table.
+    String ClassName() const override { return published_.className; }
 
     // Stores each described component in the published field of its name. Called by
     // TApplication::CreateForm on the complete form: writing a derived class's members
@@ -544,6 +556,7 @@ class TApplication : public TComponent {
 public:
     TApplication();
     ~TApplication() override;
+    String ClassName() const override { return "TApplication"; }
 
     // Connects to the display. Throws Exception when there is none.
     void Initialize();
@@ -584,6 +597,7 @@ public:
     const String& Title() const { return title_; }
 
 private:
+    friend class TForm;
     TForm* mainForm_ = nullptr;
     String title_;
     bool initialized_ = false;

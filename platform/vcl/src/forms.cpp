@@ -310,6 +310,7 @@ TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable
 }
 
 TForm::~TForm() {
+    if (Application->mainForm_ == this) Application->mainForm_ = nullptr;
     DestroyComponents();
 }
 

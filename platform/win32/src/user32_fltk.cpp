@@ -23,6 +23,8 @@ class MessageText final : public Fl_Box {
 public:
     MessageText(int x, int y, int w, int h, std::string text) : Fl_Box(x, y, w, h), text_(std::move(text)) {
         box(FL_NO_BOX);
+        // Kept as the label too, for whoever inspects the box; draw() paints it.
+        copy_label(text_.c_str());
     }
     void draw() override {
         fl_font(FL_HELVETICA, kTextSize);

@@ -1,0 +1,185 @@
+// Clicks through the widgets: each button runs its command on its field, the lines
+// reach the log view, the choosers fill their fields, the About box says its two lines.
+#include "GuiTestSupport.h"  // first: see there
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include "backend.h"
+#include "engine/HeaderCommands.h"
+#include "Unit1.h"
+
+namespace quellor::guitest {
+namespace {
+
+class RecordingLog final : public ActivityLog {
+public:
+    void append(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> memoLines(const TMemo& memo) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < memo.Lines->Count(); ++i) lines.push_back(memo.Lines->Strings(i));
+    return lines;
+}
+
+// Presses a button the way the toolkit does when it is clicked.
+void click(TButton& button) {
+    static_cast<backend::ButtonPeer*>(button.Peer())->simulateClick();
+    Application->ProcessMessages();
+}
+
+class HandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RequireDisplay();
+        Application->CreateForm(&form);
+        form->Show();
+        Application->ProcessMessages();
+    }
+    void TearDown() override {
+        TOpenDialog::SetAnswerForTesting(nullptr);
+        delete form;
+    }
+    // What the view shows must be what the log holds, line for line.
+    void expectViewShowsLog() {
+        std::string expected;
+        for (int i = 0; i < form->Memo1->Lines->Count(); ++i) {
+            if (i > 0) expected += '\n';
+            expected += DisplayUtf8(form->Memo1->Lines->Strings(i), ControlMarks::Caret);
+        }
+        EXPECT_EQ(static_cast<backend::MemoPeer*>(form->Memo1->Peer())->shownText(), expected);
+    }
+    TForm1* form = nullptr;
+    TempDir dir;
+};
+
+TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
+    const auto target = dir.Write("target.avi", AviBytes(300));
+    const auto source = dir.Write("source.avi", AviBytes(500));
+    // A typed path is used as it stands: the trailing space is part of the name.
+    const auto spaced = dir.Write("spaced.avi ", AviBytes(700));
+
+    struct Case {
+        const char* label;
+        TBitBtn* TForm1::*button;
+        std::string edit1, edit2;
+        std::string path;
+        SummaryWording wording;
+    } cases[] = {
+        {"BitBtn3 reads Edit1 (set)", &TForm1::BitBtn3, target.string(), source.string(), target.string(), SummaryWording::Set},
+        {"BitBtn4 reads Edit2 (copy)", &TForm1::BitBtn4, target.string(), source.string(), source.string(), SummaryWording::Copy},
+        {"typed text unchanged", &TForm1::BitBtn3, spaced.string(), "", spaced.string(), SummaryWording::Set},
+        {"missing file", &TForm1::BitBtn4, "", (dir.path() / "none.avi").string(), (dir.path() / "none.avi").string(), SummaryWording::Copy},
+        {"empty field", &TForm1::BitBtn3, "", "x", "", SummaryWording::Set},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        form->Edit1->SetText(c.edit1);
+        form->Edit2->SetText(c.edit2);
+        const std::size_t before = static_cast<std::size_t>(form->Memo1->Lines->Count());
+        click(*(form->*c.button));
+        RecordingLog expected;
+        runReadCommand(c.path, c.wording, expected);
+        std::vector<std::string> added = memoLines(*form->Memo1);
+        added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(added, expected.lines);
+        EXPECT_FALSE(added.empty());
+    }
+    // The two wordings differ, so the comparisons above tell them apart.
+    RecordingLog set, copy;
+    runReadCommand(target.string(), SummaryWording::Set, set);
+    runReadCommand(target.string(), SummaryWording::Copy, copy);
+    EXPECT_NE(set.lines, copy.lines);
+    expectViewShowsLog();
+}
+
+TEST_F(HandlersTest, CopyButtonTransplantsFromEdit2OverEdit1) {
+    const auto sourceBytes = AviBytes(300, 8192, 0x5A);
+    const auto targetBytes = AviBytes(200, 8192, 0xA5);
+    const auto target = dir.Write("target.avi", targetBytes);
+    const auto source = dir.Write("source.avi", sourceBytes);
+    form->Edit1->SetText(target.string());
+    form->Edit2->SetText(source.string());
+    click(*form->BitBtn5);
+    const std::vector<std::string> shown = memoLines(*form->Memo1);
+    const auto afterClick = ReadAll(target);
+
+    // The same command run directly on the same starting files gives the same lines
+    // and the same bytes.
+    dir.Write("target.avi", targetBytes);
+    RecordingLog expected;
+    runCopyCommand(target.string(), source.string(), expected);
+    EXPECT_EQ(shown, expected.lines);
+    EXPECT_EQ(afterClick, ReadAll(target));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), " O.K.");
+    // The source's header (list size + 16 bytes... here 316) now starts the target.
+    EXPECT_TRUE(std::equal(sourceBytes.begin(), sourceBytes.begin() + 316, afterClick.begin()));
+    EXPECT_EQ(afterClick[316], 0xA5);
+    EXPECT_EQ(ReadAll(source), sourceBytes);
+    expectViewShowsLog();
+}
+
+TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
+    form->Edit1->SetText("typed target");
+    form->Edit2->SetText("typed source");
+    std::vector<std::string> asked;
+    std::string answerPath;
+    bool confirm = true;
+    TOpenDialog::SetAnswerForTesting([&](const TOpenDialog& dialog, String& fileName) {
+        asked.push_back(dialog.Name());
+        // Both choosers are set up alike: two filters, AVI first and selected, existing files only.
+        EXPECT_EQ(dialog.FilterEntries(), (std::vector<std::pair<String, String>>{
+                                              {"AVI files (*.avi)", "*.avi"}, {"All files (*.*)", "*.*"}}));
+        EXPECT_EQ(dialog.FilterIndex(), 1);
+        EXPECT_EQ(dialog.DefaultExt(), "*.avi");
+        EXPECT_TRUE(dialog.Options() == (TOpenOptions{ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing}));
+        EXPECT_EQ(dialog.Title(), "");
+        EXPECT_EQ(dialog.InitialDir(), "");
+        if (confirm) fileName = answerPath;
+        return confirm;
+    });
+
+    struct Case {
+        const char* label;
+        TBitBtn* TForm1::*button;
+        bool confirm;
+        std::string answer;
+        std::string edit1, edit2;
+        const char* dialog;
+    } cases[] = {
+        {"BitBtn1 cancelled", &TForm1::BitBtn1, false, "", "typed target", "typed source", "OpenDialog1"},
+        {"BitBtn1 chosen", &TForm1::BitBtn1, true, "/videos/a b.avi", "/videos/a b.avi", "typed source", "OpenDialog1"},
+        {"BitBtn2 cancelled", &TForm1::BitBtn2, false, "", "/videos/a b.avi", "typed source", "OpenDialog2"},
+        {"BitBtn2 chosen", &TForm1::BitBtn2, true, "/videos/src.AVI", "/videos/a b.avi", "/videos/src.AVI", "OpenDialog2"},
+        {"BitBtn1 cancelled after a choice", &TForm1::BitBtn1, false, "", "/videos/a b.avi", "/videos/src.AVI", "OpenDialog1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        confirm = c.confirm;
+        answerPath = c.answer;
+        asked.clear();
+        click(*(form->*c.button));
+        EXPECT_EQ(asked, std::vector<std::string>{c.dialog});
+        EXPECT_EQ(form->Edit1->Text(), c.edit1);
+        EXPECT_EQ(form->Edit2->Text(), c.edit2);
+    }
+    EXPECT_EQ(form->OpenDialog1->FileName(), "/videos/a b.avi") << "a cancel keeps the last answer";
+    EXPECT_EQ(form->Memo1->Lines->Count(), 0) << "choosing logs nothing";
+}
+
+TEST_F(HandlersTest, AboutShowsTwoLinesAndOneOkButtonAndLogsNothing) {
+    form->Memo1->Lines->Add("before");
+    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { click(*form->Button1); });
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, "Quellor");
+    EXPECT_EQ(seen.text, "By Brannoch\nbrannoch@quellor.example");
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(memoLines(*form->Memo1), std::vector<std::string>{"before"});
+    EXPECT_TRUE(form->Visible());
+}
+
+}  // namespace
+}  // namespace quellor::guitest

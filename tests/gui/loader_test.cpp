@@ -1,0 +1,165 @@
+// Form descriptions the loader must refuse loudly, a handler that throws, and the
+// toolkit-free pieces: the display conversion of log lines and the anchors.
+#include "GuiTestSupport.h"  // first: see there
+
+#include <gtest/gtest.h>
+
+#include "backend.h"
+
+namespace quellor::guitest {
+namespace {
+
+// A form of its own for these tests: one button and one handler.
+class TProbeForm : public TForm {
+public:
+    TButton* Button1 = nullptr;
+    void Button1Click(TObject*) { throw Exception("the handler failed on purpose"); }
+    TProbeForm(TComponent* owner, const String& description) : TForm(owner, description, table()) {}
+
+private:
+    static const PublishedTable& table() {
+        static const PublishedTable t{"TProbeForm",
+                                      {Published<TProbeForm>::Field<&TProbeForm::Button1>("Button1", "TButton")},
+                                      {Published<TProbeForm>::Handler<&TProbeForm::Button1Click>("Button1Click")}};
+        return t;
+    }
+};
+
+// A description with `child` as the body of its one object.
+String describe(const String& child, const String& rootClass = "TProbeForm") {
+    return "object ProbeForm: " + rootClass + "\n  Width = 300\n  Height = 200\n" + child + "end\n";
+}
+
+const String kGoodButton =
+    "  object Button1: TButton\n    Left = 8\n    Top = 8\n    Width = 60\n    Height = 24\n"
+    "    Caption = 'It''s #1'#33\n    OnClick = Button1Click\n  end\n";
+
+std::unique_ptr<TProbeForm> load(const String& description) {
+    auto form = std::make_unique<TProbeForm>(nullptr, description);
+    form->BindPublishedFields();
+    return form;
+}
+
+TEST(FormLoader, RefusesWhatItCannotFollowAndSaysWhich) {
+    RequireDisplay();
+    struct Case {
+        const char* label;
+        String description;
+        const char* messagePart;
+        bool classNotFound;
+    } cases[] = {
+        {"unknown class", describe("  object Button1: TFancyButton\n  end\n"), "Class TFancyButton not found", true},
+        {"unknown property", describe("  object Button1: TButton\n    Flavour = 3\n  end\n"),
+         "Error reading Button1.Flavour: Property Flavour does not exist", false},
+        {"unknown form property", "object ProbeForm: TProbeForm\n  Shape = 1\nend\n",
+         "Error reading ProbeForm.Shape: Property Shape does not exist", false},
+        {"unknown handler", describe("  object Button1: TButton\n    OnClick = Button1Clik\n  end\n"),
+         "Button1Clik is not published by TProbeForm", false},
+        {"property of another class", describe("  object Button1: TButton\n    ReadOnly = True\n  end\n"),
+         "Property ReadOnly does not exist", false},
+        {"unknown colour", describe("  object Button1: TButton\n    Color = clMauve\n  end\n"), "Button1.Color", false},
+        {"unknown anchor", describe("  object Button1: TButton\n    Anchors = [akTop, akMiddle]\n  end\n"),
+         "akMiddle", false},
+        {"wrong value type", describe("  object Button1: TButton\n    Left = 'eight'\n  end\n"), "Button1.Left", false},
+        {"wrong root class", describe(kGoodButton, "TOtherForm"), "TOtherForm, not a TProbeForm", false},
+        {"missing end", "object ProbeForm: TProbeForm\n  Width = 300\n", "missing \"end\" of ProbeForm", false},
+        {"bad token", describe("  object Button1: TButton\n    Left = $10\n  end\n"), "line 5", false},
+        {"unterminated string", describe("  object Button1: TButton\n    Caption = 'About\n  end\n"),
+         "unterminated string", false},
+        {"published field missing", describe(""), "Field TProbeForm.Button1 has no component", false},
+        {"published field of another class", describe("  object Button1: TEdit\n  end\n"),
+         "Field TProbeForm.Button1 is a TButton", false},
+        {"duplicate name", describe(kGoodButton + kGoodButton), "Button1 already exists", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            load(c.description);
+            ADD_FAILURE() << "loaded without complaint";
+        } catch (const EClassNotFound& e) {
+            EXPECT_TRUE(c.classNotFound);
+            EXPECT_NE(e.Message.find(c.messagePart), String::npos) << e.Message;
+        } catch (const Exception& e) {
+            EXPECT_FALSE(c.classNotFound);
+            EXPECT_NE(e.Message.find(c.messagePart), String::npos) << e.Message;
+        }
+    }
+}
+
+TEST(FormLoader, ReadsStringsWithQuotesCodesAndContinuations) {
+    RequireDisplay();
+    auto form = load(describe(kGoodButton));
+    ASSERT_NE(form->Button1, nullptr);
+    EXPECT_EQ(form->Button1->Caption(), "It's #1!");
+    auto joined = load(describe("  object Button1: TButton\n    Caption = 'ab' +\n      'cd'#0'e'\n  end\n"));
+    EXPECT_EQ(joined->Button1->Caption(), String("abcd\0e", 6)) << "a zero byte stays in the text";
+}
+
+TEST(FormLoader, AnExceptionFromAHandlerIsShownAndTheWindowStaysOpen) {
+    RequireDisplay();
+    auto form = load(describe(kGoodButton));
+    form->Show();
+    Application->ProcessMessages();
+    const MessageBoxSeen seen = AnswerMessageBoxDuring(
+        [&] { static_cast<backend::ButtonPeer*>(form->Button1->Peer())->simulateClick(); });
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "the handler failed on purpose");
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    Application->ProcessMessages();
+    EXPECT_TRUE(form->Visible());
+}
+
+TEST(DisplayText, EveryLineStaysOneVisibleLine) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* caret;
+        const char* pictures;
+    } cases[] = {
+        {"plain ASCII", "   Size : 4096", "   Size : 4096", "   Size : 4096"},
+        {"UTF-8 kept", "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi", "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi",
+         "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi"},
+        {"lone high byte is Windows-1252", "caf\xE9", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"0x80 is the euro sign", "\x80", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"zero byte", "RI\0F"s, "RI^@F", "RI\xE2\x90\x80" "F"},
+        {"line breaks do not split", "a\r\nb", "a^M^Jb", "a\xE2\x90\x8D\xE2\x90\x8A" "b"},
+        {"tab and delete", "\t\x7F", "^I^?", "\xE2\x90\x89\xE2\x90\xA1"},
+        {"undefined 1252 byte", "\x81", "<81>", "\xEF\xBF\xBD"},
+        {"overlong sequence is two bytes", "\xC0\x80", "\xC3\x80\xE2\x82\xAC", "\xC3\x80\xE2\x82\xAC"},
+        {"truncated sequence", "\xE2\x82", "\xC3\xA2\xE2\x80\x9A", "\xC3\xA2\xE2\x80\x9A"},
+        {"surrogate is not UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Caret), c.caret);
+        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Pictures), c.pictures);
+        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Caret).find('\n'), std::string::npos);
+    }
+}
+
+TEST(Anchors, ControlsFollowTheEdgesTheyAreAnchoredTo) {
+    const std::pair<int, int> designed{577, 313}, grown{677, 413}, shrunk{477, 263};
+    struct Case {
+        const char* label;
+        TAnchors anchors;
+        std::pair<int, int> parent;
+        TBounds expected;
+    } cases[] = {
+        {"left top stays", {akLeft, akTop}, grown, {100, 50, 80, 20}},
+        {"right moves", {akTop, akRight}, grown, {200, 50, 80, 20}},
+        {"left and right stretch", {akLeft, akTop, akRight}, grown, {100, 50, 180, 20}},
+        {"all four stretch both ways", {akLeft, akTop, akRight, akBottom}, grown, {100, 50, 180, 120}},
+        {"bottom moves", {akLeft, akBottom}, grown, {100, 150, 80, 20}},
+        {"shrinking never goes negative", {akLeft, akRight, akTop, akBottom}, {0, 0}, {100, 50, 0, 0}},
+        {"right moves left when shrunk", {akTop, akRight}, shrunk, {0, 50, 80, 20}},
+        {"no anchors keep the centre's proportion", {}, {1154, 626}, {240, 110, 80, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(AnchoredBounds({100, 50, 80, 20}, c.anchors, designed, c.parent), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace quellor::guitest
