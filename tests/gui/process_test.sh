@@ -22,8 +22,11 @@ file="$work/clip 1.avi"
 
 "$app" 2>"$work/stderr" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quellor$' | head -n 1) || fail "no window titled Quellor appeared"
+# Our window by its class as well as its title: other programs may share the display.
+wid=$(timeout 20 xdotool search --sync --onlyvisible --classname '^quellor$' | head -n 1) ||
+  fail "no quellor window appeared"
 [ -n "$wid" ] || fail "no window id"
+[ "$(xdotool getwindowname "$wid")" = "Quellor" ] || fail "the window is not titled Quellor"
 
 # Client-area coordinates from the form: Edit1 at (108,32) 398x19, BitBtn3 at
 # (517,28) 53x25, Memo1 from y=136.

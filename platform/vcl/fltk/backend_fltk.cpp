@@ -295,7 +295,11 @@ private:
 
 class FormPeerImpl final : public FormPeer {
 public:
-    FormPeerImpl() : window_(new FormWindow) {}
+    FormPeerImpl() : window_(new FormWindow) {
+        // WM_CLASS: what desktops match the .desktop entry and its icon against.
+        static const std::string windowClass = applicationTitle();
+        window_->xclass(windowClass.c_str());
+    }
     ~FormPeerImpl() override {
         // Control peers own their widgets: take them off the window, not delete them.
         while (window_->children() > 0) window_->remove(window_->child(0));
