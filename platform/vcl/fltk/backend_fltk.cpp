@@ -222,6 +222,8 @@ class MemoPeerImpl final : public MemoPeer {
 public:
     MemoPeerImpl(Fl_Group& parent) : widget_(new LogView) {
         parent.add(widget_);
+        // A light highlight keeps the view's own text colour readable when selected.
+        widget_->selection_color(fl_rgb_color(173, 214, 255));
     }
     ~MemoPeerImpl() override { delete widget_; }
     void setBounds(const Bounds& b) override { widget_->resize(b.left, b.top, b.width, b.height); widget_->redraw(); }
