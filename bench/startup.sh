@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Whole-process start-up of the window program: the median time from start to its
+# window being mapped, over repeated cold starts (a new process each time) on a virtual
+# X display of its own, and the median and largest peak resident memory.
+# Usage: bench/startup.sh [BUILD-DIR] [RUNS]    (default: build, 30 runs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-30}
+
+if [ -z "${QUELLOR_BENCH_XVFB:-}" ]; then
+  export QUELLOR_BENCH_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$build" "$runs"
+fi
+
+app="$build/app/quellor"
+[ -x "$app" ] || { echo "startup: build the program first ($app is missing)" >&2; exit 1; }
+probe="$build/bench-startup-probe"
+c++ -std=c++17 -O2 -o "$probe" "$root/bench/startup_probe.cpp" -lX11
+
+"$probe" "$app" >/dev/null  # one unmeasured start: fonts and libraries into the page cache
+times=() rss=()
+for _ in $(seq 1 "$runs"); do
+  read -r ms kib < <("$probe" "$app")
+  times+=("$ms")
+  rss+=("$kib")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+max() { printf '%s\n' "$@" | sort -n | tail -n 1; }
+echo "program:            $app"
+echo "runs:               $runs"
+echo "start to mapped:    median $(median "${times[@]}") ms (min $(printf '%s\n' "${times[@]}" | sort -n | head -n 1), max $(max "${times[@]}"))"
+echo "peak RSS:           median $(median "${rss[@]}") KiB (max $(max "${rss[@]}"))"
