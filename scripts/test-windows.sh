@@ -158,4 +158,142 @@ timeout 120 ffmpeg -nostdin -v error -f avi -i "$clips/target.avi" -f null - ||
     fail "ffmpeg cannot read the repaired clip"
 echo "same 17 lines, same bytes; ffmpeg reads the repaired clip"
 
+# ---- the window under Wine on the X display ------------------------------------
+
+step "quellor.exe under Wine: the window, a typed Read, the About box, Alt+F4"
+[ -n "${DISPLAY:-}" ] || fail "no X display (scripts/test.sh runs this under Xvfb)"
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/packages-gui.txt)"
+# The window runs as the caller, who owns the display.
+gui_prefix=$(make_prefix gui "$(id -un)")
+export WINEPREFIX=$gui_prefix
+"$root/scripts/wine-fonts.sh" || fail "cannot set the font replacements"
+cp "$build64/app/quellor.exe" "$build64/tests/windows/window_probe.exe" "$bin/"
+
+# A leading block whose RIFF code holds a zero byte: the view must show a mark for it
+# and the rest of the line, and the lines after it.
+gui_files="$scratch/gui files"
+mkdir -p "$gui_files"
+typed="$gui_files/zero byte.avi"
+printf 'R\000FF\204\003\000\000AVI LIST\174\001\000\000' >"$typed"
+head -c 5000 /dev/zero >>"$typed"
+
+probe() { timeout 30 wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# Waits up to 20 s for the probe's report to hold a line.
+wait_for_line() {
+    local line=$1
+    shift
+    for _ in $(seq 40); do
+        if probe "$@" | grep -qxF -- "$line"; then return 0; fi
+        sleep 0.5
+    done
+    return 1
+}
+
+timeout 180 wine "$bin/quellor.exe" >"$scratch/quellor.log" 2>&1 &
+quellor_pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quellor$' | head -n 1) ||
+    fail "the window titled \"Quellor\" did not map"
+[ -n "$window" ] || fail "the window titled \"Quellor\" did not map"
+echo "window \"Quellor\" mapped (X window $window)"
+
+probe Quellor >"$scratch/layout.txt"
+# The designed layout at 96 dpi, controls in tab order. The outer size is the designed
+# 585 x 341; the client height the system's frame leaves (314 under Wine) sets where the
+# log view, anchored to the bottom, ends.
+client_height=$(sed -n 's/^window "Quellor" outer 585x341 client 577x\([0-9]*\) style overlapped$/\1/p' \
+    "$scratch/layout.txt")
+[ -n "$client_height" ] ||
+    { cat "$scratch/layout.txt" >&2; fail "the window is not 585 x 341 with a 577-pixel wide client area"; }
+cat >"$scratch/layout-expected.txt" <<LAYOUT
+control Button at 517,0 53x17 [tabstop,pushbutton] "About"
+control Button at 12,28 85x25 [tabstop,ownerdraw] "Edit file ..."
+control Edit at 108,32 398x19 [tabstop,autohscroll] ""
+control Edit at 108,72 398x19 [tabstop,autohscroll] ""
+control Button at 12,68 85x25 [tabstop,ownerdraw] "Copy from ..."
+control Button at 517,28 53x25 [tabstop,ownerdraw] "Read"
+control Button at 517,68 52x25 [tabstop,ownerdraw] "Read"
+control Edit at 0,136 577x$((client_height - 136)) [tabstop,hscroll,vscroll,multiline,readonly,autohscroll]
+control Button at 516,104 53x25 [tabstop,ownerdraw] "Copy"
+LAYOUT
+grep '^control' "$scratch/layout.txt" | diff "$scratch/layout-expected.txt" - >&2 ||
+    fail "the controls are not where the form description puts them"
+echo "window 585 x 341; nine native controls where designed, in tab order"
+
+# Type the path into Edit1 and click the target row's Read (client coordinates).
+xdotool mousemove --window "$window" 300 41 click 1
+sleep 0.3
+xdotool type --delay 15 "$typed"
+xdotool mousemove --window "$window" 543 40 click 1
+cat >"$scratch/read-expected.txt" <<READ
+| Reading "$typed"
+|    RIFF : [R^@FF]
+|    Size : 900
+|    TYPE : [AVI ]
+|    LIST : [LIST]
+|    Size : 380
+|    Total header length to set is : 396
+READ
+wait_for_line '|    Total header length to set is : 396' Quellor ||
+    { probe Quellor >&2; fail "the Read's lines did not appear in the log view"; }
+probe Quellor | grep '^| ' | diff "$scratch/read-expected.txt" - >&2 ||
+    fail "the log view does not show the Read's lines"
+echo "typed path read: the log view shows its seven lines, the zero byte as ^@"
+
+# The About box: a message box owned by the window, two lines and one OK button.
+xdotool mousemove --window "$window" 543 8 click 1
+wait_for_line '| By Brannoch' Quellor '#32770' || { probe Quellor '#32770' >&2; fail "no About box"; }
+probe Quellor '#32770' >"$scratch/about.txt"
+{ [ "$(grep -c '^control Button' "$scratch/about.txt")" -eq 1 ] &&
+    grep -q '^control Button .*"OK"$' "$scratch/about.txt"; } ||
+    { cat "$scratch/about.txt" >&2; fail "the About box has not exactly one OK button"; }
+{ [ "$(grep -c '^| ' "$scratch/about.txt")" -eq 2 ] && grep -q '^| [^ ]*@[^ ]*$' "$scratch/about.txt"; } ||
+    { cat "$scratch/about.txt" >&2; fail "the About box does not show two lines, the second an e-mail address"; }
+xdotool key Return
+for _ in $(seq 20); do
+    probe Quellor '#32770' >/dev/null || break
+    sleep 0.5
+done
+probe Quellor '#32770' >/dev/null && fail "the About box did not close on Enter"
+[ "$(probe Quellor | grep -c '^| ')" -eq 7 ] || fail "the About box added lines to the log"
+echo "About box: two lines, one OK button, nothing logged"
+
+# Alt+F4 closes the window; the process ends with status 0. With no window manager the
+# window gets the keyboard back from the closed box only once it is active again, so
+# the keys are pressed again until the process ends (at most 10 times).
+for _ in $(seq 10); do
+    xdotool windowfocus "$window" 2>/dev/null || true
+    xdotool mousemove --window "$window" 300 200 click 1 2>/dev/null || true
+    xdotool key alt+F4
+    for _ in $(seq 10); do
+        kill -0 "$quellor_pid" 2>/dev/null || break 2
+        sleep 0.3
+    done
+done
+status=0
+wait "$quellor_pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/quellor.log" >&2; fail "quellor.exe ended with status $status after Alt+F4"; }
+echo "Alt+F4 ended quellor.exe with status 0"
+unset WINEPREFIX
+
+# ---- the shipped i686 program, checked without running it ------------------------
+
+step "i686 quellor.exe: a 32-bit GUI program with its icon and version record"
+exe32=$build32/app/quellor.exe
+headers=$(i686-w64-mingw32-objdump -p "$exe32")
+grep -q 'file format pei-i386' <<<"$headers" || fail "quellor.exe is not a 32-bit PE file"
+grep -qE '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
+    fail "quellor.exe is not a GUI-subsystem program"
+cli_headers=$(i686-w64-mingw32-objdump -p "$build32/app/quellor-cli.exe")
+grep -qE '^Subsystem[[:space:]]+00000003' <<<"$cli_headers" || fail "quellor-cli.exe is not a console program"
+python3 "$root/tests/windows/check_pe_resources.py" "$exe32" || fail "quellor.exe's resources"
+# Only DLLs every Windows has: the C++ runtime and threads are linked in.
+dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+for dll in $dlls; do
+    case $dll in
+        kernel32.dll | user32.dll | gdi32.dll | comdlg32.dll | msvcrt.dll) ;;
+        *) fail "quellor.exe needs $dll, which Windows does not bring" ;;
+    esac
+done
+echo "PE32 i386, Windows GUI; MAINICON 32x32 256 colours and version 1.0.0.0, language 1037; imports: $dlls"
+
 step "all Windows checks passed"
