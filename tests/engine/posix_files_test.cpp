@@ -9,6 +9,8 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -147,6 +149,43 @@ TEST(PosixFilesTest, ReadOnlyFileSystemDeniesAccess) {
     EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << test::describe(lines);
 }
 
+// A real failed write: a target whose start is a hole, on a file system with no room
+// left, so the write at position 0 has nowhere to go.
+TEST(PosixFilesTest, WriteOnFullFileSystemFailsWithDiskFull) {
+    test::TempDir dir;
+    const std::string source = dir.write("source.avi", test::aviLike(5000, 380, 1, 2));
+    const std::string folder = dir.file("small");
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/target.avi";
+    const Lines lines = inChild(
+        [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return "mount";
+            return {};
+        },
+        [&] {
+            // 8 KiB of nothing but a hole: it reads as zeros and holds no page yet.
+            const int fd = ::open(target.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || ::ftruncate(fd, 8192) != 0) return Lines{"cannot make the target"};
+            ::close(fd);
+            const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            const std::vector<char> page(4096, 'x');
+            while (::write(filler, page.data(), page.size()) > 0) {
+            }
+            ::close(filler);
+            test::RecordingLog log;
+            runCopyCommand(target, source, log);
+            log.lines.push_back(test::readAll(target) == Bytes(8192, 0) ? "target unchanged" : "target changed");
+            return log.lines;
+        });
+    if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
+    ASSERT_EQ(lines.size(), 18u) << test::describe(lines);
+    EXPECT_EQ(lines[9], "   Warning : Headers have different length.");
+    EXPECT_EQ(lines[16], "   Failed writing the file. code is 112");
+    EXPECT_EQ(lines[17], "target unchanged");
+}
+
 // ---- Files that are not regular: nothing may block ----
 
 TEST(PosixFilesTest, NonRegularFilesAreDeniedWithoutBlocking) {
@@ -264,6 +303,19 @@ TEST(PosixFilesTest, OtherProcessesSeeOurHold) {
     CloseHandle(holder);
     EXPECT_EQ(seen, (Lines{"kept out", "kept out", "kept out", openFailed(32)})) << "flock, OFD, F_SETLK, our open";
     EXPECT_EQ(readLines(path).size(), 7u);
+}
+
+TEST(PosixFilesTest, LastErrorBelongsToEachThread) {
+    test::TempDir dir;
+    const std::string missing = dir.file("missing.avi");
+    SetLastError(0);
+    DWORD inThread = 0;
+    std::thread([&] {
+        CreateFileA(missing.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        inThread = GetLastError();
+    }).join();
+    EXPECT_EQ(inThread, 2u);
+    EXPECT_EQ(GetLastError(), 0u);
 }
 
 // ---- Names and the errno table ----
