@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Points the current Wine prefix (WINEPREFIX) at the Liberation fonts for the families
-# the main window names, which Windows brings and Wine does not: the same metrics, so
-# the window looks as designed. Needs fonts-liberation (scripts/packages-gui.txt).
+# Points the current Wine prefix (WINEPREFIX) at free fonts for the two families the
+# main window names, which Windows brings and Wine does not. The window asks for the
+# Hebrew character set, so the stand-ins must hold Hebrew too, or Wine falls back to
+# any font that does: FreeSans for Arial, FreeMono for Courier New (fonts-freefont-ttf).
 set -euo pipefail
-for pair in "Arial:Liberation Sans" "Courier New:Liberation Mono"; do
+for pair in "Arial:FreeSans" "Courier New:FreeMono"; do
     timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%:*}" /d "${pair#*:}" /f \
         >/dev/null 2>&1
 done
