@@ -14,8 +14,16 @@
 namespace quellor::guitest {
 
 void RequireDisplay() {
+    // An X server without -noreset resets when its last client leaves and refuses
+    // connections for a moment; with tests starting and ending in parallel, that
+    // moment comes often. Try for a few seconds before calling the display missing.
     String problem;
-    ASSERT_TRUE(TApplication::DisplayAvailable(problem)) << "these tests need an X display: " << problem;
+    bool available = false;
+    for (int attempt = 0; attempt < 50 && !available; ++attempt) {
+        available = TApplication::DisplayAvailable(problem);
+        if (!available) ::usleep(100 * 1000);
+    }
+    ASSERT_TRUE(available) << "these tests need an X display: " << problem;
     Application->Initialize();
 }
 

@@ -8,9 +8,10 @@ set -euo pipefail
 app=$1 cli=$2 closer=$3
 
 work=$(mktemp -d)
-pid=""
+pid="" keeper=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ -n "$keeper" ]; then kill "$keeper" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,6 +20,13 @@ fail() { echo "FAIL: $*" >&2; [ -s "$work/stderr" ] && sed 's/^/quellor stderr: 
 # A small AVI leading block: RIFF, size, "AVI ", LIST of 300 bytes, "hdrl", filler.
 file="$work/clip 1.avi"
 { printf 'RIFF\370\037\000\000AVI LIST\054\001\000\000hdrl'; head -c 8168 /dev/zero; } > "$file"
+
+# An X server without -noreset resets (refusing connections for a moment) whenever
+# its last client leaves: one client held open for the whole test keeps it up.
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xev -root >/dev/null 2>&1 &
+keeper=$!
+sleep 0.2
 
 "$app" 2>"$work/stderr" &
 pid=$!
