@@ -35,6 +35,16 @@ public:
     }
 };
 
+// The log is the command's result: output that cannot be written is a failure, even
+// when every command succeeded.
+int finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    return status;
+}
+
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
     return kExitUsage;
@@ -48,11 +58,11 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
-        return 0;
+        return finish(0);
     }
     if (command == "--version") {
         std::puts("quellor-cli 1.0.0.0");
-        return 0;
+        return finish(0);
     }
 
     args.erase(args.begin());
@@ -85,9 +95,5 @@ int main(int argc, char** argv) {
     } else {
         return usageError(("unknown command " + command).c_str());
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "quellor-cli: cannot write the log: %s\n", std::strerror(errno));
-        return kExitFailure;
-    }
-    return allSucceeded ? 0 : kExitFailure;
+    return finish(allSucceeded ? 0 : kExitFailure);
 }

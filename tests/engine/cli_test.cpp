@@ -35,6 +35,23 @@ TEST(CliTest, VersionAndHelp) {
     EXPECT_EQ(help.err, "");
 }
 
+TEST(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    test::TempDir dir;
+    const std::string file = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"--help"},
+        {"read", file},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kCli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 1) << args.front();
+        EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << args.front() << run.err;
+    }
+}
+
 TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
     test::TempDir dir;
     const std::string file = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
