@@ -1,0 +1,64 @@
+// The standard form scaling: on a desktop that asks for 144 dots per inch (Xft.dpi),
+// a form designed at 96 comes out half as large again, fonts included. Runs on a
+// display of its own (see CMakeLists.txt): it sets the display's resources.
+#include "GuiTestSupport.h"  // first: see there
+
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Text_Display.H>
+#include <X11/Xatom.h>
+
+#include <cstring>
+
+#include "Unit1.h"
+
+namespace quellor::guitest {
+namespace {
+
+// What `xrdb` would do: the resources every new connection reads. The connection is
+// returned, to be held open: when the last client leaves, the server resets and
+// forgets its resources.
+Display* setDesktopResources(const char* resources) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "RESOURCE_MANAGER", False), XA_STRING,
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(resources),
+                    static_cast<int>(std::strlen(resources)));
+    XSync(display, False);
+    return display;
+}
+
+TEST(Scaling, FormScalesToTheDesktopsLogicalResolution) {
+    Display* holder = setDesktopResources("Xft.dpi:\t144\nXft.antialias:\t1\n");
+    ASSERT_NE(holder, nullptr);
+    RequireDisplay();
+    TForm1* form = nullptr;
+    Application->CreateForm(&form);
+    form->Show();
+    Application->ProcessMessages();
+
+    Fl_Window& window = LiveWindow(*form);
+    EXPECT_EQ(window.w(), 866) << "577 * 1.5, rounded";
+    EXPECT_EQ(window.h(), 470) << "313 * 1.5, rounded";
+    struct Case {
+        TControl* control;
+        TBounds expected;
+    } cases[] = {
+        {form->Button1, {776, 0, 80, 26}},
+        {form->Edit1, {162, 48, 597, 29}},
+        {form->BitBtn4, {776, 102, 78, 38}},
+        {form->Memo1, {0, 204, 866, 266}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->Name());
+        Fl_Widget& live = LiveWidget(*c.control);
+        EXPECT_EQ((TBounds{live.x(), live.y(), live.w(), live.h()}), c.expected);
+    }
+    EXPECT_EQ(form->Edit1->BoundsRect(), (TBounds{108, 32, 398, 19})) << "the designed bounds stay as described";
+    EXPECT_EQ(dynamic_cast<Fl_Input&>(LiveWidget(*form->Edit1)).textsize(), 18);
+    EXPECT_EQ(dynamic_cast<Fl_Text_Display&>(LiveWidget(*form->Memo1)).textsize(), 17);
+    delete form;
+    XCloseDisplay(holder);
+}
+
+}  // namespace
+}  // namespace quellor::guitest
