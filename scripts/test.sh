@@ -32,6 +32,7 @@ done
 
 # Last, so that its summary closes the run.
 stage "release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The benchmarks are built (not run) so that they cannot rot unnoticed.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
