@@ -412,8 +412,8 @@ void processMessages() {
 
 namespace {
 
-// "*.avi" -> "*.[aA][vV][iI]": Windows matches names without regard to case. "*.*"
-// means every file; several patterns joined by ";" become an FLTK alternative.
+// FLTK's patterns: "*.*" means every file; several patterns joined by ";" become an
+// alternative. Its matching ignores case, as Windows does.
 std::string toFltkPattern(const std::string& patterns) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -421,21 +421,11 @@ std::string toFltkPattern(const std::string& patterns) {
         const std::size_t semi = patterns.find(';', start);
         std::string part = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         if (part == "*.*") part = "*";
-        std::string folded;
-        for (char c : part) {
-            const auto u = static_cast<unsigned char>(c);
-            if (std::isalpha(u) != 0) {
-                folded += '[';
-                folded += static_cast<char>(std::tolower(u));
-                folded += static_cast<char>(std::toupper(u));
-                folded += ']';
-            } else if (c == ',' || c == '{' || c == '}' || c == '\t' || c == '\n') {
-                folded += '?';
-            } else {
-                folded += c;
-            }
+        for (char& c : part) {
+            // Characters that would end the pattern or the alternative early.
+            if (c == ',' || c == '{' || c == '}' || c == '\t' || c == '\n') c = '?';
         }
-        parts.push_back(folded);
+        parts.push_back(part);
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
