@@ -160,7 +160,7 @@ echo "same 17 lines, same bytes; ffmpeg reads the repaired clip"
 
 # ---- the window under Wine on the X display ------------------------------------
 
-step "quellor.exe under Wine: the window, a typed Read, the About box, Alt+F4"
+step "quellor.exe under Wine: the window, a typed Read, the About box, the file chooser, Alt+F4"
 [ -n "${DISPLAY:-}" ] || fail "no X display (scripts/test.sh runs this under Xvfb)"
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/packages-gui.txt)"
 # The window runs as the caller, who owns the display.
@@ -178,18 +178,22 @@ printf 'R\000FF\204\003\000\000AVI LIST\174\001\000\000' >"$typed"
 head -c 5000 /dev/zero >>"$typed"
 
 probe() { timeout 30 wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
-# Waits up to 20 s for the probe's report to hold a line.
-wait_for_line() {
-    local line=$1
-    shift
+# Waits up to 20 s for the probe's report to hold a line (wait_for_match: a line
+# matching an extended regular expression).
+wait_for() {
+    local mode=$1 line=$2
+    shift 2
     for _ in $(seq 40); do
-        if probe "$@" | grep -qxF -- "$line"; then return 0; fi
+        if probe "$@" | grep -q "$mode" -- "$line"; then return 0; fi
         sleep 0.5
     done
     return 1
 }
+wait_for_line() { wait_for -xF "$@"; }
+wait_for_match() { wait_for -E "$@"; }
 
-timeout 180 wine "$bin/quellor.exe" >"$scratch/quellor.log" 2>&1 &
+# Started in the folder of the files, where the file chooser opens.
+(cd "$gui_files" && exec timeout 180 wine "$bin/quellor.exe") >"$scratch/quellor.log" 2>&1 &
 quellor_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quellor$' | head -n 1) ||
     fail "the window titled \"Quellor\" did not map"
@@ -256,6 +260,41 @@ done
 probe Quellor '#32770' >/dev/null && fail "the About box did not close on Enter"
 [ "$(probe Quellor | grep -c '^| ')" -eq 7 ] || fail "the About box added lines to the log"
 echo "About box: two lines, one OK button, nothing logged"
+
+# "Edit file ...": the system's file chooser with the AVI filter first and no
+# read-only box; the chosen file's full path goes into Edit1, a cancel changes nothing.
+chosen="$gui_files/clip two.avi"
+head -c 5000 /dev/zero >"$chosen"
+chosen_windows=$(timeout 60 wine winepath -w "$chosen" 2>/dev/null | tr -d '\r')
+[ -n "$chosen_windows" ] || fail "winepath did not give a Windows path"
+open_chooser() {
+    xdotool mousemove --window "$window" 54 40 click 1
+    wait_for_match '^control Static .*"Files of &type:"$' Open '#32770' ||
+        { probe Open '#32770' >&2; fail "the file chooser did not open"; }
+}
+chooser_gone() {
+    for _ in $(seq 20); do
+        probe Open '#32770' >/dev/null || return 0
+        sleep 0.5
+    done
+    return 1
+}
+open_chooser
+probe Open '#32770' >"$scratch/chooser.txt"
+grep -qE '^control ComboBox .*"AVI files \(\*\.avi\)"$' "$scratch/chooser.txt" ||
+    { cat "$scratch/chooser.txt" >&2; fail "the chooser does not start on \"AVI files (*.avi)\""; }
+grep -qE '^control Button .*\[hidden[],].*"Open as &read-only"$' "$scratch/chooser.txt" ||
+    { cat "$scratch/chooser.txt" >&2; fail "the chooser shows a read-only box"; }
+xdotool type --delay 15 "$(basename "$chosen")"
+xdotool key Return
+chooser_gone || fail "the chooser did not close on a chosen file"
+edit1="control Edit at 108,32 398x19 [tabstop,autohscroll] \"$chosen_windows\""
+wait_for_line "$edit1" Quellor || { probe Quellor >&2; fail "Edit1 does not hold the chosen file's full path"; }
+open_chooser
+xdotool key Escape
+chooser_gone || fail "the chooser did not close on Escape"
+probe Quellor | grep -qxF -- "$edit1" || fail "cancelling the chooser changed Edit1"
+echo "file chooser: AVI filter first, no read-only box; Edit1 took the full path; cancel left it"
 
 # Alt+F4 closes the window; the process ends with status 0. With no window manager the
 # window gets the keyboard back from the closed box only once it is active again, so

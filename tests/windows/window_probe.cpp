@@ -38,6 +38,7 @@ std::string styleWords(HWND hwnd, const std::string& className) {
         if (!words.empty()) words += ',';
         words += word;
     };
+    add((style & WS_VISIBLE) == 0, "hidden");
     add((style & WS_BORDER) != 0, "border");
     add((exStyle & WS_EX_CLIENTEDGE) != 0, "clientedge");
     add((style & WS_TABSTOP) != 0, "tabstop");
