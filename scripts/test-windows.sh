@@ -29,7 +29,7 @@ as_user() {
         "$@"
     else
         setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups \
-            env HOME="$scratch/home-$user" "$@"
+            env -u DISPLAY -u XAUTHORITY HOME="$scratch/home-$user" "$@"
     fi
 }
 

@@ -1,0 +1,60 @@
+// Path texts the file functions refuse before they look for a file: the same code on
+// Windows (the real kernel32, under Wine in CI) and in our POSIX layer, so the failure
+// line reads the same on both.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "engine/HeaderCommands.h"
+
+namespace quellor {
+namespace {
+
+using test::Lines;
+
+// The longest path text the ANSI file functions take.
+constexpr std::size_t kMaxAnsiPath = 260;
+
+std::string openFailed(DWORD code) { return "   Failed opening the file. code is " + std::to_string(code); }
+
+// A path of exactly `length` bytes: the folder, a separator and a name of 'x's.
+std::string pathOfLength(const test::TempDir& dir, std::size_t length) {
+    const std::string folder = dir.file("");
+    return folder + std::string(length - folder.size(), 'x');
+}
+
+TEST(PathTextTest, ReadReportsTheCodeWindowsGivesForThePathText) {
+    test::TempDir dir;
+    const std::string file = dir.write("clip.avi", test::aviLike(4096, 380, 900, 1));
+    struct Case {
+        const char* name;
+        std::string path;
+        DWORD code;
+    };
+    const Case cases[] = {
+        {"star in a name", dir.file("clip*.avi"), 123},
+        {"question mark in a name", dir.file("clip?.avi"), 123},
+        {"less-than in a name", dir.file("clip<.avi"), 123},
+        {"bar in a name", dir.file("clip|.avi"), 123},
+        {"double quote in a name", dir.file("clip\".avi"), 123},
+        {"control byte in a name", dir.file("clip\x01.avi"), 123},
+        {"wildcard in a missing folder", dir.file("no*such") + "/clip.avi", 123},
+        {"a file named as a folder", file + "/", 123},
+        {"a missing file named as a folder", dir.file("missing.avi") + "/", 2},
+        {"a missing path of 260 bytes", pathOfLength(dir, kMaxAnsiPath), 2},
+        {"a missing path of 261 bytes", pathOfLength(dir, kMaxAnsiPath + 1), 206},
+        {"a path of 300 bytes under a file", file + "/" + std::string(300, 'y'), 206},
+    };
+    for (const Case& c : cases) {
+        test::RecordingLog log;
+        EXPECT_FALSE(runReadCommand(c.path, SummaryWording::Set, log)) << c.name;
+        EXPECT_EQ(log.lines, (Lines{"Reading \"" + c.path + "\"", openFailed(c.code)}))
+            << c.name << "\n" << test::describe(log.lines);
+    }
+}
+
+}  // namespace
+}  // namespace quellor
