@@ -160,7 +160,7 @@ echo "same 17 lines, same bytes; ffmpeg reads the repaired clip"
 
 # ---- the window under Wine on the X display ------------------------------------
 
-step "quellor.exe under Wine: the window, a typed Read, the About box, the file chooser, Alt+F4"
+step "quellor.exe under Wine: the window, a typed Read, the About box, the file chooser, resizing, Alt+F4"
 [ -n "${DISPLAY:-}" ] || fail "no X display (scripts/test.sh runs this under Xvfb)"
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/packages-gui.txt)"
 # The window runs as the caller, who owns the display.
@@ -243,6 +243,15 @@ probe Quellor | grep '^| ' | diff "$scratch/read-expected.txt" - >&2 ||
     fail "the log view does not show the Read's lines"
 echo "typed path read: the log view shows its seven lines, the zero byte as ^@"
 
+# The log view takes no typing.
+xdotool mousemove --window "$window" 300 200 click 1
+sleep 0.3
+xdotool type --delay 15 "typed into the log"
+xdotool key Return BackSpace
+sleep 0.5
+probe Quellor | grep '^| ' | diff "$scratch/read-expected.txt" - >&2 || fail "typing changed the log view"
+echo "the log view took no typing"
+
 # The About box: a message box owned by the window, two lines and one OK button.
 xdotool mousemove --window "$window" 543 8 click 1
 wait_for_line '| By Brannoch' Quellor '#32770' || { probe Quellor '#32770' >&2; fail "no About box"; }
@@ -295,6 +304,27 @@ xdotool key Escape
 chooser_gone || fail "the chooser did not close on Escape"
 probe Quellor | grep -qxF -- "$edit1" || fail "cancelling the chooser changed Edit1"
 echo "file chooser: AVI filter first, no read-only box; Edit1 took the full path; cancel left it"
+
+# Widening and heightening the window by 100 pixels: the path fields and the log view
+# stretch, the About, Read and Copy buttons keep to the right edge, the chooser buttons
+# stay; only the log view grows taller.
+xdotool windowsize "$window" 677 $((client_height + 100))
+cat >"$scratch/resized-expected.txt" <<LAYOUT
+control Button at 617,0 53x17 [tabstop,pushbutton] "About"
+control Button at 12,28 85x25 [tabstop,ownerdraw] "Edit file ..."
+control Edit at 108,32 498x19 [tabstop,autohscroll] "$chosen_windows"
+control Edit at 108,72 498x19 [tabstop,autohscroll] ""
+control Button at 12,68 85x25 [tabstop,ownerdraw] "Copy from ..."
+control Button at 617,28 53x25 [tabstop,ownerdraw] "Read"
+control Button at 617,68 52x25 [tabstop,ownerdraw] "Read"
+control Edit at 0,136 677x$((client_height + 100 - 136)) [tabstop,hscroll,vscroll,multiline,readonly,autohscroll]
+control Button at 616,104 53x25 [tabstop,ownerdraw] "Copy"
+LAYOUT
+wait_for_line "control Button at 616,104 53x25 [tabstop,ownerdraw] \"Copy\"" Quellor ||
+    { probe Quellor >&2; fail "the window did not take the new size"; }
+probe Quellor | grep '^control' | diff "$scratch/resized-expected.txt" - >&2 ||
+    fail "the anchors did not place the controls for the new size"
+echo "resized by 100 x 100: fields and log view stretched, right-hand buttons kept to the edge"
 
 # Alt+F4 closes the window; the process ends with status 0. With no window manager the
 # window gets the keyboard back from the closed box only once it is active again, so
