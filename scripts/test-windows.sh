@@ -223,10 +223,19 @@ grep '^control' "$scratch/layout.txt" | diff "$scratch/layout-expected.txt" - >&
     fail "the controls are not where the form description puts them"
 echo "window 585 x 341; nine native controls where designed, in tab order"
 
-# Type the path into Edit1 and click the target row's Read (client coordinates).
-xdotool mousemove --window "$window" 300 41 click 1
-sleep 0.3
-xdotool type --delay 15 "$typed"
+# Type the path into Edit1 and click the target row's Read (client coordinates). The
+# field must hold the whole text before the click: keys pressed before the field has
+# the focus would be lost, so a short text is cleared and typed again.
+edit1_typed="control Edit at 108,32 398x19 [tabstop,autohscroll] \"$typed\""
+typed_ok=no
+for _ in 1 2 3; do
+    xdotool mousemove --window "$window" 300 41 click 1
+    sleep 0.5
+    xdotool key End shift+Home Delete
+    xdotool type --delay 15 "$typed"
+    if wait_for_line "$edit1_typed" Quellor; then typed_ok=yes && break; fi
+done
+[ "$typed_ok" = yes ] || { probe Quellor >&2; fail "Edit1 does not hold the typed path"; }
 xdotool mousemove --window "$window" 543 40 click 1
 cat >"$scratch/read-expected.txt" <<READ
 | Reading "$typed"
