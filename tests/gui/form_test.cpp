@@ -191,5 +191,27 @@ TEST_F(FormTest, FollowsTheLastLineAsLinesAreAdded) {
     EXPECT_EQ(form->Memo1->Lines->Count(), 200);
 }
 
+TEST_F(FormTest, WindowCarriesTheProgramsIcon) {
+    // What desktops read: _NET_WM_ICON, width and height then ARGB pixels.
+    Fl_Window& window = LiveWindow(*form);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(fl_display, fl_xid(&window), XInternAtom(fl_display, "_NET_WM_ICON", False), 0,
+                                 1 << 16, False, AnyPropertyType, &type, &format, &count, &remaining, &data),
+              Success);
+    ASSERT_NE(data, nullptr) << "no icon";
+    const auto* cells = reinterpret_cast<const unsigned long*>(data);
+    ASSERT_EQ(count, 2u + 32u * 32u);
+    EXPECT_EQ(cells[0], 32u);
+    EXPECT_EQ(cells[1], 32u);
+    const auto pixel = [&](int x, int y) { return cells[2 + y * 32 + x] & 0xFFFFFFFFu; };
+    EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "the corner is transparent";
+    EXPECT_EQ(pixel(20, 8), 0xFFF6A623u) << "the header band's amber";
+    EXPECT_EQ(pixel(5, 3), 0xFFE8E8ECu) << "a sprocket hole";
+    XFree(data);
+}
+
 }  // namespace
 }  // namespace quellor::guitest

@@ -35,6 +35,7 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --classname '^quellor$' | h
   fail "no quellor window appeared"
 [ -n "$wid" ] || fail "no window id"
 [ "$(xdotool getwindowname "$wid")" = "Quellor" ] || fail "the window is not titled Quellor"
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window carries no 32x32 icon"
 
 # Client-area coordinates from the form: Edit1 at (108,32) 398x19, BitBtn3 at
 # (517,28) 53x25, Memo1 from y=136.
