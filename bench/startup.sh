@@ -10,7 +10,9 @@ runs=${2:-30}
 
 if [ -z "${QUELLOR_BENCH_XVFB:-}" ]; then
   export QUELLOR_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$build" "$runs"
+  # -noreset: the server would otherwise reset, refusing connections for a moment,
+  # each time its last client leaves.
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$0" "$build" "$runs"
 fi
 
 app="$build/app/quellor"

@@ -11,7 +11,9 @@ case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 
 if [ -z "${QUELLOR_SCREENSHOT_XVFB:-}" ]; then
   export QUELLOR_SCREENSHOT_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x600x24 -nolisten tcp" "$0" "$build" "$out"
+  # -noreset: the server would otherwise reset, refusing connections for a moment,
+  # each time its last client leaves.
+  exec xvfb-run -a -s "-screen 0 1024x600x24 -nolisten tcp -noreset" "$0" "$build" "$out"
 fi
 
 app="$build/app/quellor"
