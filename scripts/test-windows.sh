@@ -106,7 +106,7 @@ for program in "${test_programs[@]}"; do
         tr -d '\r' <"$scratch/$name.log" >&2
         fail "$name under Wine"
     fi
-    tr -d '\r' <"$scratch/$name.log" | tail -n 3
+    printf '%s: %s\n' "$name" "$(tr -d '\r' <"$scratch/$name.log" | grep -E '^\[  (PASSED|SKIPPED) ' | tr '\n' ' ')"
 done
 
 # ---- quellor-cli.exe against the Linux quellor-cli --------------------------------
