@@ -10,7 +10,9 @@ scripts/install-deps.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${QUELLOR_UNDER_XVFB:-}" ]; then
   export QUELLOR_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # -noreset: otherwise the server resets whenever its last client leaves and refuses
+  # connections meanwhile, which parallel tests would meet.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 jobs=$(nproc)
