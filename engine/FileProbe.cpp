@@ -1,5 +1,7 @@
 #include "engine/FileProbe.h"
 
+#include <cctype>
+
 namespace quellor {
 
 namespace {
@@ -7,17 +9,58 @@ namespace {
 // A Win32 name never holds a zero byte; one in the path text would make the system
 // open the shorter name while the log shows the whole text.
 constexpr DWORD kErrorInvalidName = 123;
+// What a path that names a device rather than a file gets: the same code as any other
+// file that cannot be opened with full access.
+constexpr DWORD kErrorAccessDenied = 5;
+
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+// "\\.\" and "\\?\" lead into the device namespace, where a name can be a whole
+// disk or volume (which a Copy would overwrite) or a port (whose read never ends).
+// A drive path or a share behind the prefix is still a file and stays allowed.
+bool namesDevice(const std::string& path) {
+    if (path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1]) || (path[2] != '.' && path[2] != '?') ||
+        !isSlash(path[3])) {
+        return false;
+    }
+    const std::string rest = path.substr(4);
+    const bool drivePath = rest.size() > 3 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':' &&
+                           isSlash(rest[2]);
+    const bool sharePath = rest.size() > 4 && (rest[0] == 'U' || rest[0] == 'u') && (rest[1] == 'N' || rest[1] == 'n') &&
+                           (rest[2] == 'C' || rest[2] == 'c') && isSlash(rest[3]);
+    return !drivePath && !sharePath;
+}
+
+HANDLE openFile(const std::string& path, DWORD& error) {
+    if (path.find('\0') != std::string::npos) {
+        error = kErrorInvalidName;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (namesDevice(path)) {
+        error = kErrorAccessDenied;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return handle;
+    }
+    // Reserved names such as COM1 or NUL open a device in any folder; only a file on
+    // a disk is read (a port's read can wait forever) or written.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        error = kErrorAccessDenied;
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
 
 }  // namespace
 
 ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log) {
     ProbeResult result;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    DWORD openError = kErrorInvalidName;
-    if (path.find('\0') == std::string::npos) {
-        handle = CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) openError = GetLastError();
-    }
+    DWORD openError = 0;
+    HANDLE handle = openFile(path, openError);
     if (handle == INVALID_HANDLE_VALUE) {
         log.append("   Failed opening the file. code is " + std::to_string(openError));
         result.outcome = ProbeOutcome::OpenFailed;

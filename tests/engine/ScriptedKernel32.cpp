@@ -133,6 +133,17 @@ BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     return TRUE;
 }
 
+DWORD WINAPI GetFileType(HANDLE hFile) {
+    using namespace quellor::test;
+    ScriptedHandle* file = find(hFile);
+    if (file == nullptr) {
+        script().misuse.push_back("GetFileType on a handle that is not open");
+        lastError = ERROR_INVALID_HANDLE;
+        return FILE_TYPE_UNKNOWN;
+    }
+    return script().files[file->path].fileType;
+}
+
 BOOL WINAPI CloseHandle(HANDLE hObject) {
     using namespace quellor::test;
     ScriptedHandle* file = find(hObject);

@@ -18,6 +18,7 @@ namespace quellor::test {
 struct ScriptedFile {
     Bytes bytes;
     std::optional<DWORD> openError;   // CreateFileA fails with this code
+    DWORD fileType = FILE_TYPE_DISK;  // what GetFileType says of it (not recorded as a call)
     std::optional<DWORD> sizeError;   // GetFileSizeEx fails with this code
     // Per ReadFile call on this file, in order (the first read is the leading block):
     // a failure code, or a cap on the count delivered.

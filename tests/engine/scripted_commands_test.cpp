@@ -193,5 +193,41 @@ TEST_F(ScriptedCommandsTest, ZeroByteInPathNeverReachesCreateFile) {
     EXPECT_EQ(calls(), (Calls{"open target", "read target 4096", "close target"}));
 }
 
+TEST_F(ScriptedCommandsTest, DeviceIsClosedAndRefusedBeforeAnyRead) {
+    // COM1 or NUL open in any folder; a port's read may never return.
+    file(kTarget, 380, 5000, 1).fileType = FILE_TYPE_CHAR;
+    file(kSource, 380, 5000, 2);
+    EXPECT_EQ(copy(), (Lines{"Copying from \"source\" to \"target\"", "  Reading \"target\"",
+                             "   Failed opening the file. code is 5"}));
+    EXPECT_EQ(calls(), (Calls{"open target", "close target"}));
+}
+
+TEST_F(ScriptedCommandsTest, DeviceNamespacePathsNeverReachCreateFile) {
+    static const struct {
+        std::string path;
+        bool reachesCreateFile;
+    } cases[] = {
+        {"\\\\.\\PhysicalDrive0", false},
+        {"\\\\.\\C:", false},
+        {"//./COM1", false},
+        {"\\\\?\\GLOBALROOT\\Device\\Harddisk0\\Partition0", false},
+        {"\\\\.\\pipe\\clip", false},
+        {"\\\\?\\C:\\clips\\a.avi", true},
+        {"\\\\.\\d:/clips/a.avi", true},
+        {"\\\\?\\UNC\\server\\share\\a.avi", true},
+        {"\\\\server\\share\\a.avi", true},
+    };
+    for (const auto& c : cases) {
+        test::script() = test::Script{};
+        test::RecordingLog log;
+        EXPECT_FALSE(runReadCommand(c.path, SummaryWording::Set, log)) << c.path;
+        // Not in the script, so a path that reaches CreateFileA is "not found".
+        EXPECT_EQ(log.lines.back(), std::string("   Failed opening the file. code is ") +
+                                        (c.reachesCreateFile ? "2" : "5"))
+            << c.path;
+        EXPECT_EQ(calls(), c.reachesCreateFile ? Calls{"open " + c.path} : Calls{}) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace quellor

@@ -159,6 +159,15 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 
+// FILE_TYPE_DISK for a regular file (the only kind CreateFileA opens here),
+// FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a FIFO or socket,
+// FILE_TYPE_UNKNOWN otherwise or on failure (with the error set).
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+DWORD WINAPI GetFileType(HANDLE hFile);
+
 // Releases the file and its locks.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 

@@ -222,6 +222,24 @@ BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     return TRUE;
 }
 
+DWORD WINAPI GetFileType(HANDLE hFile) {
+    const int fd = handles().find(hFile);
+    if (fd < 0) {
+        lastError = ERROR_INVALID_HANDLE;
+        return FILE_TYPE_UNKNOWN;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        lastError = quellor::posix::win32ErrorFromErrno(errno, nullptr);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    lastError = ERROR_SUCCESS;
+    return FILE_TYPE_UNKNOWN;
+}
+
 BOOL WINAPI CloseHandle(HANDLE hObject) {
     const int fd = handles().remove(hObject);
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
