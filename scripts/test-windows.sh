@@ -158,6 +158,15 @@ timeout 120 ffmpeg -nostdin -v error -f avi -i "$clips/target.avi" -f null - ||
     fail "ffmpeg cannot read the repaired clip"
 echo "same 17 lines, same bytes; ffmpeg reads the repaired clip"
 
+step "quellor-cli.exe refuses a device name instead of reading it"
+# NUL opens the null device in any folder; reading or writing it must never be tried.
+as_user "$test_user" env WINEPREFIX="$test_prefix" timeout 60 \
+    wine "$bin/quellor-cli.exe" read NUL >"$scratch/device-crlf.log" && fail "reading NUL succeeded"
+printf 'Reading "NUL"\n   Failed opening the file. code is 5\n' >"$scratch/device-expected.log"
+sed 's/\r$//' "$scratch/device-crlf.log" | cmp - "$scratch/device-expected.log" ||
+    { cat "$scratch/device-crlf.log" >&2; fail "NUL was not refused with code 5"; }
+echo "NUL refused with code 5"
+
 # ---- the window under Wine on the X display ------------------------------------
 
 step "quellor.exe under Wine: the window, a typed Read, the About box, the file chooser, resizing, Alt+F4"
