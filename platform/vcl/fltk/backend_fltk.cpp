@@ -47,11 +47,11 @@ std::string escapeLabel(const std::string& text) {
 
 // FLTK fonts are slots; one per family and style, taken from the free slots on demand.
 // Xft resolves the family through fontconfig ("Arial" -> Liberation Sans).
-Fl_Font fontFor(const FontSpec& spec) {
+Fl_Font fontFor(const FontSpec& font) {
     static std::map<std::string, Fl_Font> slots;
     static Fl_Font next = FL_FREE_FONT;
-    const char style = spec.bold && spec.italic ? 'P' : spec.bold ? 'B' : spec.italic ? 'I' : ' ';
-    const std::string key = style + spec.name;
+    const char style = font.bold && font.italic ? 'P' : font.bold ? 'B' : font.italic ? 'I' : ' ';
+    const std::string key = style + font.name;
     const auto found = slots.find(key);
     if (found != slots.end()) return found->second;
     const Fl_Font slot = next++;

@@ -29,19 +29,19 @@ std::uint32_t ColorToRGB(TColor color) {
 }
 
 backend::FontSpec ToFontSpec(const TFont& font, std::pair<int, int> scale) {
-    backend::FontSpec spec;
-    spec.name = font.Name;
+    backend::FontSpec request;
+    request.name = font.Name;
     // A positive height is the cell (character plus internal leading); take the
     // character part as the usual 80 percent of it.
     const int character = font.Height < 0 ? -font.Height : MulDiv(font.Height, 4, 5);
-    spec.pixelHeight = std::max(1, MulDiv(character, scale.first, scale.second));
-    spec.rgb = ColorToRGB(font.Color);
-    spec.charset = font.Charset;
-    spec.bold = font.Style.Contains(fsBold);
-    spec.italic = font.Style.Contains(fsItalic);
-    spec.underline = font.Style.Contains(fsUnderline);
-    spec.strikeOut = font.Style.Contains(fsStrikeOut);
-    return spec;
+    request.pixelHeight = std::max(1, MulDiv(character, scale.first, scale.second));
+    request.rgb = ColorToRGB(font.Color);
+    request.charset = font.Charset;
+    request.bold = font.Style.Contains(fsBold);
+    request.italic = font.Style.Contains(fsItalic);
+    request.underline = font.Style.Contains(fsUnderline);
+    request.strikeOut = font.Style.Contains(fsStrikeOut);
+    return request;
 }
 
 TBounds AnchoredBounds(const TBounds& designed, TAnchors anchors, std::pair<int, int> designedParent,
