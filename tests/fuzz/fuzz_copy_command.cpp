@@ -20,6 +20,8 @@
 
 #include "engine/HeaderCommands.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,15 +29,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kMaxLength = 3 * 4096;
 
-class Lines final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using quellor::fuzz::check;
+using quellor::fuzz::Lines;
 
 // One folder per fuzzing process, in memory where there is a tmpfs.
 const fs::path& workFolder() {

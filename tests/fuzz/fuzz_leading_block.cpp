@@ -8,17 +8,12 @@
 
 #include "engine/LeadingBlock.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-class Lines final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using quellor::fuzz::check;
+using quellor::fuzz::Lines;
 
 std::int32_t int32At(const quellor::BlockBuffer& b, std::size_t at) {
     const std::uint32_t u = std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
