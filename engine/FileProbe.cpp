@@ -31,7 +31,9 @@ bool namesDevice(const std::string& path) {
     return !drivePath && !sharePath;
 }
 
-HANDLE openFile(const std::string& path, DWORD& error) {
+}  // namespace
+
+HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error) {
     if (path.find('\0') != std::string::npos) {
         error = kErrorInvalidName;
         return INVALID_HANDLE_VALUE;
@@ -40,7 +42,8 @@ HANDLE openFile(const std::string& path, DWORD& error) {
         error = kErrorAccessDenied;
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return handle;
@@ -55,12 +58,10 @@ HANDLE openFile(const std::string& path, DWORD& error) {
     return handle;
 }
 
-}  // namespace
-
 ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log) {
     ProbeResult result;
     DWORD openError = 0;
-    HANDLE handle = openFile(path, openError);
+    HANDLE handle = openDiskFile(path, FILE_ALL_ACCESS, 0, openError);
     if (handle == INVALID_HANDLE_VALUE) {
         log.append("   Failed opening the file. code is " + std::to_string(openError));
         result.outcome = ProbeOutcome::OpenFailed;

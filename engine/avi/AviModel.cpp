@@ -1,0 +1,55 @@
+#include "engine/avi/AviModel.h"
+
+#include <algorithm>
+
+namespace quellor::avi {
+
+FourCC makeFourCC(const char (&text)[5]) {
+    return {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]), static_cast<std::uint8_t>(text[2]),
+            static_cast<std::uint8_t>(text[3])};
+}
+
+std::string fourCCText(const FourCC& code) { return std::string(code.begin(), code.end()); }
+
+void ChunkList::push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags) {
+    if (count_ == pages_.size() * kPage) pages_.push_back(std::make_unique<DataChunk[]>(kPage));
+    DataChunk& chunk = (*this)[count_];
+    chunk.offsetLow = static_cast<std::uint32_t>(offset);
+    chunk.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
+    chunk.flags = flags;
+    chunk.size = size;
+    ++count_;
+}
+
+std::size_t ChunkList::find(std::uint64_t offset) const {
+    std::size_t low = 0, high = count_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if ((*this)[middle].offset() < offset) low = middle + 1;
+        else high = middle;
+    }
+    return low < count_ && (*this)[low].offset() == offset ? low : count_;
+}
+
+bool isVideo(const StreamInfo& stream) { return stream.header.type == makeFourCC("vids"); }
+bool isAudio(const StreamInfo& stream) { return stream.header.type == makeFourCC("auds"); }
+
+std::uint64_t dataLength(const StreamInfo& stream, const StreamData& data) {
+    if (!isAudio(stream) || stream.header.sampleSize.value == 0) return data.chunks;
+    const std::uint32_t block = stream.hasAudioFormat && stream.audio.blockAlign != 0 ? stream.audio.blockAlign
+                                                                                        : stream.header.sampleSize.value;
+    return data.bytes / block;
+}
+
+bool AviFile::isOpenDml() const {
+    if (odmlTotalFrames.present() || riffs.size() > 1) return true;
+    return std::any_of(streams.begin(), streams.end(), [](const StreamInfo& s) { return s.superIndex.present(); });
+}
+
+std::uint64_t AviFile::superIndexEntries() const {
+    std::uint64_t total = 0;
+    for (const StreamInfo& stream : streams) total += stream.superIndex.entries.size();
+    return total;
+}
+
+}  // namespace quellor::avi
