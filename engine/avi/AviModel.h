@@ -168,6 +168,7 @@ struct StandardIndex {
 struct StreamData {
     std::uint64_t chunks = 0;  // ##dc, ##db, ##wb, ##tx chunks, the cut-short last one not counted
     std::uint64_t bytes = 0;
+    std::uint64_t emptyChunks = 0;  // of size 0: a dropped frame keeps its time slot
     std::uint64_t chunksInFirstRiff = 0;
     std::uint64_t firstOffset = kNoOffset, lastOffset = kNoOffset;  // of chunk headers
     std::uint32_t maxChunkSize = 0;

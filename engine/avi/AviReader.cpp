@@ -167,6 +167,7 @@ public:
             checkStandardIndexes();
             checkSuperIndexes();
         }
+        if (options_.progress) options_.progress(size_, size_);
         if (cache_.failed()) {
             file_.readFailed = true;
             file_.readError = cache_.error();
@@ -240,9 +241,22 @@ private:
         if (context == Context::HeaderOverlap) return false;
         if (is(raw, "idx1")) return size % 16 == 0 && fits(pos, size);
         if (dataKind(raw) != kNotData || isIndexId(raw) || is(raw, "JUNK")) {
-            return fits(pos, size) && nextLooksLikeChunk(pos, size);
+            return fits(pos, size) && (nextLooksLikeChunk(pos, size) || expectedData(raw, size));
         }
         return false;
+    }
+
+    // A data chunk the header leads us to expect: a stream it describes, of its kind,
+    // no larger than that stream's chunks are. Taken even where what follows is damaged.
+    bool expectedData(const std::uint8_t* id, std::uint32_t size) const {
+        const int kind = dataKind(id);
+        if (kind == kNotData || streamOf(id) >= file_.streams.size()) return false;
+        const std::size_t s = streamOf(id);
+        const StreamInfo& stream = file_.streams[s];
+        const bool ofItsKind = isVideo(stream) ? (kind == kDc || kind == kDb) : isAudio(stream) && kind == kWb;
+        std::uint32_t largest = stream.header.suggestedBufferSize.value;
+        if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
+        return ofItsKind && size > 0 && size <= largest;
     }
 
     // The first position in [from, size) where a plausible chunk header stands, or
@@ -285,6 +299,7 @@ private:
         ++data.chunks;
         ++data.byKind[static_cast<std::size_t>(kind)];
         data.bytes += size;
+        if (size == 0) ++data.emptyChunks;
         if (segment == 0 || segment == kOutsideRiff) ++data.chunksInFirstRiff;
         if (data.firstOffset == kNone) data.firstOffset = pos;
         data.lastOffset = pos;

@@ -39,6 +39,10 @@ constexpr ProblemKind kKinds[] = {
 };
 
 std::string n(std::uint64_t value) { return std::to_string(value); }
+// "1 entry", "2 entries": a count with its noun in the right number.
+std::string count(std::uint64_t value, const char* one, const char* many) {
+    return n(value) + " " + (value == 1 ? one : many);
+}
 std::string quotedCode(const FourCC& code) { return "'" + fourCCText(code) + "'"; }
 
 std::string streamName(std::size_t index, const AviFile& file) {
@@ -85,21 +89,30 @@ void checkHeader(const AviFile& file, Problems& problems) {
     if (!file.riffAtStart) problems.add("header_damaged", "The file does not start with a RIFF 'AVI ' header.");
     if (file.hdrlOffset == kNoOffset) {
         problems.add("header_damaged", "There is no LIST 'hdrl' header list.");
-        return;
+    } else {
+        if (file.mainHeader.offset == kNoOffset) {
+            problems.add("header_damaged", "The header holds no main header (avih).");
+        }
+        if (file.streams.empty()) problems.add("header_damaged", "The header holds no stream header list (strl).");
     }
-    if (file.mainHeader.offset == kNoOffset) problems.add("header_damaged", "The header holds no main header (avih).");
-    if (file.streams.empty()) problems.add("header_damaged", "The header holds no stream header list (strl).");
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::Header) continue;
         problems.add("header_damaged",
-                     n(range.length) + " bytes at offset " + n(range.offset) + " inside the header are not chunks.");
+                     n(range.length) + " bytes at offset " + n(range.offset) + " in the header are not chunks.");
     }
+    if (file.hdrlOffset == kNoOffset) return;
     const std::uint64_t claimedEnd = file.hdrlOffset + 8 + file.hdrlSize.value + (file.hdrlSize.value & 1u);
     const std::string length = "header length " + std::to_string(file.headerLength);
     if (file.nextAfterHeader != kNoOffset && file.nextAfterHeader < claimedEnd && file.nextAfterHeader < file.fileSize) {
         problems.add("header_length_mismatch", "The header (" + length + ") claims to end at offset " + n(claimedEnd) +
                                                    ", but the next chunk starts at offset " +
                                                    n(file.nextAfterHeader) + ", inside it.");
+    }
+    if (!file.movis.empty() && !file.movis.front().headerFound && file.movis.front().offset == file.nextAfterHeader &&
+        file.nextAfterHeader != claimedEnd) {
+        problems.add("header_length_mismatch", "The header (" + length + ") ends at offset " + n(claimedEnd) +
+                                                   ", where no chunk starts, and the data that follows has lost its "
+                                                   "LIST 'movi' header: the header overran the start of the data.");
     }
     if (file.strayHeaderChunk != kNoOffset) {
         problems.add("header_length_mismatch", "A chunk of a header stands at offset " + n(file.strayHeaderChunk) +
@@ -234,8 +247,8 @@ void checkIndexes(const AviFile& file, Problems& problems) {
                                            n(firstRiffChunks) + ".");
         }
         if (idx.mismatched > 0) {
-            problems.add("idx1_mismatch", n(idx.mismatched) + " of the " + n(idx.dataEntries) +
-                                              " idx1 entries point at no chunk of their stream (the first is entry " +
+            problems.add("idx1_mismatch", n(idx.mismatched) + " of the " + count(idx.dataEntries, "idx1 entry", "idx1 entries") +
+                                              " point at no chunk of their stream (the first is entry " +
                                               n(idx.firstMismatch) + ").");
         }
     }
@@ -245,13 +258,14 @@ void checkIndexes(const AviFile& file, Problems& problems) {
         const StreamData* data = dataOf(file, i);
         const std::size_t own = data != nullptr ? data->standardIndexes.size() : 0;
         if (index.outside > 0) {
-            problems.add("odml_index_outside", streamName(i, file) + "'s indx has " + n(index.outside) +
-                                                   " entries pointing outside the file (the first at offset " +
+            problems.add("odml_index_outside", streamName(i, file) + "'s indx has " +
+                                                   count(index.outside, "entry", "entries") +
+                                                   " pointing outside the file (the first at offset " +
                                                    n(index.firstOutside) + ").");
         }
         if (index.foreign > 0) {
-            problems.add("odml_index_foreign", streamName(i, file) + "'s indx has " + n(index.foreign) +
-                                                   " entries pointing where no ix## chunk of the stream stands "
+            problems.add("odml_index_foreign", streamName(i, file) + "'s indx has " +
+                                                   count(index.foreign, "entry", "entries") + " pointing where no ix## chunk of the stream stands "
                                                    "(the first at offset " +
                                                    n(index.firstForeign) + ").");
         }
@@ -281,7 +295,8 @@ void checkDamage(const AviFile& file, Problems& problems) {
     }
     const std::uint64_t unlisted = file.damagedCount - file.damaged.size();
     if (unlisted > 0) {
-        problems.add("damaged_data", n(unlisted) + " more damaged ranges were found further on.");
+        problems.add("damaged_data", count(unlisted, "more damaged range was", "more damaged ranges were") +
+                                         " found further on.");
     }
     const Truncation& cut = file.truncation;
     if (cut.present()) {

@@ -161,6 +161,8 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
     j.number(data.chunks);
     j.key("data_bytes");
     j.number(data.bytes);
+    j.key("empty_chunks");
+    j.number(data.emptyChunks);
     j.key("data_length");
     if (stream != nullptr) j.number(dataLength(*stream, data));
     else j.number(data.chunks);
