@@ -1,5 +1,6 @@
 #include "app/cli_inspect.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,21 +37,22 @@ public:
         if (percent == last_) return;
         last_ = percent;
         const int filled = percent / 5;
-        std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %s", filled, "####################", 20 - filled,
-                     "                    ", percent, path_.c_str());
+        const int width = std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %s", filled, "####################",
+                                       20 - filled, "                    ", percent, path_.c_str());
         std::fflush(stderr);
-        drawn_ = true;
+        drawn_ = std::max(drawn_, width - 1);
     }
 
+    // Spaces over the bar: plain characters every terminal and console understands.
     void clear() {
-        if (drawn_) std::fputs("\r\033[K", stderr);
+        if (drawn_ > 0) std::fprintf(stderr, "\r%*s\r", drawn_, "");
     }
 
 private:
     std::string path_;
     bool shown_;
     int last_ = -1;
-    bool drawn_ = false;
+    int drawn_ = 0;
 };
 
 }  // namespace

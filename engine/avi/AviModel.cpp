@@ -12,23 +12,19 @@ FourCC makeFourCC(const char (&text)[5]) {
 std::string fourCCText(const FourCC& code) { return std::string(code.begin(), code.end()); }
 
 void ChunkList::push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags) {
-    if (count_ == pages_.size() * kPage) pages_.push_back(std::make_unique<DataChunk[]>(kPage));
-    DataChunk& chunk = (*this)[count_];
+    DataChunk chunk;
     chunk.offsetLow = static_cast<std::uint32_t>(offset);
     chunk.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
     chunk.flags = flags;
     chunk.size = size;
-    ++count_;
+    chunks_.push_back(chunk);
 }
 
 std::size_t ChunkList::find(std::uint64_t offset) const {
-    std::size_t low = 0, high = count_;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if ((*this)[middle].offset() < offset) low = middle + 1;
-        else high = middle;
-    }
-    return low < count_ && (*this)[low].offset() == offset ? low : count_;
+    const auto at = std::lower_bound(chunks_.begin(), chunks_.end(), offset,
+                                     [](const DataChunk& chunk, std::uint64_t value) { return chunk.offset() < value; });
+    return at != chunks_.end() && at->offset() == offset ? static_cast<std::size_t>(at - chunks_.begin())
+                                                         : chunks_.size();
 }
 
 bool isVideo(const StreamInfo& stream) { return stream.header.type == makeFourCC("vids"); }

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -135,22 +135,19 @@ struct DataChunk {
 };
 static_assert(sizeof(DataChunk) == 12);
 
-// The data chunks of one stream in file order, kept in pages so that growing never
-// copies (no peak of twice the list's size).
+// The data chunks of one stream in file order. A deque grows by blocks and never moves
+// what it holds, so a long list never needs twice its size while it grows.
 class ChunkList {
 public:
     void push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags);
-    std::size_t size() const { return count_; }
-    DataChunk& operator[](std::size_t i) { return pages_[i / kPage][i % kPage]; }
-    const DataChunk& operator[](std::size_t i) const { return pages_[i / kPage][i % kPage]; }
+    std::size_t size() const { return chunks_.size(); }
+    DataChunk& operator[](std::size_t i) { return chunks_[i]; }
+    const DataChunk& operator[](std::size_t i) const { return chunks_[i]; }
     // The position of the chunk whose header is at offset, or size() when there is none.
     std::size_t find(std::uint64_t offset) const;
-    std::size_t bytesHeld() const { return pages_.size() * kPage * sizeof(DataChunk); }
 
 private:
-    static constexpr std::size_t kPage = 16384;
-    std::vector<std::unique_ptr<DataChunk[]>> pages_;
-    std::size_t count_ = 0;
+    std::deque<DataChunk> chunks_;
 };
 
 // An ix## standard index chunk found in movi.

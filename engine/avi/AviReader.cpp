@@ -483,27 +483,38 @@ private:
         file_.hdrlOffset = pos;
         file_.hdrlSize = {pos + 4, size};
         addNode(1, h, true, pos);
-        const std::uint64_t claimedEnd = pos + 8 + padded(size);
-        readHeaderChildren(pos + 12, std::min(pos + 8 + std::uint64_t{size}, size_));
+        const std::uint64_t dataEnd = pos + 8 + std::uint64_t{size};
+        const std::uint64_t claimedEnd = dataEnd + (size & 1u);
+        const std::uint64_t stop = readHeaderChildren(pos + 12, std::min(dataEnd, size_));
 
-        if (claimedEnd + 8 <= size_ && accept(claimedEnd, Context::TopLevel)) {
+        if (claimedEnd > size_) {
+            // A size past the end: the header really ends where its chunks stop.
+            const std::uint64_t found = scan(stop, Context::TopLevel);
+            const std::uint64_t next = found == kNone ? size_ : found;
+            if (next > stop) addDamaged(stop, next - stop, DamagedRange::Where::Header);
+            file_.nextAfterHeader = next;
+            return next;
+        }
+        if (stop < dataEnd) {
+            if (accept(stop, Context::HeaderOverlap)) {
+                file_.nextAfterHeader = stop;  // the header runs over the data after it
+                return stop;
+            }
+            addDamaged(stop, dataEnd - stop, DamagedRange::Where::Header);
+        }
+        if (claimedEnd == size_ || (claimedEnd + 8 <= size_ && accept(claimedEnd, Context::TopLevel))) {
             file_.nextAfterHeader = claimedEnd;
             return claimedEnd;
         }
-        if (claimedEnd >= size_) {
-            file_.nextAfterHeader = size_;
-            if (claimedEnd == size_) return size_;
-        }
         // The header runs over the data that follows it.
-        const std::uint64_t overlap = scan(pos + 12, Context::HeaderOverlap, std::min(claimedEnd, size_));
+        const std::uint64_t overlap = scan(pos + 12, Context::HeaderOverlap, claimedEnd);
         if (overlap != kNone) {
             file_.nextAfterHeader = overlap;
             return overlap;
         }
-        if (claimedEnd >= size_) return size_;
         const std::uint64_t found = scan(claimedEnd, Context::TopLevel);
-        addDamaged(claimedEnd, (found == kNone ? size_ : found) - claimedEnd, DamagedRange::Where::AfterHeader);
         file_.nextAfterHeader = found == kNone ? size_ : found;
+        addDamaged(claimedEnd, file_.nextAfterHeader - claimedEnd, DamagedRange::Where::AfterHeader);
         return file_.nextAfterHeader;
     }
 
@@ -512,16 +523,21 @@ private:
         return {dataAt + at, le32(bytes + at)};
     }
 
-    void readHeaderChildren(std::uint64_t pos, std::uint64_t end) {
+    // Chunks that never stand inside a header: where hdrl claims them, its size is wrong.
+    static bool startsData(const std::uint8_t* h, std::uint64_t available) {
+        if (dataKind(h) != kNotData || isIndexId(h) || is(h, "idx1") || is(h, "RIFF")) return true;
+        return available >= 12 && is(h, "LIST") && (is(h + 8, "movi") || is(h + 8, "INFO"));
+    }
+
+    // The chunks of hdrl in [pos, end). Returns where they stop: end, or the first
+    // place that is not a chunk.
+    std::uint64_t readHeaderChildren(std::uint64_t pos, std::uint64_t end) {
         while (pos + 8 <= end) {
-            const std::uint8_t* h = cache_.get(pos, std::min<std::uint64_t>(12, end - pos) < 12 ? 8 : 12);
-            if (h == nullptr) return;
+            const std::uint8_t* h = cache_.get(pos, end - pos >= 12 ? 12 : 8);
+            if (h == nullptr) return pos;
             const std::uint32_t size = le32(h + 4);
             const std::uint64_t childEnd = pos + 8 + std::uint64_t{size};
-            if (!isPrintableId(h) || childEnd > end) {
-                addDamaged(pos, end - pos, DamagedRange::Where::Header);
-                return;
-            }
+            if (!isPrintableId(h) || childEnd > end || startsData(h, end - pos)) return pos;
             if (is(h, "LIST") && size >= 4) {
                 addNode(2, h, true, pos);
                 if (is(h + 8, "strl")) readStreamList(pos, childEnd);
@@ -530,8 +546,9 @@ private:
                 addNode(2, h, false, pos);
                 if (is(h, "avih")) readMainHeader(pos, size);
             }
-            pos = childEnd + (size & 1u);
+            pos = std::min(end, childEnd + (size & 1u));
         }
+        return pos + 8 > end ? end : pos;
     }
 
     void readMainHeader(std::uint64_t pos, std::uint32_t size) {

@@ -56,17 +56,18 @@ public:
     explicit Problems(AviFile& file) : file_(file) {}
 
     void add(const char* code, std::string message) {
-        std::size_t& count = counts_[code];
-        if (++count <= kMaxProblemsPerCode) file_.problems.push_back({code, std::move(message)});
+        std::size_t& seen = counts_[code];
+        if (++seen <= kMaxProblemsPerCode) file_.problems.push_back({code, std::move(message)});
     }
 
     // The last listed problem of each overflowing code says how many went unlisted.
     void finish() {
-        for (const auto& [code, count] : counts_) {
-            if (count <= kMaxProblemsPerCode) continue;
+        for (const auto& entry : counts_) {
+            const std::string& code = entry.first;
+            if (entry.second <= kMaxProblemsPerCode) continue;
             auto last = std::find_if(file_.problems.rbegin(), file_.problems.rend(),
-                                     [&](const Problem& p) { return p.code == code; });
-            last->message += " (" + n(count - kMaxProblemsPerCode) + " more like this)";
+                                     [&code](const Problem& p) { return p.code == code; });
+            last->message += " (" + n(entry.second - kMaxProblemsPerCode) + " more like this)";
         }
     }
 

@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "PosixProcess.h"
 #include "engine/avi/AviReader.h"
+#include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"
 
 namespace quellor::avi {
@@ -101,6 +102,15 @@ TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
     const auto smallOnTerminal =
         runProcess({"script", "-qec", kCli + " inspect " + small + " >/dev/null", "/dev/null"});
     EXPECT_EQ(smallOnTerminal.out.find('%'), std::string::npos) << smallOnTerminal.out;
+}
+
+// Scripts rely on the codes: the README lists every one the diagnosis gives.
+TEST(AviCliTest, ReadmeListsEveryProblemCode) {
+    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
+    const std::string text(readme.begin(), readme.end());
+    for (const ProblemKind& kind : problemKinds()) {
+        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
+    }
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ const std::map<std::string, Expected>& expectations() {
            "odml_frames_mismatch", "riff_size_short", "movi_header_missing", "idx1_mismatch", "odml_index_foreign",
            "odml_index_foreign"},
           Verdict::Repair}},
+        {"hdrl_size_past_end",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"header_length_mismatch"}, Verdict::Repair}},
         {"not_avi", {{}, 0, 0, 0, {"not_avi"}, Verdict::Unreadable}},
     };
     return table;
@@ -137,6 +139,11 @@ TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
         const AviFile file = readAvi(source, name);
 
         EXPECT_EQ(codesOf(file), want.codes) << problemsText(file);
+        for (const std::string& code : codesOf(file)) {
+            const auto kinds = problemKinds();
+            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const ProblemKind& k) { return k.code == code; }))
+                << code << " is listed with the others";
+        }
         EXPECT_EQ(file.verdict, want.verdict);
         EXPECT_EQ(file.healthy(), want.codes.empty());
         EXPECT_EQ(file.riffs.size(), want.riffs);

@@ -519,6 +519,13 @@ std::vector<NamedAvi> damageTable() {
         add("longer_donor_header", std::move(bytes));
     }
     {
+        // An hdrl size far past the end of the file.
+        BuiltAvi built = twoStreams(10).build();
+        AviBytes bytes = built.bytes();
+        putU32(bytes, built.layout.hdrlOffset + 4, 0x7FFFFFF0);
+        add("hdrl_size_past_end", std::move(bytes));
+    }
+    {
         AviBytes text;
         const std::string words = "Not a video at all, just words repeated. ";
         for (int i = 0; i < 200; ++i) text.insert(text.end(), words.begin(), words.end());
