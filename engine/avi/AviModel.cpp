@@ -11,6 +11,13 @@ FourCC makeFourCC(const char (&text)[5]) {
 
 std::string fourCCText(const FourCC& code) { return std::string(code.begin(), code.end()); }
 
+std::string quotedFourCC(const FourCC& code) {
+    std::string text(1, '\'');
+    text.append(code.begin(), code.end());
+    text += '\'';
+    return text;
+}
+
 void ChunkList::push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags) {
     DataChunk chunk;
     chunk.offsetLow = static_cast<std::uint32_t>(offset);

@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxKeptChunks = std::size_t{1} << 24;  // 16 Mi ch
 
 FourCC makeFourCC(const char (&text)[5]);
 std::string fourCCText(const FourCC& code);
+// The code between single quotes, as the reports show it: 'AVI '.
+std::string quotedFourCC(const FourCC& code);
 
 // A 32-bit little-endian field and where it is in the file (kNoOffset: not present).
 struct Field32 {
@@ -211,6 +213,7 @@ struct Truncation {
     FourCC id{};
     std::uint32_t claimedSize = 0;
     std::uint64_t available = 0;       // bytes of it after its header
+    std::uint32_t headerBytes = 8;     // fewer when the file ends inside the header itself
     bool present() const { return offset != kNoOffset; }
 };
 

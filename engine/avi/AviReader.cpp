@@ -266,7 +266,7 @@ private:
         std::vector<std::uint8_t>& block = scanBlock_;
         block.resize(kBlock);
         std::uint64_t pos = from;
-        while (pos + 8 <= limit + 4 && pos + 8 <= size_) {
+        while (pos < limit && pos + 8 <= size_) {
             tick(pos);
             const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, size_ - pos));
             std::uint32_t got = 0;
@@ -386,6 +386,16 @@ private:
                 break;
             }
             pos = found;
+        }
+        if (pos < size_ && size_ - pos < 8 && (pos < claimedEnd || dataPastClaim) && !cache_.failed()) {
+            // The file ends inside a chunk header.
+            Truncation cut;
+            cut.offset = pos;
+            cut.headerBytes = static_cast<std::uint32_t>(size_ - pos);
+            const std::uint8_t* tail = cache_.get(pos, cut.headerBytes);
+            if (tail != nullptr) std::copy(tail, tail + std::min<std::uint32_t>(4, cut.headerBytes), cut.id.begin());
+            file_.truncation = cut;
+            lastEnd = size_;
         }
         MoviList& movi = file_.movis[moviIndex];
         const std::uint64_t from = movi.headerFound ? movi.offset + 8 : movi.offset;

@@ -43,7 +43,6 @@ std::string n(std::uint64_t value) { return std::to_string(value); }
 std::string count(std::uint64_t value, const char* one, const char* many) {
     return n(value) + " " + (value == 1 ? one : many);
 }
-std::string quotedCode(const FourCC& code) { return "'" + fourCCText(code) + "'"; }
 
 std::string streamName(std::size_t index, const AviFile& file) {
     std::string text = "Stream " + n(index);
@@ -193,7 +192,7 @@ void checkRiffs(const AviFile& file, Problems& problems) {
     for (std::size_t i = 0; i < file.riffs.size(); ++i) {
         const RiffSegment& riff = file.riffs[i];
         const std::uint64_t claimed = riff.claimedSize.value;
-        const std::string what = "RIFF " + quotedCode(riff.formType) + " at offset " + n(riff.offset) + " claims " +
+        const std::string what = "RIFF " + quotedFourCC(riff.formType) + " at offset " + n(riff.offset) + " claims " +
                                  n(claimed) + " bytes";
         if (claimed == riff.realSize) continue;
         if (riff.offset + 8 + claimed > file.fileSize) {
@@ -300,8 +299,11 @@ void checkDamage(const AviFile& file, Problems& problems) {
                                          " found further on.");
     }
     const Truncation& cut = file.truncation;
-    if (cut.present()) {
-        problems.add("last_chunk_truncated", "The last chunk (" + quotedCode(cut.id) + " at offset " + n(cut.offset) +
+    if (cut.present() && cut.headerBytes < 8) {
+        problems.add("last_chunk_truncated", "The file ends " + n(cut.headerBytes) +
+                                                 " bytes into the header of a chunk at offset " + n(cut.offset) + ".");
+    } else if (cut.present()) {
+        problems.add("last_chunk_truncated", "The last chunk (" + quotedFourCC(cut.id) + " at offset " + n(cut.offset) +
                                                  ") claims " + n(cut.claimedSize) + " bytes; the file ends after " +
                                                  n(cut.available) + " of them.");
     }

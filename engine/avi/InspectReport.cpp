@@ -9,7 +9,6 @@ namespace quellor::avi {
 namespace {
 
 std::string n(std::uint64_t value) { return std::to_string(value); }
-std::string code(const FourCC& id) { return "'" + fourCCText(id) + "'"; }
 
 // The length of the valid UTF-8 sequence starting at text[i], or 0 when there is none
 // (overlong forms, surrogates and values past U+10FFFF are not valid).
@@ -347,9 +346,9 @@ std::string streamLine(const AviFile& file, std::size_t i) {
     if (i < file.streams.size()) {
         const StreamInfo& stream = file.streams[i];
         const StreamHeader& h = stream.header;
-        line += fourCCText(h.type) + " " + code(h.handler) + " rate " + n(h.rate.value) + "/" + n(h.scale.value);
+        line += fourCCText(h.type) + " " + quotedFourCC(h.handler) + " rate " + n(h.rate.value) + "/" + n(h.scale.value);
         if (stream.hasVideoFormat) {
-            line += ", " + code(stream.video.compression) + " " + std::to_string(stream.video.width) + "x" +
+            line += ", " + quotedFourCC(stream.video.compression) + " " + std::to_string(stream.video.width) + "x" +
                     std::to_string(stream.video.height);
         } else if (stream.hasAudioFormat) {
             line += ", format " + n(stream.audio.formatTag) + " " + n(stream.audio.channels) + " ch " +
@@ -419,7 +418,10 @@ std::vector<std::string> reportLines(const AviFile& file) {
     for (const TreeNode& node : file.tree) {
         std::string line(static_cast<std::size_t>(4 + 2 * node.depth), ' ');
         line += fourCCText(node.id);
-        if (node.isList) line += " " + code(node.listType);
+        if (node.isList) {
+            line += ' ';
+            line += quotedFourCC(node.listType);
+        }
         line += " at " + n(node.offset) + ", " + n(node.size) + " bytes";
         lines.push_back(line);
     }
@@ -436,7 +438,7 @@ std::vector<std::string> reportLines(const AviFile& file) {
     }
     if (file.odmlTotalFrames.present()) lines.push_back("  dmlh: " + n(file.odmlTotalFrames.value) + " frames");
     for (const RiffSegment& riff : file.riffs) {
-        lines.push_back("  RIFF " + code(riff.formType) + " at " + n(riff.offset) + ": claims " +
+        lines.push_back("  RIFF " + quotedFourCC(riff.formType) + " at " + n(riff.offset) + ": claims " +
                         n(riff.claimedSize.value) + " bytes, spans " + n(riff.realSize));
     }
     for (const MoviList& movi : file.movis) {

@@ -69,6 +69,13 @@ const std::map<std::string, Expected>& expectations() {
           0,
           {"frame_count_mismatch", "riff_size_past_end", "movi_size_wrong", "idx1_missing", "last_chunk_truncated"},
           Verdict::Repair}},
+        {"truncated_in_chunk_header",
+         {{{10, 10, kVideo10}, {3200, 9, 5760}},
+          1,
+          0,
+          0,
+          {"frame_count_mismatch", "riff_size_past_end", "movi_size_wrong", "idx1_missing", "last_chunk_truncated"},
+          Verdict::Repair}},
         {"garbage_in_movi",
          {{{10, 9, kVideo10 - 1148}, {3200, 10, 6400}},
           1,
@@ -200,6 +207,20 @@ TEST(AviTableTest, KeptChunksAreTheFilesOwnChunkHeaders) {
     }
 }
 
+// The first line where two documents differ, with its number: the whole would be long.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i]) break;
+        if (got[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
+}
+
 // The document for the whole table is the golden copy, whether the bytes come from
 // memory or from files through the platform's file functions (under Wine too).
 // QUELLOR_UPDATE_GOLDEN=FILE writes what the reader gives instead, for review.
@@ -219,8 +240,9 @@ TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
         GTEST_SKIP() << "wrote " << update;
     }
     const std::string golden(reinterpret_cast<const char*>(kGoldenTable), kGoldenTable_size);
-    EXPECT_EQ(document, golden);
-    EXPECT_EQ(jsonDocument(fromFiles), golden);
+    EXPECT_TRUE(document == golden) << firstDifference(document, golden);
+    const std::string throughFiles = jsonDocument(fromFiles);
+    EXPECT_TRUE(throughFiles == golden) << firstDifference(throughFiles, golden);
 }
 
 TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {

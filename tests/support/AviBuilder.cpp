@@ -474,6 +474,13 @@ std::vector<NamedAvi> damageTable() {
         add("truncated_last_chunk", std::move(bytes));
     }
     {
+        // Cut five bytes into the last chunk's header.
+        BuiltAvi built = twoStreams(10).withoutIdx1().build();
+        AviBytes bytes = built.bytes();
+        bytes.resize(static_cast<std::size_t>(built.layout.chunkOffsets[1].back() + 5));
+        add("truncated_in_chunk_header", std::move(bytes));
+    }
+    {
         BuiltAvi built = twoStreams(10).build();
         AviBytes bytes = built.bytes();
         const std::uint64_t at = built.layout.chunkOffsets[0][4];
