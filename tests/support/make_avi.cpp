@@ -1,7 +1,8 @@
 // Writes AVI files made by the test builder:
 //   make_avi table DIR            the damage table, DIR/NAME.avi each
-//   make_avi opendml PATH MIB     an OpenDML clip of about MIB MiB (video 100 KiB and
-//                                 audio 2 KiB a frame, a new RIFF every 1 GiB), sparse
+//   make_avi opendml PATH MIB [KIB]  an OpenDML clip of about MIB MiB (video frames of KIB
+//                                 KiB, 100 unless given, and 2 KiB of audio each; a new
+//                                 RIFF every 1 GiB), its payloads sparse
 //   make_avi many PATH CHUNKS     a clip of CHUNKS small chunks, video and audio
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: make_avi table DIR | opendml PATH MIB | many PATH CHUNKS\n", stderr);
+    std::fputs("usage: make_avi table DIR | opendml PATH MIB [KIB] | many PATH CHUNKS\n", stderr);
     return 2;
 }
 
@@ -31,12 +32,14 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc != 4) return usage();
+    if (argc != 4 && !(argc == 5 && command == "opendml")) return usage();
     const std::uint64_t amount = std::strtoull(argv[3], nullptr, 10);
     AviBuilder builder;
     builder.video(640, 480, 25).audio(44100, 2, 16);
     if (command == "opendml") {
-        constexpr std::uint32_t kVideo = 100 * 1024, kAudio = 2 * 1024;
+        const auto kVideo =
+            static_cast<std::uint32_t>(argc == 5 ? std::strtoul(argv[4], nullptr, 10) * 1024 : 100 * 1024);
+        constexpr std::uint32_t kAudio = 2 * 1024;
         constexpr std::uint64_t kRiffBytes = 1ull << 30;
         const std::uint64_t frames = (amount << 20) / (kVideo + kAudio + 16);
         const std::uint64_t perRiff = kRiffBytes / (kVideo + kAudio + 16);
