@@ -34,6 +34,13 @@ std::size_t ChunkList::find(std::uint64_t offset) const {
                                                          : chunks_.size();
 }
 
+std::size_t ChunkList::find(std::uint64_t offset, std::size_t& hint) const {
+    if (hint < chunks_.size() && chunks_[hint].offset() == offset) return hint++;
+    const std::size_t at = find(offset);
+    if (at < chunks_.size()) hint = at + 1;
+    return at;
+}
+
 bool isVideo(const StreamInfo& stream) { return stream.header.type == makeFourCC("vids"); }
 bool isAudio(const StreamInfo& stream) { return stream.header.type == makeFourCC("auds"); }
 

@@ -146,7 +146,10 @@ public:
     DataChunk& operator[](std::size_t i) { return chunks_[i]; }
     const DataChunk& operator[](std::size_t i) const { return chunks_[i]; }
     // The position of the chunk whose header is at offset, or size() when there is none.
+    // Looks at hint first (indexes list chunks in order, so the last position + 1 is
+    // usually right) and sets it to the position found.
     std::size_t find(std::uint64_t offset) const;
+    std::size_t find(std::uint64_t offset, std::size_t& hint) const;
 
 private:
     std::deque<DataChunk> chunks_;

@@ -336,9 +336,13 @@ private:
     std::uint64_t walkMovi(std::size_t moviIndex, std::uint64_t pos, std::uint64_t claimedEnd, std::size_t segment) {
         std::uint64_t lastEnd = pos;
         bool dataPastClaim = false;
+        // Streams interleave, so the chunk after next is most likely as far as the one
+        // two back was: read that far ahead when it is near, else only the header.
+        std::uint64_t stride = kHeaderRead, previousStride = kHeaderRead;
         while (pos + 8 <= size_) {
             tick(pos);
-            const std::uint8_t* h = cache_.get(pos, 8);
+            const auto ahead = static_cast<std::uint32_t>(previousStride + 16 <= kHeaderRead ? previousStride + 16 : 64);
+            const std::uint8_t* h = cache_.get(pos, 8, ahead);
             if (h == nullptr) break;
             const std::uint32_t size = le32(h + 4);
             const bool inside = pos < claimedEnd || dataPastClaim;
@@ -374,6 +378,8 @@ private:
                     recordStandardIndex(h, pos);
                 }
                 lastEnd = pos + 8 + size;
+                previousStride = stride;
+                stride = 8 + padded(size);
                 pos = std::min(size_, lastEnd + (size & 1u));
                 if (pos == lastEnd + 1) lastEnd = pos;
                 continue;
@@ -750,7 +756,7 @@ private:
     DataChunk* chunkAt(std::size_t stream, std::uint64_t offset, std::uint32_t size) {
         if (stream >= file_.data.size()) return nullptr;
         ChunkList& list = file_.data[stream].list;
-        const std::size_t at = list.find(offset);
+        const std::size_t at = list.find(offset, hints_[stream]);
         if (at == list.size() || list[at].size != size) return nullptr;
         return &list[at];
     }
@@ -835,6 +841,7 @@ private:
     std::uint64_t size_;
     std::uint64_t nextProgress_ = 0;
     std::vector<std::uint8_t> scanBlock_;
+    std::array<std::size_t, kMaxStreams> hints_{};  // where the last index lookup of each stream hit
 };
 
 }  // namespace
