@@ -315,6 +315,7 @@ private:
     void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
         ++file_.standardIndexChunks;
         const std::uint32_t size = le32(h + 4);
+        const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
         const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
         if (body == nullptr) return;
         StandardIndex index;
@@ -324,8 +325,8 @@ private:
         index.baseOffset = le64(body + 12);
         const std::uint16_t longsPerEntry = le16(body);
         if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(le32(body + 4), (size - 24) / 8);
-        const std::size_t stream = dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data())
-                                                                               : streamOf(h + 2);
+        const std::size_t stream =
+            dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data()) : ownStream;
         StreamData& data = dataFor(stream);
         if (data.standardIndexes.size() < kMaxStandardIndexes) data.standardIndexes.push_back(index);
     }
@@ -342,8 +343,12 @@ private:
         while (pos + 8 <= size_) {
             tick(pos);
             const auto ahead = static_cast<std::uint32_t>(previousStride + 16 <= kHeaderRead ? previousStride + 16 : 64);
-            const std::uint8_t* h = cache_.get(pos, 8, ahead);
-            if (h == nullptr) break;
+            const std::uint8_t* cached = cache_.get(pos, 8, ahead);
+            if (cached == nullptr) break;
+            // A copy: the scans and reads below move the cache's window.
+            std::array<std::uint8_t, 8> header{};
+            std::copy(cached, cached + 8, header.begin());
+            const std::uint8_t* h = header.data();
             const std::uint32_t size = le32(h + 4);
             const bool inside = pos < claimedEnd || dataPastClaim;
             const bool data = dataKind(h) != kNotData || isIndexId(h);
@@ -556,8 +561,9 @@ private:
             if (!isPrintableId(h) || childEnd > end || startsData(h, end - pos)) return pos;
             if (is(h, "LIST") && size >= 4) {
                 addNode(2, h, true, pos);
-                if (is(h + 8, "strl")) readStreamList(pos, childEnd);
-                if (is(h + 8, "odml")) readOdmlList(pos + 12, childEnd);
+                const bool strl = is(h + 8, "strl"), odml = is(h + 8, "odml");  // before h goes stale
+                if (strl) readStreamList(pos, childEnd);
+                if (odml) readOdmlList(pos + 12, childEnd);
             } else {
                 addNode(2, h, false, pos);
                 if (is(h, "avih")) readMainHeader(pos, size);

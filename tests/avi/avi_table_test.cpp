@@ -45,6 +45,7 @@ const std::map<std::string, Expected>& expectations() {
         {"one_stream", {{{12, 12, 18000}}, 1, 12, 0, {}, Verdict::Healthy}},
         {"two_streams", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {}, Verdict::Healthy}},
         {"opendml_two_riffs", {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 4, {}, Verdict::Healthy}},
+        {"ix_chunk_id_unknown", {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 4, {}, Verdict::Healthy}},
         {"odd_sizes", {{{5, 5, 3017}, {499, 3, 999}}, 1, 8, 0, {}, Verdict::Healthy}},
         {"zeroed_header",
          {{{std::nullopt, 10, kVideo10}, {std::nullopt, 10, 6400}},

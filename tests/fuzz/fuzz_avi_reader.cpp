@@ -3,6 +3,7 @@
 // stays within its caps (the fuzzer's memory limit catches a size trusted to allocate);
 // a second read gives the same document.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <span>
@@ -16,8 +17,16 @@
 
 namespace {
 
-using quellor::fuzz::check;
 namespace avi = quellor::avi;
+
+// Names the invariant that failed, so that a saved input explains itself when replayed.
+#define check(ok)                                                                          \
+    do {                                                                                   \
+        if (!(ok)) {                                                                       \
+            std::fprintf(stderr, "fuzz_avi_reader.cpp:%d: broken: %s\n", __LINE__, #ok); \
+            std::abort();                                                                  \
+        }                                                                                  \
+    } while (false)
 
 void checkInside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
     check(offset <= size && length <= size - offset);

@@ -448,6 +448,14 @@ std::vector<NamedAvi> damageTable() {
         b.video().audio().openDml(4).interleaved(6, {2000, 640}).newRiff().interleaved(5, {2100, 640});
         add("opendml_two_riffs", b.build().bytes());
     }
+    {
+        // An ix## chunk whose dwChunkId names no data: its own id says whose it is.
+        BuiltAvi built = AviBuilder().video().audio().openDml(4).interleaved(6, {2000, 640}).newRiff()
+                             .interleaved(5, {2100, 640}).build();
+        AviBytes bytes = built.bytes();
+        putCode(bytes, built.layout.ixOffsets[0][0] + 8 + 8, "zzzz");
+        add("ix_chunk_id_unknown", std::move(bytes));
+    }
     add("odd_sizes", AviBuilder().video().audio().interleaved(3, {1001, 333}).chunks(0, 2, 7).build().bytes());
     {
         AviBytes bytes = twoStreams(10).build().bytes();
