@@ -75,7 +75,9 @@ void checkModel(const avi::AviFile& file, std::uint64_t size) {
     }
     check(kept == file.keptChunks && kept <= size / 8);
     if (file.idx1.present()) checkInside(file.idx1.offset, 8 + file.idx1.entries * 16, size);
-    if (file.truncation.present()) checkInside(file.truncation.offset, 8 + file.truncation.available, size);
+    if (file.truncation.present()) {
+        checkInside(file.truncation.offset, file.truncation.headerBytes + file.truncation.available, size);
+    }
     for (const avi::DamagedRange& range : file.damaged) checkInside(range.offset, range.length, size);
     for (const avi::TreeNode& node : file.tree) checkInside(node.offset, 8, size);
 
