@@ -1,15 +1,12 @@
-#include "GuiTestSupport.h"
+#include "tests/gui/gui_test_support.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Group.H>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
-#include "fltk_peers.h"
+#include "platform/vcl/src/internal_access.h"
 
 namespace quellor::guitest {
 
@@ -21,22 +18,35 @@ void RequireDisplay() {
     bool available = false;
     for (int attempt = 0; attempt < 50 && !available; ++attempt) {
         available = TApplication::DisplayAvailable(problem);
-        if (!available) ::usleep(100 * 1000);
+        if (!available) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(available) << "these tests need an X display: " << problem;
+    ASSERT_TRUE(available) << "these tests need a display: " << problem;
     Application->Initialize();
 }
 
-Fl_Widget& LiveWidget(const TControl& control) {
-    Fl_Widget* widget = control.Peer() != nullptr ? vcl::fltk::WidgetOf(*control.Peer()) : nullptr;
-    if (widget == nullptr) throw std::runtime_error("no live widget for " + control.Name());
-    return *widget;
+backend::FormPeer& PeerOf(const TForm& form) {
+    backend::FormPeer* peer = InternalAccess::Peer(form);
+    if (peer == nullptr) throw std::runtime_error("no peer for " + form.Name());
+    return *peer;
 }
 
-Fl_Window& LiveWindow(const TForm& form) {
-    Fl_Window* window = form.Peer() != nullptr ? vcl::fltk::WindowOf(*form.Peer()) : nullptr;
-    if (window == nullptr) throw std::runtime_error("no live window for " + form.Name());
-    return *window;
+backend::ControlPeer& PeerOf(const TControl& control) {
+    backend::ControlPeer* peer = InternalAccess::Peer(control);
+    if (peer == nullptr) throw std::runtime_error("no peer for " + control.Name());
+    return *peer;
+}
+
+backend::EditPeer& PeerOf(const TEdit& edit) {
+    return dynamic_cast<backend::EditPeer&>(PeerOf(static_cast<const TControl&>(edit)));
+}
+
+backend::MemoPeer& PeerOf(const TMemo& memo) {
+    return dynamic_cast<backend::MemoPeer&>(PeerOf(static_cast<const TControl&>(memo)));
+}
+
+void Click(TButton& button) {
+    dynamic_cast<backend::ButtonPeer&>(PeerOf(button)).simulateClick();
+    Application->ProcessMessages();
 }
 
 std::vector<std::uint8_t> AviBytes(std::uint32_t listSize, std::size_t total, std::uint8_t fill) {
@@ -59,7 +69,7 @@ std::vector<std::uint8_t> AviBytes(std::uint32_t listSize, std::size_t total, st
 TempDir::TempDir() {
     std::random_device seed;
     path_ = std::filesystem::temp_directory_path() /
-            ("quellor-gui-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+            ("quellor-gui-" + std::to_string(seed()) + "-" + std::to_string(seed()));
     std::filesystem::create_directories(path_);
 }
 
@@ -78,51 +88,6 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::vector<
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-namespace {
-
-struct BoxWatch {
-    MessageBoxSeen seen;
-    int polls = 0;
-};
-
-void collectButtons(Fl_Group& group, std::vector<Fl_Button*>& out) {
-    for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget* child = group.child(i);
-        if (auto* button = dynamic_cast<Fl_Button*>(child)) out.push_back(button);
-        if (auto* inner = child->as_group()) collectButtons(*inner, out);
-    }
-}
-
-void pollForBox(void* data) {
-    auto* watch = static_cast<BoxWatch*>(data);
-    Fl_Window* box = Fl::modal();
-    if (box == nullptr || !box->shown()) {
-        // Give up after about five seconds: the action showed no box.
-        if (++watch->polls < 500) Fl::repeat_timeout(0.01, pollForBox, data);
-        return;
-    }
-    watch->seen.shown = true;
-    watch->seen.caption = box->label() != nullptr ? box->label() : "";
-    std::vector<Fl_Button*> buttons;
-    collectButtons(*box, buttons);
-    for (int i = 0; i < box->children(); ++i) {
-        Fl_Widget* child = box->child(i);
-        if (dynamic_cast<Fl_Button*>(child) == nullptr && child->label() != nullptr) watch->seen.text = child->label();
-    }
-    for (Fl_Button* b : buttons) watch->seen.buttons.emplace_back(b->label() != nullptr ? b->label() : "");
-    if (!buttons.empty()) buttons.front()->do_callback();
-}
-
-}  // namespace
-
-MessageBoxSeen AnswerMessageBoxDuring(const std::function<void()>& action) {
-    BoxWatch watch;
-    Fl::add_timeout(0.01, pollForBox, &watch);
-    action();
-    Fl::remove_timeout(pollForBox, &watch);
-    return watch.seen;
 }
 
 }  // namespace quellor::guitest

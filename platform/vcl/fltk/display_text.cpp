@@ -1,10 +1,10 @@
-// How a log line's bytes appear in a view: exactly one visual line, nothing dropped.
-// The log keeps the bytes; only the view converts them.
-#include <vcl.h>
+#include "platform/vcl/fltk/display_text.h"
 
 #include <array>
 
-namespace vcl {
+#include "platform/text/visible_line.h"
+
+namespace vcl::fltk {
 namespace {
 
 // Windows-1252 0x80..0x9F; 0 marks the five bytes the code page leaves undefined.
@@ -15,11 +15,12 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Length of the well-formed UTF-8 sequence starting at bytes[i] (no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0; its code point in `cp`.
-std::size_t utf8Sequence(const String& bytes, std::size_t i, char32_t& cp) {
+// surrogates, nothing above U+10FFFF), or 0.
+std::size_t utf8Sequence(const std::string& bytes, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char lead = at(i);
     std::size_t length = 0;
+    char32_t cp = 0;
     char32_t min = 0;
     if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; min = 0x80; }
     else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; min = 0x800; }
@@ -35,40 +36,14 @@ std::size_t utf8Sequence(const String& bytes, std::size_t i, char32_t& cp) {
     return length;
 }
 
-void appendMark(std::u32string& out, unsigned char byte, ControlMarks marks) {
-    if (marks == ControlMarks::Pictures) {
-        out += byte == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + byte;
-    } else {
-        out += U'^';
-        out += byte == 0x7F ? U'?' : static_cast<char32_t>(0x40 + byte);
-    }
-}
-
-void appendUndefined(std::u32string& out, unsigned char byte, ControlMarks marks) {
-    if (marks == ControlMarks::Pictures) {
-        out += char32_t{0xFFFD};
-        return;
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    out += U'<';
-    out += static_cast<char32_t>(kHex[byte >> 4]);
-    out += static_cast<char32_t>(kHex[byte & 0xF]);
-    out += U'>';
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -76,26 +51,28 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::u32string DisplayCodePoints(const String& bytes, ControlMarks marks) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            appendMark(out, byte, marks);
+std::string DisplayUtf8(const std::string& bytes) {
+    const std::string visible = quellor::text::VisibleLine(bytes);
+    std::string out;
+    out.reserve(visible.size());
+    for (std::size_t i = 0; i < visible.size();) {
+        const auto byte = static_cast<unsigned char>(visible[i]);
+        if (byte < 0x80) {
+            out += visible[i];
             ++i;
-        } else if (byte < 0x80) {
-            out += static_cast<char32_t>(byte);
-            ++i;
-        } else if (char32_t cp = 0; std::size_t length = utf8Sequence(bytes, i, cp)) {
-            out += cp;
+        } else if (const std::size_t length = utf8Sequence(visible, i); length > 0) {
+            out.append(visible, i, length);
             i += length;
         } else {
             const char32_t mapped = byte < 0xA0 ? kCp1252High[byte - 0x80] : char32_t{byte};
-            if (mapped == 0) {
-                appendUndefined(out, byte, marks);
+            if (mapped != 0) {
+                appendUtf8(out, mapped);
             } else {
-                out += mapped;
+                static const char kHex[] = "0123456789ABCDEF";
+                out += '<';
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
+                out += '>';
             }
             ++i;
         }
@@ -103,11 +80,4 @@ std::u32string DisplayCodePoints(const String& bytes, ControlMarks marks) {
     return out;
 }
 
-std::string DisplayUtf8(const String& bytes, ControlMarks marks) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char32_t cp : DisplayCodePoints(bytes, marks)) appendUtf8(out, cp);
-    return out;
-}
-
-}  // namespace vcl
+}  // namespace vcl::fltk
