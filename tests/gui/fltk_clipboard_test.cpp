@@ -1,0 +1,158 @@
+// Pastes into the path fields, on FLTK. Runs on a display of its own (see
+// CMakeLists.txt): the selections belong to the whole display.
+// For fl_message_window, the window FLTK 1.3 holds this program's selections with.
+#define FL_INTERNALS
+#include "tests/gui/fltk_test_support.h"  // first: see there
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/vcl/fltk/path_field.h"
+#include "ui/Unit1.h"
+
+namespace quellor::guitest {
+namespace {
+
+// A selection held by another program: xclip, serving `text` until it is stopped.
+class OtherProgramsSelection {
+public:
+    OtherProgramsSelection(const char* selection, const std::string& text) {
+        int input[2];
+        if (::pipe(input) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::close(input[0]);
+            ::close(input[1]);
+            // -quiet keeps xclip in the foreground, and talking: not into the test's output.
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execlp("xclip", "xclip", "-selection", selection, "-quiet", "-i", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t wrote = ::write(input[1], text.data() + at, text.size() - at);
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::close(input[1]);
+        // xclip takes the selection once it has read all of it.
+        const Atom atom = XInternAtom(fl_display, selection == std::string("primary") ? "PRIMARY" : "CLIPBOARD", False);
+        for (int i = 0; i < 500; ++i) {
+            const Window owner = XGetSelectionOwner(fl_display, atom);
+            if (owner != 0 && owner != fl_message_window) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw std::runtime_error("xclip did not take the selection");
+    }
+    ~OtherProgramsSelection() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    OtherProgramsSelection(const OtherProgramsSelection&) = delete;
+    OtherProgramsSelection& operator=(const OtherProgramsSelection&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RequireDisplay();
+        Application->CreateForm(&form);
+        form->Show();
+        Application->ProcessMessages();
+    }
+    void TearDown() override { delete form; }
+    TForm1* form = nullptr;
+};
+
+enum class Gesture { CtrlV, ShiftInsert, MiddleButton };
+
+void paste(Fl_Widget& field, Gesture gesture) {
+    Fl::focus(&field);
+    switch (gesture) {
+        case Gesture::CtrlV:
+            PressKey('v', "\x16", FL_CTRL);
+            break;
+        case Gesture::ShiftInsert:
+            PressKey(FL_Insert, "", FL_SHIFT);
+            break;
+        case Gesture::MiddleButton:
+            Fl::e_x = field.x() + 5;
+            Fl::e_y = field.y() + 5;
+            Fl::e_x_root = field.window()->x() + Fl::e_x;
+            Fl::e_y_root = field.window()->y() + Fl::e_y;
+            Fl::e_keysym = FL_Button + FL_MIDDLE_MOUSE;
+            Fl::e_state = FL_BUTTON2;
+            Fl::handle(FL_PUSH, field.window());
+            Fl::e_state = 0;
+            Fl::handle(FL_RELEASE, field.window());
+            break;
+    }
+    Application->ProcessMessages();
+}
+
+TEST_F(ClipboardTest, PathFieldsTakeAnyPasteAndRefuseWhatNoPathCanBe) {
+    constexpr std::size_t kLongest = vcl::fltk::PathField::kMaxPasteBytes;
+    ASSERT_EQ(kLongest, 32767u) << "the longest path Windows takes";
+    struct Case {
+        const char* label;
+        const char* selection;
+        std::string text;
+        Gesture gesture;
+        bool taken;
+    } cases[] = {
+        {"a path from another program", "clipboard", "/videos/clip 1.avi", Gesture::CtrlV, true},
+        {"Shift+Insert", "clipboard", "/videos/clip 2.avi", Gesture::ShiftInsert, true},
+        {"the middle button pastes the primary selection", "primary", "/videos/clip 3.avi", Gesture::MiddleButton, true},
+        {"the longest a path can be", "clipboard", std::string(kLongest, 'a'), Gesture::CtrlV, true},
+        {"one byte longer", "clipboard", std::string(kLongest + 1, 'b'), Gesture::CtrlV, false},
+        {"2 MB from the clipboard", "clipboard", std::string(2 << 20, 'c'), Gesture::CtrlV, false},
+        {"2 MB from the primary selection", "primary", std::string(2 << 20, 'd'), Gesture::MiddleButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        form->Edit1->SetText("");
+        OtherProgramsSelection owner(c.selection, c.text);
+        paste(LiveWidget(*form->Edit1), c.gesture);
+        const std::string field = form->Edit1->Text();
+        EXPECT_TRUE(field == (c.taken ? c.text : "")) << "the field holds " << field.size() << " bytes";
+        EXPECT_TRUE(form->Visible());
+    }
+}
+
+TEST_F(ClipboardTest, ThisProgramsOwnClipboardIsBoundedToo) {
+    struct Case {
+        const char* label;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"a path copied from the other field", "/videos/own.avi", true},
+        {"a text longer than any path", std::string(40000, 'e'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        form->Edit1->SetText("");
+        form->Edit2->SetText(c.text);
+        Fl::focus(&LiveWidget(*form->Edit2));
+        PressKey('a', "\x01", FL_CTRL);
+        PressKey('c', "\x03", FL_CTRL);
+        ASSERT_EQ(XGetSelectionOwner(fl_display, XInternAtom(fl_display, "CLIPBOARD", False)), fl_message_window);
+        paste(LiveWidget(*form->Edit1), Gesture::CtrlV);
+        const std::string field = form->Edit1->Text();
+        EXPECT_TRUE(field == (c.taken ? c.text : "")) << "the field holds " << field.size() << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace quellor::guitest
