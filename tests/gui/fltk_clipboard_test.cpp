@@ -1,9 +1,10 @@
-// Pastes into the path fields, on FLTK. Runs on a display of its own (see
-// CMakeLists.txt): the selections belong to the whole display.
+// Pastes into the path fields and a log line of megabytes, on FLTK. Runs on a display
+// of its own (see CMakeLists.txt): the selections belong to the whole display.
 // For fl_message_window, the window FLTK 1.3 holds this program's selections with.
 #define FL_INTERNALS
 #include "tests/gui/fltk_test_support.h"  // first: see there
 
+#include <FL/Fl_Text_Display.H>
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/vcl/fltk/log_view.h"
 #include "platform/vcl/fltk/path_field.h"
 #include "ui/Unit1.h"
 
@@ -151,6 +153,70 @@ TEST_F(ClipboardTest, ThisProgramsOwnClipboardIsBoundedToo) {
         paste(LiveWidget(*form->Edit1), Gesture::CtrlV);
         const std::string field = form->Edit1->Text();
         EXPECT_TRUE(field == (c.taken ? c.text : "")) << "the field holds " << field.size() << " bytes";
+    }
+}
+
+// Takes what a paste delivers.
+class PasteReceiver final : public Fl_Widget {
+public:
+    PasteReceiver() : Fl_Widget(0, 0, 1, 1) {}
+    void draw() override {}
+    int handle(int event) override {
+        if (event != FL_PASTE) return 0;
+        text.assign(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()));
+        return 1;
+    }
+    std::string text;
+};
+
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+TEST_F(ClipboardTest, LogViewDrawsAMegabyteLineCutAndCopiesItWhole) {
+    constexpr std::size_t kDrawn = vcl::fltk::LogView::kDrawnLineBytes;
+    std::string utf8Line = "a";
+    while (utf8Line.size() < (3u << 20)) utf8Line += "\xC3\xA9";  // "é"
+    struct Case {
+        const char* label;
+        std::string line;
+        std::size_t shownBytes;  // of the line, before the mark
+    } cases[] = {
+        {"4 MiB of ASCII", std::string(4u << 20, 'x'), kDrawn},
+        {"3 MiB of UTF-8, cut on a character boundary", utf8Line, kDrawn - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TForm1* fresh = nullptr;
+        Application->CreateForm(&fresh);
+        std::unique_ptr<TForm1> owned(fresh);
+        fresh->Show();
+        XSync(fl_display, False);
+        xErrors = 0;
+        const XErrorHandler previous = XSetErrorHandler(countXError);
+        fresh->Memo1->Lines->Add(c.line);
+        fresh->Memo1->Lines->Add("the line after");
+        for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+        Fl::flush();
+        XSync(fl_display, False);
+        XSetErrorHandler(previous);
+        EXPECT_EQ(xErrors, 0) << "drawing the line raised X errors";
+        EXPECT_TRUE(fresh->Visible());
+
+        EXPECT_TRUE(fresh->Memo1->Lines->Strings(0) == c.line) << "the log keeps the line whole";
+        const std::string shown = PeerOf(*fresh->Memo1).shownText();
+        EXPECT_TRUE(shown == c.line.substr(0, c.shownBytes) + "\xE2\x80\xA6" + "\nthe line after")
+            << "the view shows " << shown.size() << " bytes";
+
+        Fl::focus(&LiveWidget(*fresh->Memo1));
+        PressKey('a', "\x01", FL_CTRL);
+        PressKey('c', "\x03", FL_CTRL);
+        PasteReceiver receiver;
+        Fl::paste(receiver, 1);
+        EXPECT_EQ(receiver.text.size(), c.line.size() + std::string("\nthe line after").size());
+        EXPECT_TRUE(receiver.text == c.line + "\nthe line after") << "Ctrl+C copies the line whole";
     }
 }
 

@@ -6,6 +6,8 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 // LogView reaches into Fl_Text_Display's protected scroll bars and text area
@@ -16,9 +18,14 @@ static_assert(FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION == 3, "LogView is writte
 namespace vcl::fltk {
 
 // An editor widget for its selection, caret keys and copying, which turns away every
-// change while read-only. Each line is one buffer line.
+// change while read-only. Each line is one buffer line; a line longer than
+// kDrawnLineBytes shows only its first kDrawnLineBytes bytes and then "…", because
+// drawing megabytes of one line ends the X connection (the request grows past the
+// server's limit). Copying takes such a line whole.
 class LogView final : public Fl_Text_Editor {
 public:
+    static constexpr std::size_t kDrawnLineBytes = 65536;
+
     LogView();
     ~LogView() override;
 
@@ -31,14 +38,24 @@ public:
     void appendLine(const std::string& utf8);
     // What the view shows: the buffer's text.
     std::string shownText() const;
+    // The selected text, with every cut line whole.
+    std::string selectedText() const;
 
     bool readOnly = true;
     bool alwaysHorizontal = false;
     bool alwaysVertical = false;
 
 private:
+    struct CutLine {
+        std::string whole;
+        std::size_t shownBytes;  // bytes of `whole` the buffer holds before the mark
+    };
+    // Puts the whole selected text on the clipboard (1) or the primary selection (0).
+    void copySelection(int clipboard);
+
     Fl_Text_Buffer buffer_;
     int lines_ = 0;
+    std::map<int, CutLine> cutLines_;  // by line index
 };
 
 }  // namespace vcl::fltk
