@@ -1,8 +1,10 @@
 // What only the FLTK backend has: the window's size and colour, fonts and box types,
-// keys sent through FLTK, the icon X desktops read and the log view's UTF-8 display.
+// keys sent through FLTK, the icon X desktops read, the log view's UTF-8 display and
+// the labels of FLTK's own file chooser.
 #include "tests/gui/fltk_test_support.h"  // first: see there
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Text_Display.H>
 
@@ -123,6 +125,64 @@ TEST_F(FltkWindowTest, WindowCarriesTheProgramsIcon) {
     EXPECT_EQ(pixel(20, 8), 0xFFF6A623u) << "the header band's amber";
     EXPECT_EQ(pixel(5, 3), 0xFFE8E8ECu) << "a sprocket hole";
     XFree(data);
+}
+
+// FLTK's own chooser (the one shown where GTK is missing), opened by "Edit file ...":
+// its filter list reads as the form describes it, and a cancel leaves Edit1 alone.
+struct ChooserSeen {
+    bool shown = false;
+    std::vector<std::string> filters;
+    int polls = 0;
+};
+
+void collect(Fl_Group& group, std::vector<Fl_Widget*>& out) {
+    for (int i = 0; i < group.children(); ++i) {
+        out.push_back(group.child(i));
+        if (auto* inner = group.child(i)->as_group()) collect(*inner, out);
+    }
+}
+
+void readAndCancelChooser(void* data) {
+    auto* seen = static_cast<ChooserSeen*>(data);
+    Fl_Window* chooser = Fl::modal();
+    if (chooser == nullptr || !chooser->shown()) {
+        if (++seen->polls < 500) Fl::repeat_timeout(0.01, readAndCancelChooser, data);
+        return;
+    }
+    seen->shown = true;
+    std::vector<Fl_Widget*> widgets;
+    collect(*chooser, widgets);
+    for (Fl_Widget* w : widgets) {
+        if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
+            for (int i = 0; i < choice->size() - 1; ++i) {
+                if (choice->text(i) != nullptr) seen->filters.emplace_back(choice->text(i));
+            }
+        }
+    }
+    for (Fl_Widget* w : widgets) {
+        if (dynamic_cast<Fl_Button*>(w) != nullptr && w->label() != nullptr && std::string(w->label()) == "Cancel") {
+            w->do_callback();
+            return;
+        }
+    }
+    chooser->hide();
+}
+
+TEST_F(FltkWindowTest, OwnFileChooserNamesItsFiltersAsDescribed) {
+    const bool usesGtk = Fl::option(Fl::OPTION_FNFC_USES_GTK);
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    form->Edit1->SetText("typed target");
+    ChooserSeen seen;
+    Fl::add_timeout(0.01, readAndCancelChooser, &seen);
+    Click(*form->BitBtn1);
+    Fl::remove_timeout(readAndCancelChooser, &seen);
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, usesGtk);
+
+    ASSERT_TRUE(seen.shown);
+    ASSERT_GE(seen.filters.size(), 2u) << "the form's two filters first";
+    EXPECT_EQ(seen.filters[0], "AVI files (*.avi)");
+    EXPECT_EQ(seen.filters[1], "All files (*.*)");
+    EXPECT_EQ(form->Edit1->Text(), "typed target") << "a cancel changes nothing";
 }
 
 TEST(FltkDisplayText, EveryLineStaysOneVisibleLine) {

@@ -13,18 +13,17 @@
 namespace vcl::backend {
 namespace {
 
-// FLTK's patterns: "*.*" means every file; several patterns joined by ";" become an
-// alternative. Its matching ignores case, as Windows does.
+// FLTK's patterns: several patterns joined by ";" become an alternative. Its matching
+// ignores case, as Windows does.
 std::string toFltkPattern(const std::string& patterns) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
         const std::size_t semi = patterns.find(';', start);
         std::string part = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        if (part == "*.*") part = "*";
         for (char& c : part) {
             // Characters that would end the pattern or the alternative early.
-            if (c == ',' || c == '{' || c == '}' || c == '\t' || c == '\n') c = '?';
+            if (c == ',' || c == '{' || c == '}' || c == '(' || c == ')' || c == '\t' || c == '\n') c = '?';
         }
         parts.push_back(part);
         if (semi == std::string::npos) break;
@@ -36,12 +35,26 @@ std::string toFltkPattern(const std::string& patterns) {
     return out + "}";
 }
 
+// FLTK shows a filter as its name followed by "(pattern)" and both of its choosers
+// take the pattern back from the first parentheses of that label. So a description
+// that already ends with "(pattern)", as "AVI files (*.avi)" does, is handed over
+// without it: the chooser then reads exactly as the description.
 std::string fltkFilter(const std::vector<std::pair<std::string, std::string>>& filters) {
     std::string filter;
     for (const auto& [description, pattern] : filters) {
+        const std::string wildcard = toFltkPattern(pattern);
+        std::string name = description;
+        const std::string ownPattern = "(" + wildcard + ")";
+        if (wildcard == pattern && name.size() > ownPattern.size() &&
+            name.compare(name.size() - ownPattern.size(), ownPattern.size(), ownPattern) == 0) {
+            name.erase(name.size() - ownPattern.size());
+        }
         std::string label;
-        for (char c : description) label += (c == '\t' || c == '\n') ? ' ' : c;
-        filter += label + "\t" + toFltkPattern(pattern) + "\n";
+        for (char c : name) {
+            if (c == '\\') label += '\\';  // FLTK reads a backslash as an escape
+            label += (c == '\t' || c == '\n' || c == '(' || c == ')') ? ' ' : c;
+        }
+        filter += label + "\t" + wildcard + "\n";
     }
     return filter;
 }
