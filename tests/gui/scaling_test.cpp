@@ -1,6 +1,6 @@
 // Form scaling: on a desktop that asks for 144 dots per inch (Xft.dpi), a form designed
-// at 96 comes out half as large again, fonts included. Runs on a
-// display of its own (see CMakeLists.txt): it sets the display's resources.
+// at 96 comes out half as large again, fonts included. Runs on a display of its own
+// (see CMakeLists.txt): it sets the display's resources.
 #include "tests/gui/fltk_test_support.h"  // first: see there
 
 #include <FL/Fl_Input.H>

@@ -134,7 +134,7 @@ void LogView::appendLine(const std::string& utf8) {
     if (lines_ > 0) shown.insert(shown.begin(), '\n');
     buffer_.append(shown.c_str());
     ++lines_;
-    // Follows the last line, as a memo does on Add.
+    // The view scrolls to each line added (FltkWindowTest.FollowsTheLastLineAsLinesAreAdded).
     insert_position(buffer_.line_start(buffer_.length()));
     show_insert_position();
     redraw();

@@ -1,4 +1,4 @@
-// vcl: our small class library, the classes the main window is written against
+// vcl: our class library, the classes the main window is written against
 // (`#include <vcl.h>`), one header per concept below.
 //
 // Toolkit-neutral: no toolkit type appears in these headers. Every control talks to its

@@ -1,7 +1,7 @@
 // vcl's one event dispatch: both backends run every hook of the program (clicks,
 // resizes) through it, so an exception that escapes a handler is shown in a message
-// box and never unwinds through the toolkit's frames. Pinned by the test "an exception
-// from a handler is shown and the window stays open" (tests/gui/loader_test.cpp).
+// box and never unwinds through the toolkit's frames (pinned by
+// FormLoader.AnExceptionFromAHandlerIsShownAndTheWindowStaysOpen on both backends).
 #ifndef QUELLOR_VCL_EVENTS_H
 #define QUELLOR_VCL_EVENTS_H
 
