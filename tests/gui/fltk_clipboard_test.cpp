@@ -66,17 +66,7 @@ private:
     pid_t pid_ = -1;
 };
 
-class ClipboardTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override { delete form; }
-    TForm1* form = nullptr;
-};
+using ClipboardTest = MainWindowTest;
 
 enum class Gesture { CtrlV, ShiftInsert, MiddleButton };
 

@@ -13,6 +13,18 @@ Fl_Widget& LiveWidget(const TControl& control) {
     return *widget;
 }
 
+std::vector<Fl_Widget*> AllWidgets(Fl_Group& group) {
+    std::vector<Fl_Widget*> out;
+    for (int i = 0; i < group.children(); ++i) {
+        out.push_back(group.child(i));
+        if (auto* inner = group.child(i)->as_group()) {
+            const std::vector<Fl_Widget*> nested = AllWidgets(*inner);
+            out.insert(out.end(), nested.begin(), nested.end());
+        }
+    }
+    return out;
+}
+
 Fl_Window& LiveWindow(const TForm& form) {
     Fl_Window* window = vcl::fltk::WindowOf(PeerOf(form));
     if (window == nullptr) throw std::runtime_error("no live window for " + form.Name());

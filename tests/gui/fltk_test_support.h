@@ -7,6 +7,7 @@
 #include "tests/gui/gui_test_support.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -24,6 +25,8 @@
 namespace quellor::guitest {
 
 Fl_Widget& LiveWidget(const TControl& control);
+// Every widget inside a group, children before grandchildren of the next child.
+std::vector<Fl_Widget*> AllWidgets(Fl_Group& group);
 Fl_Window& LiveWindow(const TForm& form);
 
 // Sends one key press to the widget with the keyboard focus, as FLTK delivers it.

@@ -16,17 +16,7 @@
 namespace quellor::guitest {
 namespace {
 
-class FltkWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override { delete form; }
-    TForm1* form = nullptr;
-};
+using FltkWindowTest = MainWindowTest;
 
 TEST_F(FltkWindowTest, WindowIsTheDesignedClientAreaInButtonFace) {
     Fl_Window& window = LiveWindow(*form);
@@ -135,13 +125,6 @@ struct ChooserSeen {
     int polls = 0;
 };
 
-void collect(Fl_Group& group, std::vector<Fl_Widget*>& out) {
-    for (int i = 0; i < group.children(); ++i) {
-        out.push_back(group.child(i));
-        if (auto* inner = group.child(i)->as_group()) collect(*inner, out);
-    }
-}
-
 void readAndCancelChooser(void* data) {
     auto* seen = static_cast<ChooserSeen*>(data);
     Fl_Window* chooser = Fl::modal();
@@ -150,8 +133,7 @@ void readAndCancelChooser(void* data) {
         return;
     }
     seen->shown = true;
-    std::vector<Fl_Widget*> widgets;
-    collect(*chooser, widgets);
+    const std::vector<Fl_Widget*> widgets = AllWidgets(*chooser);
     for (Fl_Widget* w : widgets) {
         if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
             for (int i = 0; i < choice->size() - 1; ++i) {

@@ -8,17 +8,7 @@
 namespace quellor::guitest {
 namespace {
 
-class FormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override { delete form; }
-    TForm1* form = nullptr;
-};
+using FormTest = MainWindowTest;
 
 struct Row {
     const char* name;

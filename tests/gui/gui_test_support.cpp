@@ -24,6 +24,17 @@ void RequireDisplay() {
     Application->Initialize();
 }
 
+void MainWindowTest::SetUp() {
+    RequireDisplay();
+    Application->CreateForm(&form);
+    form->Show();
+    Application->ProcessMessages();
+}
+
+void MainWindowTest::TearDown() {
+    delete form;
+}
+
 backend::FormPeer& PeerOf(const TForm& form) {
     backend::FormPeer* peer = InternalAccess::Peer(form);
     if (peer == nullptr) throw std::runtime_error("no peer for " + form.Name());

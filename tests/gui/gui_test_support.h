@@ -15,6 +15,7 @@
 #include <vcl.h>
 
 #include "platform/vcl/src/backend.h"
+#include "ui/Unit1.h"
 
 namespace quellor::guitest {
 
@@ -22,6 +23,14 @@ using namespace vcl;
 
 // Connects to the display once; fails the test when there is none.
 void RequireDisplay();
+
+// A test with the main window created and shown; it is destroyed afterwards.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TForm1* form = nullptr;
+};
 
 backend::FormPeer& PeerOf(const TForm& form);
 backend::ControlPeer& PeerOf(const TControl& control);

@@ -23,17 +23,11 @@ std::vector<std::string> memoLines(const TMemo& memo) {
     return lines;
 }
 
-class HandlersTest : public ::testing::Test {
+class HandlersTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
     void TearDown() override {
         vcl::testing::SetOpenDialogAnswer(nullptr);
-        delete form;
+        MainWindowTest::TearDown();
     }
     // What the view shows must be what the log holds, line for line (the paths here
     // are ASCII, which every backend shows as it is).
@@ -45,7 +39,6 @@ protected:
         }
         EXPECT_EQ(PeerOf(*form->Memo1).shownText(), expected);
     }
-    TForm1* form = nullptr;
     TempDir dir;
 };
 

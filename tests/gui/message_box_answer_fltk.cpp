@@ -1,10 +1,7 @@
 // Answers an FLTK message box from a timer that runs inside the box's own loop.
-#include <FL/Fl.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Group.H>
-#include <FL/Fl_Window.H>
+#include "tests/gui/fltk_test_support.h"  // first: see there
 
-#include "tests/gui/gui_test_support.h"
+#include <FL/Fl_Button.H>
 
 namespace quellor::guitest {
 namespace {
@@ -13,14 +10,6 @@ struct BoxWatch {
     MessageBoxSeen seen;
     int polls = 0;
 };
-
-void collectButtons(Fl_Group& group, std::vector<Fl_Button*>& out) {
-    for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget* child = group.child(i);
-        if (auto* button = dynamic_cast<Fl_Button*>(child)) out.push_back(button);
-        if (auto* inner = child->as_group()) collectButtons(*inner, out);
-    }
-}
 
 void pollForBox(void* data) {
     auto* watch = static_cast<BoxWatch*>(data);
@@ -33,7 +22,9 @@ void pollForBox(void* data) {
     watch->seen.shown = true;
     watch->seen.caption = box->label() != nullptr ? box->label() : "";
     std::vector<Fl_Button*> buttons;
-    collectButtons(*box, buttons);
+    for (Fl_Widget* w : AllWidgets(*box)) {
+        if (auto* button = dynamic_cast<Fl_Button*>(w)) buttons.push_back(button);
+    }
     for (int i = 0; i < box->children(); ++i) {
         Fl_Widget* child = box->child(i);
         if (dynamic_cast<Fl_Button*>(child) == nullptr && child->label() != nullptr) watch->seen.text = child->label();

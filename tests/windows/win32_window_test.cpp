@@ -12,65 +12,26 @@
 
 #include "platform/vcl/win32/win32_internal.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/windows/window_styles.h"
 #include "ui/Unit1.h"
 
 namespace quellor::guitest {
 namespace {
 
+using wintest::ClassOf;
+using wintest::StyleWords;
+
 HWND hwndOf(const TControl& control) {
     return dynamic_cast<vcl::win32::Win32Control&>(PeerOf(control)).hwnd();
-}
-
-std::string classOf(HWND hwnd) {
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    return name;
 }
 
 std::string textOf(HWND hwnd) {
     return vcl::win32::WindowText(hwnd);
 }
 
-// The styles that make a control what it is, as words.
-std::string styleWords(HWND hwnd) {
-    const auto style = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE));
-    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE));
-    std::string words;
-    const auto add = [&](bool on, const char* word) {
-        if (!on) return;
-        if (!words.empty()) words += ',';
-        words += word;
-    };
-    add((style & WS_VISIBLE) == 0, "hidden");
-    add((style & WS_BORDER) != 0, "border");
-    add((exStyle & WS_EX_CLIENTEDGE) != 0, "clientedge");
-    add((style & WS_TABSTOP) != 0, "tabstop");
-    add((style & WS_HSCROLL) != 0, "hscroll");
-    add((style & WS_VSCROLL) != 0, "vscroll");
-    const std::string kind = classOf(hwnd);
-    if (kind == "Edit") {
-        add((style & ES_MULTILINE) != 0, "multiline");
-        add((style & ES_READONLY) != 0, "readonly");
-        add((style & ES_AUTOHSCROLL) != 0, "autohscroll");
-    } else if (kind == "Button") {
-        const DWORD type = style & BS_TYPEMASK;
-        add(type == BS_OWNERDRAW, "ownerdraw");
-        add(type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON, "pushbutton");
-    }
-    return words;
-}
-
-class Win32WindowTest : public ::testing::Test {
+class Win32WindowTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override { delete form; }
     HWND window() const { return static_cast<HWND>(form->Handle()); }
-    TForm1* form = nullptr;
 };
 
 TEST_F(Win32WindowTest, OuterWindowIsTheDesignedOneAroundTheClientArea) {
@@ -103,8 +64,8 @@ TEST_F(Win32WindowTest, ControlsAreTheNativeOnesWithTheirStyles) {
         SCOPED_TRACE(row.name);
         const HWND hwnd = hwndOf(*dynamic_cast<TControl*>(form->FindComponent(row.name)));
         EXPECT_EQ(GetParent(hwnd), window());
-        EXPECT_EQ(classOf(hwnd), row.windowClass);
-        EXPECT_EQ(styleWords(hwnd), row.styles);
+        EXPECT_EQ(ClassOf(hwnd), row.windowClass);
+        EXPECT_EQ(StyleWords(hwnd), row.styles);
     }
 }
 
@@ -143,7 +104,7 @@ struct ChooserTurn {
 ChooserTurn* turn = nullptr;
 
 BOOL CALLBACK findOpenDialog(HWND hwnd, LPARAM found) {
-    if (classOf(hwnd) == "#32770" && textOf(hwnd) == "Open" && IsWindowVisible(hwnd)) {
+    if (ClassOf(hwnd) == "#32770" && textOf(hwnd) == "Open" && IsWindowVisible(hwnd)) {
         *reinterpret_cast<HWND*>(found) = hwnd;
         return FALSE;
     }
@@ -151,7 +112,7 @@ BOOL CALLBACK findOpenDialog(HWND hwnd, LPARAM found) {
 }
 
 BOOL CALLBACK readChooserControl(HWND hwnd, LPARAM) {
-    const std::string kind = classOf(hwnd);
+    const std::string kind = ClassOf(hwnd);
     const std::string text = textOf(hwnd);
     if (kind == "ComboBox" && text == "AVI files (*.avi)") turn->aviFilterFirst = true;
     if (kind == "Button" && text == "Open as &read-only") turn->readOnlyBoxHidden = !IsWindowVisible(hwnd);
