@@ -19,7 +19,7 @@ void logOutOfRange(std::int32_t headerLength, ActivityLog& log) {
 // it is the block itself; a longer header is completed from the source past the block.
 // Returns false after logging why the header cannot be had.
 bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE target, HANDLE source,
-                  std::vector<std::uint8_t>& longHeader, ActivityLog& log) {
+                  std::vector<std::uint8_t>& longHeader, ActivityLog& log, FileApi& files) {
     if (headerLength >= 0 && headerLength <= static_cast<std::int32_t>(kLeadingBlockSize)) return true;
     if (headerLength < 0 || headerLength > kMaxHeaderLength) {
         logOutOfRange(headerLength, log);
@@ -29,8 +29,8 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
     // the bytes must exist in the source.
     for (HANDLE file : {target, source}) {
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size)) {
-            log.append("   Failed reading the file. code is " + std::to_string(GetLastError()));
+        if (!files.GetFileSizeEx(file, &size)) {
+            log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
             return false;
         }
         if (size.QuadPart < headerLength) {
@@ -43,8 +43,8 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
     const auto rest = static_cast<DWORD>(headerLength) - static_cast<DWORD>(kLeadingBlockSize);
     DWORD count = 0;
     // The source's file pointer stands right after its block.
-    if (!ReadFile(source, longHeader.data() + kLeadingBlockSize, rest, &count, nullptr)) {
-        log.append("   Failed reading the file. code is " + std::to_string(GetLastError()));
+    if (!files.ReadFile(source, longHeader.data() + kLeadingBlockSize, rest, &count, nullptr)) {
+        log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
         return false;
     }
     if (count < rest) {
@@ -55,12 +55,13 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
     return true;
 }
 
-bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, ActivityLog& log) {
+bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, ActivityLog& log,
+                 FileApi& files) {
     const auto length = static_cast<DWORD>(headerLength);
     OVERLAPPED atStart{};  // position 0: the target's file pointer stands after its block
     DWORD written = 0;
-    if (!WriteFile(target, bytes, length, &written, &atStart)) {
-        log.append("   Failed writing the file. code is " + std::to_string(GetLastError()));
+    if (!files.WriteFile(target, bytes, length, &written, &atStart)) {
+        log.append("   Failed writing the file. code is " + std::to_string(files.GetLastError()));
         return false;
     }
     if (written < length) {
@@ -73,22 +74,23 @@ bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLe
 
 }  // namespace
 
-bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log) {
+bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log, FileApi& files) {
     log.append("Reading " + quoted(path));
     BlockBuffer buffer;
-    ProbeResult probe = probeFile(path, buffer, log);
+    ProbeResult probe = probeFile(path, buffer, log, files);
     const bool full = probe.outcome == ProbeOutcome::FullBlock;
     if (full) appendHeaderSummary(probe.block, wording, log);
     probe.file.close();
     return full;
 }
 
-bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log) {
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
+                    FileApi& files) {
     log.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
     log.append("  Reading " + quoted(targetPath));
 
     BlockBuffer buffer;  // the target's block first, then the source's
-    ProbeResult target = probeFile(targetPath, buffer, log);
+    ProbeResult target = probeFile(targetPath, buffer, log, files);
     if (target.outcome == ProbeOutcome::OpenFailed) return false;
     if (target.outcome != ProbeOutcome::FullBlock) {
         target.file.close();
@@ -98,7 +100,7 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
     appendHeaderSummary(target.block, SummaryWording::Copy, log);
 
     log.append("  Reading " + quoted(sourcePath));
-    ProbeResult source = probeFile(sourcePath, buffer, log);
+    ProbeResult source = probeFile(sourcePath, buffer, log, files);
     if (source.outcome != ProbeOutcome::FullBlock) {
         target.file.close();
         source.file.close();
@@ -110,9 +112,9 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
 
     std::vector<std::uint8_t> longHeader;
     bool copied = false;
-    if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, log)) {
+    if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, log, files)) {
         copied = writeHeader(target.file.get(), longHeader.empty() ? buffer.data() : longHeader.data(), headerLength,
-                             log);
+                             log, files);
     }
     // The target is released first, on every path.
     target.file.close();

@@ -168,6 +168,9 @@ constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 DWORD WINAPI GetFileType(HANDLE hFile);
 
+// Writes the file's changed data through to the medium (fdatasync) before returning.
+BOOL WINAPI FlushFileBuffers(HANDLE hFile);
+
 // Releases the file and its locks.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 

@@ -240,6 +240,14 @@ DWORD WINAPI GetFileType(HANDLE hFile) {
     return FILE_TYPE_UNKNOWN;
 }
 
+BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+    const int fd = handles().find(hFile);
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    // Data only: the size never changes and the times need not be on the medium.
+    if (::fdatasync(fd) != 0) return fail(quellor::posix::win32ErrorFromErrno(errno, nullptr));
+    return TRUE;
+}
+
 BOOL WINAPI CloseHandle(HANDLE hObject) {
     const int fd = handles().remove(hObject);
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
