@@ -58,7 +58,7 @@ TEST_F(ScriptedCommandsTest, SuccessfulCopyCallsInOrder) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines.back(), " O.K.");
-    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 396 at 0", "close target", "close source"}));
+    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 396 at 0", "flush target", "close target", "close source"}));
     const Bytes& after = api.files[kTarget].bytes;
     ASSERT_EQ(after.size(), target.size());
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 396, source.begin()));
@@ -71,22 +71,24 @@ TEST_F(ScriptedCommandsTest, HeaderOfZeroWritesNothingAndSucceeds) {
     const Bytes before = api.files[kTarget].bytes;
     const Lines lines = copy();
     EXPECT_EQ(lines.back(), " O.K.");
-    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 0 at 0", "close target", "close source"}));
+    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 0 at 0", "flush target", "close target", "close source"}));
     EXPECT_EQ(api.files[kTarget].bytes, before);
 }
 
-TEST_F(ScriptedCommandsTest, LongHeaderReadsTheRestFromTheSource) {
+TEST_F(ScriptedCommandsTest, LongHeaderReadsTheRestFromBothFiles) {
     file(kTarget, 4664, 9000, 1);
     const Bytes source = file(kSource, 4664, 7000, 2).bytes;
     const Lines lines = copy();
     EXPECT_EQ(lines.back(), " O.K.");
-    EXPECT_EQ(calls(), then(kUpToWrite, {"size target", "size source", "read source 584", "write target 4680 at 0",
-                                         "close target", "close source"}));
+    EXPECT_EQ(calls(), then(kUpToWrite, {"size target", "size source", "read source 584", "read target 584",
+                                         "write target 4680 at 0", "flush target", "close target", "close source"}));
     const Bytes& after = api.files[kTarget].bytes;
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4680, source.begin()));
 }
 
-TEST_F(ScriptedCommandsTest, EachFailureLogsOneLineAndClosesTargetFirst) {
+TEST_F(ScriptedCommandsTest, EachFailureLogsItsLinesAndLeavesTheTargetAsItWas) {
+    const std::string restoreFailed = "   Could not restore the original header: code is ";
+    const Calls longUpToWrite = then(kUpToWrite, {"size target", "size source", "read source 584", "read target 584"});
     struct Case {
         const char* name;
         std::int32_t listSize;
@@ -111,10 +113,37 @@ TEST_F(ScriptedCommandsTest, EachFailureLogsOneLineAndClosesTargetFirst) {
          then(kUpToWrite, {"close target", "close source"})},
         {"write fails, nothing written", 380, {{FileCall::Write, 1, 112, 0}}, 16, {"   Failed writing the file. code is 112"},
          then(kUpToWrite, {"write target 396 at 0", "close target", "close source"})},
+        {"write fails part way", 4664, {{FileCall::Write, 1, 112, 4096}}, 16, {"   Failed writing the file. code is 112"},
+         then(longUpToWrite, {"write target 4680 at 0", "write target 4096 at 0", "flush target", "close target",
+                              "close source"})},
         {"write short", 380, {{FileCall::Write, 1, 0, 100}}, 16, {"   Failed writing the file. only 100 bytes copied."},
-         then(kUpToWrite, {"write target 396 at 0", "close target", "close source"}), false},
+         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "flush target", "close target",
+                           "close source"})},
         {"write of nothing", 380, {{FileCall::Write, 1, 0, 0}}, 16, {"   Failed writing the file. only 0 bytes copied."},
          then(kUpToWrite, {"write target 396 at 0", "close target", "close source"})},
+        {"flush fails", 380, {{FileCall::Flush, 1, 1117}}, 16, {"   Failed writing the file. code is 1117"},
+         then(kUpToWrite, {"write target 396 at 0", "flush target", "write target 396 at 0", "flush target",
+                           "close target", "close source"})},
+        {"put-back written in two parts", 380, {{FileCall::Write, 1, 0, 100}, {FileCall::Write, 2, 0, 60}}, 16,
+         {"   Failed writing the file. only 100 bytes copied."},
+         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "write target 40 at 60", "flush target",
+                           "close target", "close source"})},
+        {"put-back fails", 380, {{FileCall::Flush, 1, 1117}, {FileCall::Write, 2, 112, 10}}, 17,
+         {"   Failed writing the file. code is 1117", restoreFailed + "112."},
+         then(kUpToWrite, {"write target 396 at 0", "flush target", "write target 396 at 0", "close target",
+                           "close source"}),
+         false},
+        {"put-back makes no progress", 380, {{FileCall::Write, 1, 0, 100}, {FileCall::Write, 2, 0, 0}}, 17,
+         {"   Failed writing the file. only 100 bytes copied.", restoreFailed + "29."},
+         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "close target", "close source"}), false},
+        {"put-back flush fails", 380, {{FileCall::Write, 1, 112, 200}, {FileCall::Flush, 1, 1117}}, 17,
+         {"   Failed writing the file. code is 112", restoreFailed + "1117."},
+         then(kUpToWrite, {"write target 396 at 0", "write target 200 at 0", "flush target", "close target",
+                           "close source"}),
+         true},
+        {"closing the written target fails", 380, {{FileCall::Close, 1, 1117}}, 17,
+         {"   Failed writing the file. code is 1117", restoreFailed + "1117."},
+         then(kUpToWrite, {"write target 396 at 0", "flush target", "close target", "close source"}), false},
         {"target size fails", 4664, {{FileCall::Size, 1, 1117}}, 16, {"   Failed reading the file. code is 1117"},
          then(kUpToWrite, {"size target", "close target", "close source"})},
         {"source size fails", 4664, {{FileCall::Size, 2, 6}}, 16, {"   Failed reading the file. code is 6"},
@@ -124,6 +153,8 @@ TEST_F(ScriptedCommandsTest, EachFailureLogsOneLineAndClosesTargetFirst) {
         {"rest of long header short", 4664, {{FileCall::Read, 3, 0, 500}}, 16,
          {"   Failed reading the file. only 4596 bytes read."},
          then(kUpToWrite, {"size target", "size source", "read source 584", "close target", "close source"})},
+        {"target's own rest fails", 4664, {{FileCall::Read, 4, 1117, 0}}, 16, {"   Failed reading the file. code is 1117"},
+         then(longUpToWrite, {"close target", "close source"})},
         {"long header in shorter file", 4664, {}, 16, {"   Failed writing the file. header length 4680 is out of range."},
          then(kUpToWrite, {"size target", "size source", "close target", "close source"}), true, 4679},
     };
@@ -142,6 +173,39 @@ TEST_F(ScriptedCommandsTest, EachFailureLogsOneLineAndClosesTargetFirst) {
         EXPECT_EQ(calls(), c.calls) << c.name;
         EXPECT_EQ(api.openHandles(), 0) << c.name;
         EXPECT_EQ(api.files[kTarget].bytes == before, c.targetAsBefore) << c.name;
+    }
+}
+
+TEST_F(ScriptedCommandsTest, AFaultAtEveryWriteFlushAndCloseInTurnNeverLeavesASilentChange) {
+    for (const std::int32_t listSize : {380, 4664}) {
+        test::ScriptedFileApi clean;
+        clean.files[kTarget].bytes = test::aviLike(9000, listSize, 1, 1);
+        clean.files[kSource].bytes = test::aviLike(9000, listSize, 2, 2);
+        test::RecordingLog cleanLog;
+        ASSERT_TRUE(runCopyCommand(kTarget, kSource, cleanLog, clean));
+        for (const FileCall kind : {FileCall::Write, FileCall::Flush, FileCall::Close}) {
+            for (int nth = 1; nth <= clean.made(kind); ++nth) {
+                for (const DWORD limit : {0u, 10u}) {
+                    const std::string label = "list " + std::to_string(listSize) + " call kind " +
+                                              std::to_string(static_cast<int>(kind)) + " #" + std::to_string(nth) +
+                                              " limit " + std::to_string(limit);
+                    api = test::ScriptedFileApi{};
+                    api.faults = {{kind, nth, 1117, limit}};
+                    const Bytes before = file(kTarget, listSize, 9000, 1).bytes;
+                    file(kSource, listSize, 9000, 2);
+                    bool ok = true;
+                    const Lines lines = copy(&ok);
+                    EXPECT_EQ(api.openHandles(), 0) << label;
+                    if (ok) {
+                        // Only the source's close may fail without harm to the target.
+                        EXPECT_EQ(lines.back(), " O.K.") << label;
+                        continue;
+                    }
+                    const bool saysTorn = lines.back().starts_with("   Could not restore the original header");
+                    EXPECT_TRUE(saysTorn || api.files[kTarget].bytes == before) << label << "\n" << test::describe(lines);
+                }
+            }
+        }
     }
 }
 
