@@ -6,13 +6,20 @@ namespace quellor {
 
 namespace {
 
+// The device namespace is a Windows rule; elsewhere "//./x" is an ordinary path.
+#ifdef _WIN32
+constexpr bool kDeviceNamespace = true;
+#else
+constexpr bool kDeviceNamespace = false;
+#endif
+
 bool isSlash(char c) { return c == '\\' || c == '/'; }
 
 // "\\.\" and "\\?\" lead into the device namespace, where a name can be a whole
 // disk or volume (which a Copy would overwrite) or a port (whose read never ends).
 // A drive path or a share behind the prefix is still a file and stays allowed.
 bool namesDevice(const std::string& path) {
-    if (path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1]) || (path[2] != '.' && path[2] != '?') ||
+    if (!kDeviceNamespace || path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1]) || (path[2] != '.' && path[2] != '?') ||
         !isSlash(path[3])) {
         return false;
     }

@@ -105,6 +105,11 @@ TEST(CliTest, ReadPrintsTheLogByteForByte) {
                              joined(aviSummary(7, 100, false)));
     EXPECT_EQ(mixed.err, "");
 
+    // "//./" leads into the device namespace on Windows only; here it is the root.
+    const auto slashDot = runProcess({kCli, "read", "//." + good});
+    EXPECT_EQ(slashDot.exitCode, 0);
+    EXPECT_EQ(slashDot.out, joined({"Reading \"//." + good + "\""}) + joined(aviSummary(7, 100, false)));
+
     // "--" lets a name start with a dash.
     const auto dashed = runProcess({kCli, "read", "--", "-x"});
     EXPECT_EQ(dashed.exitCode, 1);

@@ -258,7 +258,13 @@ TEST_F(ScriptedCommandsTest, DeviceIsClosedAndRefusedBeforeAnyRead) {
     EXPECT_EQ(calls(), (Calls{"open target", "close target"}));
 }
 
+// On Windows only: elsewhere these are ordinary paths and all reach CreateFileA.
 TEST_F(ScriptedCommandsTest, DeviceNamespacePathsNeverReachCreateFile) {
+#ifdef _WIN32
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
     static const struct {
         std::string path;
         bool reachesCreateFile;
@@ -278,10 +284,10 @@ TEST_F(ScriptedCommandsTest, DeviceNamespacePathsNeverReachCreateFile) {
         test::RecordingLog log;
         EXPECT_FALSE(runReadCommand(c.path, SummaryWording::Set, log, api)) << c.path;
         // Not in the script, so a path that reaches CreateFileA is "not found".
-        EXPECT_EQ(log.lines.back(), std::string("   Failed opening the file. code is ") +
-                                        (c.reachesCreateFile ? "2" : "5"))
+        const bool reaches = c.reachesCreateFile || !windows;
+        EXPECT_EQ(log.lines.back(), std::string("   Failed opening the file. code is ") + (reaches ? "2" : "5"))
             << c.path;
-        EXPECT_EQ(calls(), c.reachesCreateFile ? Calls{"open " + c.path} : Calls{}) << c.path;
+        EXPECT_EQ(calls(), reaches ? Calls{"open " + c.path} : Calls{}) << c.path;
     }
 }
 
