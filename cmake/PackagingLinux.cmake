@@ -1,5 +1,5 @@
-# Linux: the desktop entry, icon and Debian documentation beside the programs, and the
-# Debian package `cpack -G DEB` builds.
+# Linux: the manual pages, desktop entry, icon and Debian documentation beside the
+# programs, and the Debian package `cpack -G DEB` builds.
 include(GNUInstallDirs)
 set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -11,20 +11,38 @@ function(quellor_find_tool variable name package)
     message(FATAL_ERROR "${name} is missing: install the Debian package ${package} (scripts/install-deps.sh does)")
   endif()
 endfunction()
+quellor_find_tool(QUELLOR_SCDOC scdoc scdoc)
 quellor_find_tool(QUELLOR_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev)
 
-# The Debian changelog names the release: its version must be the program's.
+# The Debian changelog names the release: its version must be the program's, and its
+# date goes into the manual pages, so that the same sources always build the same pages.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog)
 execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -SVersion
                 OUTPUT_VARIABLE debian_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -STimestamp
+                OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 if(NOT debian_version MATCHES "^${PROJECT_VERSION}-([0-9]+)$")
   message(FATAL_ERROR "packaging/debian/changelog is at ${debian_version}, the program at ${PROJECT_VERSION}")
 endif()
 set(debian_revision ${CMAKE_MATCH_1})
 
-# The changelog compressed as Debian wants it: gzip -9n keeps no name or time inside, so
-# the bytes depend on the sources only.
+# Manual pages and the changelog compressed as Debian wants them: gzip -9n keeps no name
+# or time inside, so the bytes depend on the sources only.
 set(outputs)
+foreach(page quellor.1 quellor-cli.1)
+  add_custom_command(
+    OUTPUT ${generated}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch}
+            sh -c "\"$0\" < \"$1\" > \"$2\" && gzip -9nf \"$2\""
+            ${QUELLOR_SCDOC} ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd ${generated}/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd
+    COMMENT "Manual page ${page}"
+    VERBATIM)
+  list(APPEND outputs ${generated}/${page}.gz)
+  install(FILES ${generated}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
 add_custom_command(
   OUTPUT ${generated}/changelog.Debian.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
