@@ -1,4 +1,4 @@
-# Linux: the manual pages, desktop entry, icon and Debian documentation beside the
+# Linux: the manual pages, desktop entry, icons and Debian documentation beside the
 # programs, and the Debian package `cpack -G DEB` builds.
 include(GNUInstallDirs)
 set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
@@ -12,6 +12,7 @@ function(quellor_find_tool variable name package)
   endif()
 endfunction()
 quellor_find_tool(QUELLOR_SCDOC scdoc scdoc)
+quellor_find_tool(QUELLOR_RSVG_CONVERT rsvg-convert librsvg2-bin)
 quellor_find_tool(QUELLOR_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev)
 
 # The Debian changelog names the release: its version must be the program's, and its
@@ -51,10 +52,26 @@ add_custom_command(
   VERBATIM)
 list(APPEND outputs ${generated}/changelog.Debian.gz)
 
+# The icon: the 32-pixel picture as drawn, the others rendered from the scalable one.
+set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.png DESTINATION ${icons}/32x32/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg DESTINATION ${icons}/scalable/apps)
+foreach(size 48 64 128 256)
+  set(png ${generated}/icons/${size}x${size}/quellor.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/icons/${size}x${size}
+    COMMAND ${QUELLOR_RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
+            ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
+    DEPENDS ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
+    COMMENT "Icon ${size}x${size}"
+    VERBATIM)
+  list(APPEND outputs ${png})
+  install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
+endforeach()
 add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
 
 install(FILES ${linux}/quellor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 install(FILES ${debian}/copyright ${generated}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
