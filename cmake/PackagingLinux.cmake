@@ -1,5 +1,5 @@
-# Linux: the manual pages, desktop entry, icons and Debian documentation beside the
-# programs, and the Debian package `cpack -G DEB` builds.
+# Linux: the manual pages, desktop entry, icons, AppStream metainfo, bash completion and
+# Debian documentation beside the programs, and the Debian package `cpack -G DEB` builds.
 include(GNUInstallDirs)
 set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -72,6 +72,8 @@ endforeach()
 add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
 
 install(FILES ${linux}/quellor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${linux}/bash-completion/quellor-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${debian}/copyright ${generated}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
