@@ -1,5 +1,6 @@
 # What `cmake --install` puts beside the two programs and what `cpack` (run in the build
-# folder) builds from it: the Debian package.
+# folder) builds from it: on Linux the Debian package, on Windows the installer and the
+# portable .zip.
 set(CPACK_PACKAGE_NAME quellor)
 set(CPACK_PACKAGE_VENDOR "Brannoch")
 set(CPACK_PACKAGE_CONTACT "Brannoch <brannoch@quellor.example>")
@@ -18,5 +19,9 @@ commands for scripts, for example to repair many clips from one good
 reference.")
 set(CPACK_STRIP_FILES ON)
 
-include(${CMAKE_CURRENT_LIST_DIR}/PackagingLinux.cmake)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingLinux.cmake)
+endif()
 include(CPack)
