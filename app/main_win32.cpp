@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "app/quellor_app.h"
+#include "platform/win32/process.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {
+    if (!quellor::platform::prepareProcess()) return 1;
     return quellor::RunQuellorApplication();
 }

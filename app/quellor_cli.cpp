@@ -9,6 +9,7 @@
 
 #include "engine/HeaderCommands.h"
 #include "platform/text/visible_line.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ int usageError(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!quellor::platform::prepareProcess()) {
+        std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
+        return kExitFailure;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
     const std::string command = args.front();

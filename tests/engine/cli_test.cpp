@@ -107,6 +107,11 @@ TEST(CliTest, ReadPrintsTheLogLineByLine) {
                              joined(aviSummary(7, 100, false)));
     EXPECT_EQ(mixed.err, "");
 
+    // "//./" leads into the device namespace on Windows only; here it is the root.
+    const auto slashDot = runProcess({kCli, "read", "//." + good});
+    EXPECT_EQ(slashDot.exitCode, 0);
+    EXPECT_EQ(slashDot.out, joined({"Reading \"//." + good + "\""}) + joined(aviSummary(7, 100, false)));
+
     // "--" lets a name start with a dash.
     const auto dashed = runProcess({kCli, "read", "--", "-x"});
     EXPECT_EQ(dashed.exitCode, 1);
@@ -159,6 +164,53 @@ TEST(CliTest, APathHoldingLineBreaksStaysOnItsOwnLines) {
     ASSERT_EQ(run.out.rfind(copying + reading + "   Failed opening the file. code is ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
     EXPECT_EQ(run.out.find("\n O.K.\n"), std::string::npos) << "no line may read \" O.K.\"";
+}
+
+// quellor-cli started by a shell that closed standard streams or set a file-size limit:
+// nothing it prints may land in a file it opens (a closed descriptor is the next file's
+// number), and a write the limit stops fails with a code, the target as it was.
+TEST(CliTest, ClosedStreamsAndFileSizeLimitNeverDamageATarget) {
+    test::TempDir dir;
+    const Bytes source = test::aviLike(9000, 4664, 5000, 9);
+    const std::string sourcePath = dir.write("good.avi", source);
+    struct Case {
+        const char* name;
+        std::string shell;  // runs "$0" "$@": quellor-cli and its arguments
+        const char* command;
+        int exitCode;
+        std::string lastLine;  // on standard output, when it is open
+        bool transplanted;
+    };
+    const Case cases[] = {
+        {"copy, standard output closed", "exec \"$0\" \"$@\" >&-", "copy", 0, "", true},
+        {"copy, all three closed", "exec \"$0\" \"$@\" <&- >&- 2>&-", "copy", 0, "", true},
+        {"copy, standard input closed", "exec \"$0\" \"$@\" <&-", "copy", 0, " O.K.", true},
+        {"read, standard output closed", "exec \"$0\" \"$@\" >&-", "read", 0, "", false},
+        {"copy under a file-size limit of 4 KiB", "ulimit -f 4; exec \"$0\" \"$@\"", "copy", 1,
+         "   Failed writing the file. code is 223", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"bash", "-c", c.shell, kCli, c.command};
+        if (std::string(c.command) == "copy") argv.push_back(sourcePath);
+        std::vector<std::pair<std::string, Bytes>> targets;
+        for (int i = 0; i < 40; ++i) {
+            const Bytes bytes = test::aviLike(9000, 4664, 7000, static_cast<std::uint8_t>(i));
+            targets.emplace_back(dir.write("t" + std::to_string(i) + ".avi", bytes), bytes);
+            argv.push_back(targets.back().first);
+        }
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+        if (c.lastLine.empty()) {
+            EXPECT_EQ(run.out, "") << c.name;
+        } else {
+            EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), c.lastLine + "\n") << c.name;
+        }
+        for (const auto& [path, before] : targets) {
+            Bytes expected = before;
+            if (c.transplanted) std::copy(source.begin(), source.begin() + 4680, expected.begin());
+            EXPECT_EQ(test::readAll(path), expected) << c.name << ": " << path;
+        }
+    }
 }
 
 }  // namespace
