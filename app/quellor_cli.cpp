@@ -1,5 +1,5 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, byte for byte as the window shows them.
+// output line, shown as the window's log view shows it.
 
 #include <cstdio>
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/HeaderCommands.h"
+#include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -27,11 +28,13 @@ const char kUsage[] =
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
     "command failed, 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
+// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
+// line can never pass for two, and bytes above 127 unchanged.
 class StandardOutputLog final : public quellor::ActivityLog {
 public:
     void append(const std::string& line) override {
-        // fwrite, not a C-string call: a zero byte in a line is printed too.
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::string shown = quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
     }
 };
