@@ -17,6 +17,7 @@
 
 #include "engine/avi/AviReader.h"
 #include "engine/avi/InspectReport.h"
+#include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
@@ -88,7 +89,8 @@ int runInspect(const std::vector<std::string>& args, const char* usage) {
             continue;
         }
         if (i > 0) write("\n");
-        for (const std::string& line : avi::reportLines(file)) write(line + "\n");
+        // Shown as the other commands show their lines: a control byte in a code as a caret mark.
+        for (const std::string& line : avi::reportLines(file)) write(text::VisibleLine(line) + "\n");
     }
     if (json) write(avi::jsonDocument(results));
 

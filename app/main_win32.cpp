@@ -2,8 +2,10 @@
 // It takes no arguments.
 #include <windows.h>
 
-#include "QuellorApp.h"
+#include "app/quellor_app.h"
+#include "platform/win32/process.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {
+    if (!quellor::platform::prepareProcess()) return 1;
     return quellor::RunQuellorApplication();
 }

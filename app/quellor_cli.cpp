@@ -1,5 +1,5 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, byte for byte as the window shows them.
+// output line, shown as the window's log view shows it.
 
 #include <cstdio>
 #include <cerrno>
@@ -9,6 +9,8 @@
 
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
+#include "platform/text/visible_line.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -31,11 +33,13 @@ const char kUsage[] =
     "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
     "error. \"--\" ends the options.\n";
 
+// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
+// line can never pass for two, and bytes above 127 unchanged.
 class StandardOutputLog final : public quellor::ActivityLog {
 public:
     void append(const std::string& line) override {
-        // fwrite, not a C-string call: a zero byte in a line is printed too.
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::string shown = quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
     }
 };
@@ -58,6 +62,10 @@ int usageError(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!quellor::platform::prepareProcess()) {
+        std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
+        return kExitFailure;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
     const std::string command = args.front();

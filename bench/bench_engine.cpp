@@ -1,7 +1,7 @@
 // What the engine costs: decode plus summary in memory, and the whole Copy command on
-// a pair of files in a tmpfs folder next to a baseline that makes the same raw system
-// calls directly (open, lock, read, pwrite, close) and formats nothing. Ends with the
-// ratio ours / baseline for each header length.
+// a pair of files in a tmpfs folder next to a baseline that does the same work with raw
+// system calls (open, lock, read, pwrite, fdatasync, close) and formats nothing. Ends
+// with the ratio ours / baseline for each header length.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -88,7 +88,8 @@ void BM_CopyCommand(benchmark::State& state) {
 BENCHMARK(BM_CopyCommand)->Arg(396)->Arg(4680);
 
 // The same work with the system calls made directly: no handle table, no error
-// mapping, no log lines.
+// mapping, no log lines, none of the checks (file type, file system, lease, reserved
+// blocks) and no copy of the target's own bytes.
 int openLocked(const char* path) {
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -131,7 +132,7 @@ void BM_CopyBaseline(benchmark::State& state) {
             }
             bytes = header.data();
         }
-        if (::pwrite(target, bytes, headerLength, 0) != static_cast<ssize_t>(headerLength)) {
+        if (::pwrite(target, bytes, headerLength, 0) != static_cast<ssize_t>(headerLength) || ::fdatasync(target) != 0) {
             state.SkipWithError("write");
             break;
         }

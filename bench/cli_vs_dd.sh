@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `quellor-cli copy` as a whole process against `dd conv=notrunc` copying the
-# same header bytes, on a pair of files in a tmpfs folder, with hyperfine.
+# same header bytes (and against dd flushing them too, as the Copy does), on a pair of
+# files in a tmpfs folder, with hyperfine.
 # Usage: bench/cli_vs_dd.sh [QUELLOR_CLI] [HEADER_LENGTH]   (defaults: build/app/quellor-cli, 4680)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,4 +35,6 @@ cmp "$work/target-cli.avi" "$work/target-dd.avi" && echo "both give the same byt
 
 hyperfine -N --warmup 50 --runs "${QUELLOR_BENCH_RUNS:-1000}" \
   -n "quellor-cli copy" "$cli copy $work/source.avi $work/target-cli.avi" \
-  -n "dd conv=notrunc" "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc status=none"
+  -n "dd conv=notrunc" "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc status=none" \
+  -n "dd conv=notrunc,fdatasync" \
+  "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc,fdatasync status=none"

@@ -1,27 +1,27 @@
-# Desktop integration and the Debian package of the window program (POSIX only):
-# `cmake --install` puts quellor, quellor-cli, the .desktop entry and the icon where
-# Linux desktops look; `cpack -G DEB` (run in the build folder) builds the package.
-include(GNUInstallDirs)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/quellor.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
-
+# What `cmake --install` puts beside the two programs and what `cpack` (run in the build
+# folder) builds from it: on Linux the Debian package, on Windows the installer and the
+# portable .zip.
 set(CPACK_PACKAGE_NAME quellor)
 set(CPACK_PACKAGE_VENDOR "Brannoch")
 set(CPACK_PACKAGE_CONTACT "Brannoch <brannoch@quellor.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair tool for damaged AVI recordings: header inspection and transplant")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair tool for damaged AVI recordings: header inspection and transplant")
+# Wrapped by hand: Debian shows each line as it is and wants them within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "\
+When the start of an AVI recording is broken (a crash while recording, a bad
+copy, a program that wrote over it), the file's header can often be taken from
+a good recording made with the same camera and settings.
+
+Quellor shows the leading RIFF/AVI header of two files, the target to repair
+and a good source, and writes the source's header over the start of the
+target, in place, logging every step in its window. quellor-cli runs the same
+commands for scripts, for example to repair many clips from one good
+reference.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Library dependencies come from the binaries themselves (dpkg-shlibdeps); the fonts the
-# window names (Arial, Courier New) come from Liberation's metric-compatible faces.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
-# With GTK present the file chooser is the desktop's own; FLTK's otherwise.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk2.0-0")
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingLinux.cmake)
+endif()
 include(CPack)

@@ -6,12 +6,12 @@ namespace quellor {
 
 namespace {
 
-// A Win32 name never holds a zero byte; one in the path text would make the system
-// open the shorter name while the log shows the whole text.
-constexpr DWORD kErrorInvalidName = 123;
-// What a path that names a device rather than a file gets: the same code as any other
-// file that cannot be opened with full access.
-constexpr DWORD kErrorAccessDenied = 5;
+// The device namespace is a Windows rule; elsewhere "//./x" is an ordinary path.
+#ifdef _WIN32
+constexpr bool kDeviceNamespace = true;
+#else
+constexpr bool kDeviceNamespace = false;
+#endif
 
 bool isSlash(char c) { return c == '\\' || c == '/'; }
 
@@ -19,7 +19,7 @@ bool isSlash(char c) { return c == '\\' || c == '/'; }
 // disk or volume (which a Copy would overwrite) or a port (whose read never ends).
 // A drive path or a share behind the prefix is still a file and stays allowed.
 bool namesDevice(const std::string& path) {
-    if (path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1]) || (path[2] != '.' && path[2] != '?') ||
+    if (!kDeviceNamespace || path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1]) || (path[2] != '.' && path[2] != '?') ||
         !isSlash(path[3])) {
         return false;
     }
@@ -33,45 +33,48 @@ bool namesDevice(const std::string& path) {
 
 }  // namespace
 
-HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error) {
+HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files) {
+    // A Win32 name never holds a zero byte; one in the path text would make the system
+    // open the shorter name while the log shows the whole text.
     if (path.find('\0') != std::string::npos) {
-        error = kErrorInvalidName;
+        error = ERROR_INVALID_NAME;
         return INVALID_HANDLE_VALUE;
     }
+    // A device gets the same code as any other file that cannot be opened with full access.
     if (namesDevice(path)) {
-        error = kErrorAccessDenied;
+        error = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle =
-        CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        files.CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
+        error = files.GetLastError();
         return handle;
     }
     // Reserved names such as COM1 or NUL open a device in any folder; only a file on
     // a disk is read (a port's read can wait forever) or written.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        error = kErrorAccessDenied;
+    if (files.GetFileType(handle) != FILE_TYPE_DISK) {
+        files.CloseHandle(handle);
+        error = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
     return handle;
 }
 
-ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log) {
+ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
     ProbeResult result;
     DWORD openError = 0;
-    HANDLE handle = openDiskFile(path, FILE_ALL_ACCESS, 0, openError);
+    HANDLE handle = openDiskFile(path, FILE_ALL_ACCESS, 0, openError, files);
     if (handle == INVALID_HANDLE_VALUE) {
         log.append("   Failed opening the file. code is " + std::to_string(openError));
         result.outcome = ProbeOutcome::OpenFailed;
         return result;
     }
-    result.file = FileHandle(handle);
+    result.file = FileHandle(files, handle);
 
     DWORD count = 0;
-    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
-        log.append("   Failed reading the file. code is " + std::to_string(GetLastError()));
+    if (!files.ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
+        log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
         result.outcome = ProbeOutcome::ReadFailed;
         return result;
     }

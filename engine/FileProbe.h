@@ -6,20 +6,23 @@
 #include <string>
 
 #include "engine/ActivityLog.h"
+#include "engine/FileApi.h"
 #include "engine/LeadingBlock.h"
 
 namespace quellor {
 
-// Sole owner of one open file handle. Commands close their handles explicitly, in the
-// order they must; the destructor only closes what was left open.
+// Sole owner of one open file handle, closed through the FileApi that opened it.
+// Commands close their handles explicitly, in the order they must, and look at the
+// result where it matters; the destructor only closes what was left open.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
+    FileHandle(FileApi& api, HANDLE handle) : api_(&api), handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : api_(other.api_), handle_(other.release()) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         if (this != &other) {
             close();
+            api_ = other.api_;
             handle_ = other.release();
         }
         return *this;
@@ -31,9 +34,11 @@ public:
     HANDLE get() const { return handle_; }
     bool isOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
-    void close() {
-        if (isOpen()) CloseHandle(handle_);
-        handle_ = nullptr;
+    // CloseHandle's result; true when nothing was open. The handle is gone either way.
+    bool close() {
+        if (!isOpen()) return true;
+        const HANDLE handle = release();
+        return api_->CloseHandle(handle) != FALSE;
     }
 
 private:
@@ -43,6 +48,7 @@ private:
         return handle;
     }
 
+    FileApi* api_ = nullptr;
     HANDLE handle_ = nullptr;
 };
 
@@ -57,13 +63,14 @@ struct ProbeResult {
 
 // Opens an existing file on a disk with the given access and share mode. Refuses, with
 // the code in error and INVALID_HANDLE_VALUE, a path holding a zero byte (123) and
-// anything that is not a file on a disk, such as a device name or a port (5).
-HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error);
+// anything that is not a file on a disk, such as a device name or a port (5). On Windows
+// a path into the device namespace is refused before any open.
+HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files);
 
 // Opens the file with full access and no sharing and reads its leading block into
 // buffer with one request. Appends one failure line when it does not get a full block,
 // and nothing otherwise: the summary is the caller's to print.
-ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log);
+ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files);
 
 }  // namespace quellor
 

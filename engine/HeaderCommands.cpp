@@ -9,17 +9,35 @@ namespace quellor {
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 void logOutOfRange(std::int32_t headerLength, ActivityLog& log) {
     log.append("   Failed writing the file. header length " + std::to_string(headerLength) + " is out of range.");
 }
 
-// Brings the source's header into one contiguous run of bytes. Up to the block's size
-// it is the block itself; a longer header is completed from the source past the block.
-// Returns false after logging why the header cannot be had.
+// Reads `count` bytes at the file pointer into `into`. Returns false after logging why
+// not; a short count is told from the start of the header, like the summary's length.
+bool readRest(HANDLE file, std::uint8_t* into, DWORD count, ActivityLog& log, FileApi& files) {
+    DWORD got = 0;
+    if (!files.ReadFile(file, into, count, &got, nullptr)) {
+        log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
+        return false;
+    }
+    if (got < count) {
+        log.append("   Failed reading the file. only " + std::to_string(kLeadingBlockSize + got) + " bytes read.");
+        return false;
+    }
+    return true;
+}
+
+// Brings the source's header into one contiguous run of bytes, and the target's own
+// bytes over the same length into `original`. Up to the block's size they are the
+// blocks; a longer header is completed from both files past the block (their file
+// pointers stand right after it). Returns false after logging why they cannot be had.
 bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE target, HANDLE source,
-                  std::vector<std::uint8_t>& longHeader, ActivityLog& log) {
+                  Bytes& longHeader, Bytes& original, ActivityLog& log, FileApi& files) {
     if (headerLength >= 0 && headerLength <= static_cast<std::int32_t>(kLeadingBlockSize)) return true;
     if (headerLength < 0 || headerLength > kMaxHeaderLength) {
         logOutOfRange(headerLength, log);
@@ -29,8 +47,8 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
     // the bytes must exist in the source.
     for (HANDLE file : {target, source}) {
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file, &size)) {
-            log.append("   Failed reading the file. code is " + std::to_string(GetLastError()));
+        if (!files.GetFileSizeEx(file, &size)) {
+            log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
             return false;
         }
         if (size.QuadPart < headerLength) {
@@ -38,57 +56,95 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
             return false;
         }
     }
+    const auto length = static_cast<std::size_t>(headerLength);
+    const auto rest = static_cast<DWORD>(length - kLeadingBlockSize);
     longHeader.assign(block.begin(), block.end());
-    longHeader.resize(static_cast<std::size_t>(headerLength));
-    const auto rest = static_cast<DWORD>(headerLength) - static_cast<DWORD>(kLeadingBlockSize);
-    DWORD count = 0;
-    // The source's file pointer stands right after its block.
-    if (!ReadFile(source, longHeader.data() + kLeadingBlockSize, rest, &count, nullptr)) {
-        log.append("   Failed reading the file. code is " + std::to_string(GetLastError()));
-        return false;
+    longHeader.resize(length);
+    original.resize(length);
+    return readRest(source, longHeader.data() + kLeadingBlockSize, rest, log, files) &&
+           readRest(target, original.data() + kLeadingBlockSize, rest, log, files);
+}
+
+// Writes the target's own first `count` bytes back where they were and flushes them.
+// Returns false with the code of the step that failed.
+bool putBack(HANDLE target, const Bytes& original, DWORD count, DWORD& code, FileApi& files) {
+    for (DWORD done = 0; done < count;) {
+        OVERLAPPED at{};
+        at.Offset = done;
+        DWORD written = 0;
+        if (!files.WriteFile(target, original.data() + done, count - done, &written, &at)) {
+            code = files.GetLastError();
+            return false;
+        }
+        if (written == 0) {  // no error, yet no progress: retrying would never end
+            code = ERROR_WRITE_FAULT;
+            return false;
+        }
+        done += written;
     }
-    if (count < rest) {
-        // Counted from the start of the header, like the length in the summary above.
-        log.append("   Failed reading the file. only " + std::to_string(kLeadingBlockSize + count) + " bytes read.");
+    if (count > 0 && !files.FlushFileBuffers(target)) {
+        code = files.GetLastError();
         return false;
     }
     return true;
 }
 
-bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, ActivityLog& log) {
+// Logs the failure line, after putting back the first `changed` bytes of the target;
+// a failed put-back gets a line of its own, since the file is then torn.
+void failWrite(HANDLE target, const Bytes& original, DWORD changed, const std::string& line, ActivityLog& log,
+               FileApi& files) {
+    DWORD code = 0;
+    const bool restored = putBack(target, original, changed, code, files);
+    log.append(line);
+    if (!restored) log.append("   Could not restore the original header: code is " + std::to_string(code) + ".");
+}
+
+// Writes the header over the start of the target and flushes it to the medium. On any
+// failure the target's own bytes go back over what the write reported changed (all of
+// them once it reported success), so a failed Copy leaves the target as it was.
+bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, const Bytes& original,
+                 ActivityLog& log, FileApi& files) {
     const auto length = static_cast<DWORD>(headerLength);
     OVERLAPPED atStart{};  // position 0: the target's file pointer stands after its block
     DWORD written = 0;
-    if (!WriteFile(target, bytes, length, &written, &atStart)) {
-        log.append("   Failed writing the file. code is " + std::to_string(GetLastError()));
+    if (!files.WriteFile(target, bytes, length, &written, &atStart)) {
+        const DWORD code = files.GetLastError();
+        failWrite(target, original, std::min(written, length), "   Failed writing the file. code is " + std::to_string(code),
+                  log, files);
         return false;
     }
     if (written < length) {
-        log.append("   Failed writing the file. only " + std::to_string(written) + " bytes copied.");
+        failWrite(target, original, written, "   Failed writing the file. only " + std::to_string(written) + " bytes copied.",
+                  log, files);
         return false;
     }
-    log.append(" O.K.");
+    if (!files.FlushFileBuffers(target)) {
+        const DWORD code = files.GetLastError();
+        failWrite(target, original, length, "   Failed writing the file. code is " + std::to_string(code), log, files);
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log) {
+bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log, FileApi& files) {
     log.append("Reading " + quoted(path));
     BlockBuffer buffer;
-    ProbeResult probe = probeFile(path, buffer, log);
+    ProbeResult probe = probeFile(path, buffer, log, files);
     const bool full = probe.outcome == ProbeOutcome::FullBlock;
     if (full) appendHeaderSummary(probe.block, wording, log);
-    probe.file.close();
+    probe.file.close();  // nothing was written: its result changes nothing
     return full;
 }
 
-bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log) {
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
+                    FileApi& files) {
     log.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
     log.append("  Reading " + quoted(targetPath));
 
     BlockBuffer buffer;  // the target's block first, then the source's
-    ProbeResult target = probeFile(targetPath, buffer, log);
+    ProbeResult target = probeFile(targetPath, buffer, log, files);
     if (target.outcome == ProbeOutcome::OpenFailed) return false;
     if (target.outcome != ProbeOutcome::FullBlock) {
         target.file.close();
@@ -96,9 +152,11 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
     }
     std::int32_t headerLength = target.block.headerLength;
     appendHeaderSummary(target.block, SummaryWording::Copy, log);
+    // The target's own leading bytes, to be put back should the write fail.
+    Bytes original(buffer.begin(), buffer.end());
 
     log.append("  Reading " + quoted(sourcePath));
-    ProbeResult source = probeFile(sourcePath, buffer, log);
+    ProbeResult source = probeFile(sourcePath, buffer, log, files);
     if (source.outcome != ProbeOutcome::FullBlock) {
         target.file.close();
         source.file.close();
@@ -108,15 +166,24 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
     headerLength = source.block.headerLength;
     appendHeaderSummary(source.block, SummaryWording::Copy, log);
 
-    std::vector<std::uint8_t> longHeader;
+    Bytes longHeader;
     bool copied = false;
-    if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, log)) {
+    if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, original, log, files)) {
         copied = writeHeader(target.file.get(), longHeader.empty() ? buffer.data() : longHeader.data(), headerLength,
-                             log);
+                             original, log, files);
     }
-    // The target is released first, on every path.
-    target.file.close();
+    // The target is released first, on every path; a Copy is done only once it is. A
+    // failed close leaves the new header on the medium with no handle to put it back.
+    const bool targetClosed = target.file.close();
+    const DWORD closeError = targetClosed ? ERROR_SUCCESS : files.GetLastError();
     source.file.close();
+    if (copied && !targetClosed) {
+        const std::string code = std::to_string(closeError);
+        log.append("   Failed writing the file. code is " + code);
+        log.append("   Could not restore the original header: code is " + code + ".");
+        copied = false;
+    }
+    if (copied) log.append(" O.K.");
     return copied;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ActivityLog.h"
+#include "engine/FileApi.h"
 #include "engine/LeadingBlock.h"
 
 namespace quellor {
@@ -16,11 +17,13 @@ inline constexpr std::int32_t kMaxHeaderLength = 1024 * 1024;
 
 // The Read command: "Reading" line, then the summary or one failure line.
 // Returns true when the summary was printed.
-bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log);
+bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog& log,
+                    FileApi& files = systemFileApi());
 
 // The Copy command: writes the source's first headerLength bytes over the start of the
 // target, in place, logging every step. Returns true when it logged " O.K.".
-bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log);
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
+                    FileApi& files = systemFileApi());
 
 }  // namespace quellor
 

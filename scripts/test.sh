@@ -25,11 +25,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUELLOR_SANITIZE=ON >/dev/nu
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-for extra in scripts/test-fuzz.sh scripts/test-windows.sh; do
-  if [ -x "$extra" ]; then
-    stage "$extra"
-    "$extra"
-  fi
+for extra in scripts/test-fuzz.sh scripts/test-windows.sh scripts/test-packaging.sh; do
+  stage "$extra"
+  "$extra"
 done
 
 # Last, so that its summary closes the run.

@@ -19,13 +19,13 @@ bool MemorySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_
     return true;
 }
 
-FileSource::FileSource(const std::string& path) {
-    HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error_);
+FileSource::FileSource(const std::string& path, FileApi& files) : files_(files) {
+    HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error_, files_);
     if (handle == INVALID_HANDLE_VALUE) return;
-    file_ = FileHandle(handle);
+    file_ = FileHandle(files_, handle);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
-        error_ = GetLastError();
+    if (!files_.GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+        error_ = files_.GetLastError();
         file_.close();
         return;
     }
@@ -38,9 +38,10 @@ bool FileSource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t 
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
-    if (!ReadFile(file_.get(), buffer, count, &done, &at)) {
-        if (GetLastError() == kErrorHandleEof) return true;
-        error_ = GetLastError();
+    if (!files_.ReadFile(file_.get(), buffer, count, &done, &at)) {
+        const DWORD error = files_.GetLastError();
+        if (error == kErrorHandleEof) return true;
+        error_ = error;
         return false;
     }
     got = done;

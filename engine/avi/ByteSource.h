@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "engine/FileApi.h"
 #include "engine/FileProbe.h"
 
 namespace quellor::avi {
@@ -38,7 +39,7 @@ private:
 class FileSource final : public ByteSource {
 public:
     // Opens path; on failure isOpen() is false and error() holds the system's code.
-    explicit FileSource(const std::string& path);
+    explicit FileSource(const std::string& path, FileApi& files = systemFileApi());
     bool isOpen() const { return file_.isOpen(); }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
@@ -46,6 +47,7 @@ public:
     void close() { file_.close(); }
 
 private:
+    FileApi& files_;
     FileHandle file_;
     std::uint64_t size_ = 0;
     DWORD error_ = 0;

@@ -11,6 +11,7 @@
 #include "engine/avi/AviReader.h"
 #include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"
+#include "platform/text/visible_line.h"
 
 namespace quellor::avi {
 namespace {
@@ -47,7 +48,7 @@ TEST(AviCliTest, ReportAndJsonAreTheEnginesAndStatusFollowsHealth) {
             label += path + " ";
             models.push_back(inspectFile(path));
             if (!report.empty()) report += "\n";
-            for (const std::string& line : reportLines(models.back())) report += line + "\n";
+            for (const std::string& line : reportLines(models.back())) report += text::VisibleLine(line) + "\n";
         }
         std::vector<std::string> argv = {kCli, "inspect"};
         argv.insert(argv.end(), c.files.begin(), c.files.end());

@@ -1,6 +1,8 @@
 // quellor-cli as a whole process: exact standard output, exit status, usage errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "EngineTestSupport.h"
@@ -76,7 +78,7 @@ TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
     EXPECT_EQ(test::readAll(file), test::aviLike(4096, 380, 1, 1)) << "no usage error touches a file";
 }
 
-TEST(CliTest, ReadPrintsTheLogByteForByte) {
+TEST(CliTest, ReadPrintsTheLogLineByLine) {
     test::TempDir dir;
     Bytes bytes = test::aviLike(4096, 380, 900, 1);
     bytes[1] = 0;  // "R\0FF"
@@ -84,13 +86,13 @@ TEST(CliTest, ReadPrintsTheLogByteForByte) {
     const std::string good = dir.write("good.avi", test::aviLike(5000, 100, 7, 2));
     const std::string missing = dir.file("missing.avi");
 
+    // Control bytes show as the log view shows them: the zero byte as "^@".
     const auto one = runProcess({kCli, "read", zeroCode});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_EQ(one.err, "");
-    std::string expected = "Reading \"" + zeroCode + "\"\n   RIFF : [R";
-    expected += '\0';
-    expected += "FF]\n" + joined({"   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
-                                  "   Total header length to set is : 396"});
+    const std::string expected = "Reading \"" + zeroCode + "\"\n   RIFF : [R^@FF]\n" +
+                                 joined({"   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
+                                         "   Total header length to set is : 396"});
     EXPECT_EQ(one.out, expected) << test::describe({one.out});
 
     const auto source = runProcess({kCli, "read", "--source", good});
@@ -104,6 +106,11 @@ TEST(CliTest, ReadPrintsTheLogByteForByte) {
                                  "Reading \"" + good + "\""}) +
                              joined(aviSummary(7, 100, false)));
     EXPECT_EQ(mixed.err, "");
+
+    // "//./" leads into the device namespace on Windows only; here it is the root.
+    const auto slashDot = runProcess({kCli, "read", "//." + good});
+    EXPECT_EQ(slashDot.exitCode, 0);
+    EXPECT_EQ(slashDot.out, joined({"Reading \"//." + good + "\""}) + joined(aviSummary(7, 100, false)));
 
     // "--" lets a name start with a dash.
     const auto dashed = runProcess({kCli, "read", "--", "-x"});
@@ -144,6 +151,66 @@ TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
 
     const auto allGood = runProcess({kCli, "copy", sourcePath, p1});
     EXPECT_EQ(allGood.exitCode, 0);
+}
+
+TEST(CliTest, APathHoldingLineBreaksStaysOnItsOwnLines) {
+    test::TempDir dir;
+    const std::string good = dir.write("good.avi", test::aviLike(6000, 380, 5000, 9));
+    const auto run = runProcess({kCli, "copy", good, "bad\n O.K.\nx"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string shown = "\"bad^J O.K.^Jx\"";
+    const std::string copying = "Copying from \"" + good + "\" to " + shown + "\n";
+    const std::string reading = "  Reading " + shown + "\n";
+    ASSERT_EQ(run.out.rfind(copying + reading + "   Failed opening the file. code is ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+    EXPECT_EQ(run.out.find("\n O.K.\n"), std::string::npos) << "no line may read \" O.K.\"";
+}
+
+// quellor-cli started by a shell that closed standard streams or set a file-size limit:
+// nothing it prints may land in a file it opens (a closed descriptor is the next file's
+// number), and a write the limit stops fails with a code, the target as it was.
+TEST(CliTest, ClosedStreamsAndFileSizeLimitNeverDamageATarget) {
+    test::TempDir dir;
+    const Bytes source = test::aviLike(9000, 4664, 5000, 9);
+    const std::string sourcePath = dir.write("good.avi", source);
+    struct Case {
+        const char* name;
+        std::string shell;  // runs "$0" "$@": quellor-cli and its arguments
+        const char* command;
+        int exitCode;
+        std::string lastLine;  // on standard output, when it is open
+        bool transplanted;
+    };
+    const Case cases[] = {
+        {"copy, standard output closed", "exec \"$0\" \"$@\" >&-", "copy", 0, "", true},
+        {"copy, all three closed", "exec \"$0\" \"$@\" <&- >&- 2>&-", "copy", 0, "", true},
+        {"copy, standard input closed", "exec \"$0\" \"$@\" <&-", "copy", 0, " O.K.", true},
+        {"read, standard output closed", "exec \"$0\" \"$@\" >&-", "read", 0, "", false},
+        {"copy under a file-size limit of 4 KiB", "ulimit -f 4; exec \"$0\" \"$@\"", "copy", 1,
+         "   Failed writing the file. code is 223", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"bash", "-c", c.shell, kCli, c.command};
+        if (std::string(c.command) == "copy") argv.push_back(sourcePath);
+        std::vector<std::pair<std::string, Bytes>> targets;
+        for (int i = 0; i < 40; ++i) {
+            const Bytes bytes = test::aviLike(9000, 4664, 7000, static_cast<std::uint8_t>(i));
+            targets.emplace_back(dir.write("t" + std::to_string(i) + ".avi", bytes), bytes);
+            argv.push_back(targets.back().first);
+        }
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+        if (c.lastLine.empty()) {
+            EXPECT_EQ(run.out, "") << c.name;
+        } else {
+            EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), c.lastLine + "\n") << c.name;
+        }
+        for (const auto& [path, before] : targets) {
+            Bytes expected = before;
+            if (c.transplanted) std::copy(source.begin(), source.begin() + 4680, expected.begin());
+            EXPECT_EQ(test::readAll(path), expected) << c.name << ": " << path;
+        }
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +18,10 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,27 +100,42 @@ std::string becomeNobody() {
 
 // ---- Users: writing and changing permissions ----
 
+// A folder inside dir whose files' paths are over 260 bytes long, the longest path text
+// Windows takes: refusals there must still read as refusals.
+std::string deepFolder(const test::TempDir& dir) {
+    const std::string folder = dir.file(std::string(120, 'd')) + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(folder);
+    ::chmod(dir.file(std::string(120, 'd')).c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    return folder + "/";
+}
+
 TEST(PosixFilesTest, AnotherUserNeedsWriteAndOwnership) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const passwd* pw = ::getpwnam("nobody");
     ASSERT_NE(pw, nullptr);
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
+    const std::string deep = deepFolder(dir);
     struct Case {
         const char* name;
         mode_t mode;
         bool ownedByNobody;
         bool opens;
+        std::string folder;
     };
     const Case cases[] = {
-        {"readable, not writable by the user", 0644, false, false},
-        {"writable by all, but another's permissions", 0666, false, false},
-        {"the user's own file", 0644, true, true},
-        {"the user's own file without any write bit", 0444, true, false},
+        {"readable, not writable by the user", 0644, false, false, dir.file("")},
+        {"writable by all, but another's permissions", 0666, false, false, dir.file("")},
+        {"the user's own file", 0644, true, true, dir.file("")},
+        {"the user's own file without any write bit", 0444, true, false, dir.file("")},
+        {"not writable by the user, at a path over 260 bytes", 0644, false, false, deep},
+        {"the user's own file, at a path over 260 bytes", 0644, true, true, deep},
     };
     for (const Case& c : cases) {
-        const std::string path = dir.write(std::string("f") + std::to_string(&c - cases) + ".avi",
-                                           test::aviLike(4096, 380, 1, 1));
+        const std::string path = c.folder + "f" + std::to_string(&c - cases) + ".avi";
+        ASSERT_GT(path.size(), c.folder == deep ? 260u : 0u) << c.name;
+        test::writeAll(path, test::aviLike(4096, 380, 1, 1));
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         if (c.ownedByNobody) {
             ASSERT_EQ(::chown(path.c_str(), pw->pw_uid, pw->pw_gid), 0);
@@ -149,46 +169,85 @@ TEST(PosixFilesTest, ReadOnlyFileSystemDeniesAccess) {
     EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << test::describe(lines);
 }
 
-// A real failed write: a target whose start is a hole, on a file system with no room
-// left, so the write at position 0 has nowhere to go.
-TEST(PosixFilesTest, WriteOnFullFileSystemFailsWithDiskFull) {
+TEST(PosixFilesTest, ImmutableFileIsDeniedAtAnyPathLength) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mark a file immutable";
     test::TempDir dir;
-    const std::string source = dir.write("source.avi", test::aviLike(5000, 380, 1, 2));
-    const std::string folder = dir.file("small");
-    std::filesystem::create_directory(folder);
-    const std::string target = folder + "/target.avi";
-    const Lines lines = inChild(
-        [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
-            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return "mount";
-            return {};
-        },
-        [&] {
-            // 8 KiB of nothing but a hole: it reads as zeros and holds no page yet.
-            const int fd = ::open(target.c_str(), O_RDWR | O_CREAT, 0644);
-            if (fd < 0 || ::ftruncate(fd, 8192) != 0) return Lines{"cannot make the target"};
-            ::close(fd);
-            const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-            const std::vector<char> page(4096, 'x');
-            while (::write(filler, page.data(), page.size()) > 0) {
-            }
-            ::close(filler);
-            test::RecordingLog log;
-            runCopyCommand(target, source, log);
-            log.lines.push_back(test::readAll(target) == Bytes(8192, 0) ? "target unchanged" : "target changed");
-            return log.lines;
-        });
-    if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
-    ASSERT_EQ(lines.size(), 18u) << test::describe(lines);
-    EXPECT_EQ(lines[9], "   Warning : Headers have different length.");
-    EXPECT_EQ(lines[16], "   Failed writing the file. code is 112");
-    EXPECT_EQ(lines[17], "target unchanged");
+    const std::string deep = deepFolder(dir);
+    for (const std::string& path : {dir.file("clip.avi"), deep + "clip.avi"}) {
+        test::writeAll(path, test::aviLike(4096, 380, 1, 1));
+        const auto flag = [&](bool on) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            int flags = 0;
+            const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                            ::ioctl(fd, FS_IOC_SETFLAGS, &(flags = on ? flags | FS_IMMUTABLE_FL
+                                                                       : flags & ~FS_IMMUTABLE_FL)) == 0;
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        if (!flag(true)) GTEST_SKIP() << "this file system keeps no immutable flag";
+        const Lines lines = readLines(path);
+        flag(false);
+        EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << path.size() << " bytes";
+    }
+}
+
+// Real failed writes: a target with holes where the header goes, on a file system with
+// no room left, so the write has nowhere to put some of its bytes. The target must come
+// out byte for byte as it went in.
+TEST(PosixFilesTest, WriteOnFullFileSystemFailsWithDiskFullAndChangesNothing) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::size_t targetSize;
+        std::size_t writtenStart;  // bytes of data at the start; the rest is a hole
+        std::int32_t listSize;
+    };
+    const Case cases[] = {
+        {"all a hole, header 396", 8192, 0, 380},
+        {"first 4096 bytes written, header of 1 MiB", 1048576 + 4096, 4096, 1048560},
+    };
+    for (const Case& c : cases) {
+        const std::string source = dir.write("source.avi", test::aviLike(c.targetSize, c.listSize, 1, 2));
+        const std::string folder = dir.file("small");
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/target.avi";
+        const Bytes start = test::aviLike(c.writtenStart, c.listSize, 7, 1);
+        Bytes expected = start;
+        expected.resize(c.targetSize, 0);
+        const Lines lines = inChild(
+            [&]() -> std::string {
+                if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+                if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
+                if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return "mount";
+                return {};
+            },
+            [&] {
+                const int fd = ::open(target.c_str(), O_RDWR | O_CREAT, 0644);
+                if (fd < 0 || ::write(fd, start.data(), start.size()) != static_cast<ssize_t>(start.size()) ||
+                    ::ftruncate(fd, static_cast<off_t>(c.targetSize)) != 0) {
+                    return Lines{"cannot make the target"};
+                }
+                ::close(fd);
+                const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+                const std::vector<char> page(4096, 'x');
+                while (::write(filler, page.data(), page.size()) > 0) {
+                }
+                ::close(filler);
+                test::RecordingLog log;
+                runCopyCommand(target, source, log);
+                log.lines.push_back(test::readAll(target) == expected ? "target unchanged" : "target changed");
+                return log.lines;
+            });
+        if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
+        ASSERT_GE(lines.size(), 2u) << c.name << "\n" << test::describe(lines);
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"   Failed writing the file. code is 112", "target unchanged"}))
+            << c.name << "\n" << test::describe(lines);
+    }
 }
 
 // ---- Files that are not regular: nothing may block ----
 
-TEST(PosixFilesTest, NonRegularFilesAreDeniedWithoutBlocking) {
+TEST(PosixFilesTest, NonRegularFilesAndKernelSettingsAreDeniedWithoutBlocking) {
     test::TempDir dir;
     const std::string fifo = dir.file("pipe.avi");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
@@ -202,7 +261,13 @@ TEST(PosixFilesTest, NonRegularFilesAreDeniedWithoutBlocking) {
     socketPath.copy(addr.sun_path, socketPath.size());
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-    for (const std::string& path : {fifo, linkToFifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
+    // Regular files of procfs and sysfs are kernel settings: refused, even for reading
+    // (every open is for writing too).
+    std::vector<std::string> paths = {fifo, linkToFifo, socketPath, "/dev/null", "/dev/zero", "/proc/self/status"};
+    for (const char* setting : {"/proc/sys/kernel/hostname", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        if (std::filesystem::is_regular_file(setting)) paths.push_back(setting);
+    }
+    for (const std::string& path : paths) {
         // In a child, so that a blocking open fails the test instead of hanging it.
         const Lines lines = inChild([] { return std::string(); }, [&] { return readLines(path); });
         EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << path << "\n" << test::describe(lines);
@@ -242,21 +307,56 @@ TEST(PosixFilesTest, HeldFileIsHeldThroughEveryName) {
 
 // ---- Locks of other processes, both ways ----
 
-enum class LockKind { Flock, OfdLock, PosixRecordLock };
+// How another process holds the file: by a lock of one of the three kinds, or only by
+// having it open (programs that take no lock: a recorder, a shell appending, a viewer,
+// a mapping left after its descriptor was closed).
+enum class HoldKind { Flock, OfdLock, PosixRecordLock, OpenForWriting, OpenForAppending, OpenForReading, SharedMapping };
 
-bool takeLock(int fd, LockKind kind) {
-    if (kind == LockKind::Flock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+bool takeLock(int fd, HoldKind kind) {
+    if (kind == HoldKind::Flock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
-    return ::fcntl(fd, kind == LockKind::OfdLock ? F_OFD_SETLK : F_SETLK, &range) == 0;
+    return ::fcntl(fd, kind == HoldKind::OfdLock ? F_OFD_SETLK : F_SETLK, &range) == 0;
 }
 
-TEST(PosixFilesTest, FileLockedByAnotherProcessFailsWithSharingViolation) {
+// Holds the file as `kind` says; false when that cannot be done.
+bool hold(const std::string& path, HoldKind kind) {
+    switch (kind) {
+        case HoldKind::Flock:
+        case HoldKind::OfdLock:
+        case HoldKind::PosixRecordLock: {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            return fd >= 0 && takeLock(fd, kind);
+        }
+        case HoldKind::OpenForWriting:
+            return ::open(path.c_str(), O_RDWR) >= 0;
+        case HoldKind::OpenForAppending:
+            return ::open(path.c_str(), O_WRONLY | O_APPEND) >= 0;
+        case HoldKind::OpenForReading:
+            return ::open(path.c_str(), O_RDONLY) >= 0;
+        case HoldKind::SharedMapping: {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            void* map = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+            if (fd >= 0) ::close(fd);
+            return map != MAP_FAILED;
+        }
+    }
+    return false;
+}
+
+TEST(PosixFilesTest, FileHeldByAnotherProcessFailsWithSharingViolation) {
     test::TempDir dir;
     const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
-    const std::pair<LockKind, const char*> kinds[] = {
-        {LockKind::Flock, "flock"}, {LockKind::OfdLock, "F_OFD_SETLK"}, {LockKind::PosixRecordLock, "F_SETLK"}};
+    const std::pair<HoldKind, const char*> kinds[] = {
+        {HoldKind::Flock, "flock"},
+        {HoldKind::OfdLock, "F_OFD_SETLK"},
+        {HoldKind::PosixRecordLock, "F_SETLK"},
+        {HoldKind::OpenForWriting, "open for reading and writing, no lock"},
+        {HoldKind::OpenForAppending, "open for appending, no lock"},
+        {HoldKind::OpenForReading, "open for reading, no lock"},
+        {HoldKind::SharedMapping, "a writable shared mapping, descriptor closed"},
+    };
     for (const auto& [kind, name] : kinds) {
         int ready[2], release[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -264,23 +364,50 @@ TEST(PosixFilesTest, FileLockedByAnotherProcessFailsWithSharingViolation) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(20);
-            const int fd = ::open(path.c_str(), O_RDWR);
-            const char ok = fd >= 0 && takeLock(fd, kind) ? 'y' : 'n';
+            const char ok = hold(path, kind) ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
             char done;
-            (void)!::read(release[0], &done, 1);  // hold the lock until told
+            (void)!::read(release[0], &done, 1);  // hold the file until told
             ::_exit(0);
         }
         char ok = 'n';
         ASSERT_EQ(::read(ready[0], &ok, 1), 1);
         EXPECT_EQ(ok, 'y') << name;
+        const Bytes before = test::readAll(path);
+        const std::string source = dir.write("source.avi", test::aviLike(5000, 380, 2, 2));
+        test::RecordingLog copyLog;
+        EXPECT_FALSE(runCopyCommand(path, source, copyLog)) << name;
+        EXPECT_EQ(copyLog.lines.back(), openFailed(32)) << name;
         EXPECT_EQ(readLines(path), (Lines{"Reading \"" + path + "\"", openFailed(32)})) << name;
         (void)!::write(release[1], "x", 1);
         int status = 0;
         ::waitpid(pid, &status, 0);
         for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+        EXPECT_EQ(test::readAll(path), before) << name;
         EXPECT_EQ(readLines(path).size(), 7u) << name << ": free again once the other process let go";
     }
+}
+
+// The lines of /proc/locks that name the file (by its inode), each cut to its kind and
+// mode, e.g. "FLOCK ADVISORY WRITE".
+Lines locksOn(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {"no such file"};
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    Lines found;
+    const Bytes bytes = test::readAll("/proc/locks");
+    std::istringstream table(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(inode) == std::string::npos) continue;
+        std::istringstream words(line);
+        std::string number, kind, mode, access;
+        words >> number >> kind;
+        if (kind == "->") words >> kind;
+        words >> mode >> access;
+        found.push_back(kind + " " + mode + " " + access);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 TEST(PosixFilesTest, OtherProcessesSeeOurHold) {
@@ -288,20 +415,17 @@ TEST(PosixFilesTest, OtherProcessesSeeOurHold) {
     const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
     HANDLE holder = CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(locksOn(path), (Lines{"FLOCK ADVISORY WRITE", "LEASE ACTIVE WRITE", "OFDLCK ADVISORY WRITE"}));
     const Lines seen = inChild([] { return std::string(); },
                                [&] {
-                                   Lines out;
-                                   for (LockKind kind :
-                                        {LockKind::Flock, LockKind::OfdLock, LockKind::PosixRecordLock}) {
-                                       const int fd = ::open(path.c_str(), O_RDWR);
-                                       out.push_back(takeLock(fd, kind) ? "locked" : "kept out");
-                                       ::close(fd);
-                                   }
-                                   out.push_back(readLines(path).back());
-                                   return out;
+                                   // Without O_NONBLOCK the open would wait for our close.
+                                   const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+                                   const bool keptOut = fd < 0 && errno == EWOULDBLOCK;
+                                   return Lines{keptOut ? "kept out" : "opened", readLines(path).back()};
                                });
-    CloseHandle(holder);
-    EXPECT_EQ(seen, (Lines{"kept out", "kept out", "kept out", openFailed(32)})) << "flock, OFD, F_SETLK, our open";
+    EXPECT_EQ(seen, (Lines{"kept out", openFailed(32)}));
+    EXPECT_TRUE(CloseHandle(holder));
+    EXPECT_EQ(locksOn(path), Lines{}) << "all released by CloseHandle";
     EXPECT_EQ(readLines(path).size(), 7u);
 }
 
@@ -387,6 +511,31 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
         EXPECT_EQ(GetLastError(), 87u) << disposition;
     }
     EXPECT_FALSE(std::filesystem::exists(missing)) << "never created";
+    // Arguments this layer does not implement are refused, never ignored.
+    const std::string file = dir.write("plain.avi", test::aviLike(4096, 380, 1, 1));
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE other = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const struct {
+        const char* name;
+        LPSECURITY_ATTRIBUTES attributes;
+        DWORD share, flags;
+        HANDLE templateFile;
+    } unimplemented[] = {
+        {"security attributes", &attributes, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, nullptr},
+        {"an unknown share bit", nullptr, FILE_SHARE_READ | 0x8, FILE_ATTRIBUTE_NORMAL, nullptr},
+        {"a flag (FILE_FLAG_OVERLAPPED)", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | 0x40000000, nullptr},
+        {"an attribute (read-only)", nullptr, FILE_SHARE_READ, 0x1, nullptr},
+        {"a template handle", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, other},
+    };
+    for (const auto& c : unimplemented) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileA(file.c_str(), GENERIC_READ, c.share, c.attributes, OPEN_EXISTING, c.flags, c.templateFile),
+                  INVALID_HANDLE_VALUE)
+            << c.name;
+        EXPECT_EQ(GetLastError(), 87u) << c.name;
+    }
+    EXPECT_TRUE(CloseHandle(other));
     DWORD count = 99;
     char byte = 0;
     EXPECT_FALSE(ReadFile(reinterpret_cast<HANDLE>(4000), &byte, 1, &count, nullptr));

@@ -9,7 +9,6 @@
 // same failure gives on Windows:
 //
 //   errno                                   Win32 code
-//   any, for a path text over 260 bytes     206  ERROR_FILENAME_EXCED_RANGE
 //   ENOENT, ENOTDIR for a name holding
 //     * ? < > | " or a control character,
 //     ENOTDIR for "file/"                   123  ERROR_INVALID_NAME
@@ -19,15 +18,17 @@
 //   EMFILE, ENFILE                          4    ERROR_TOO_MANY_OPEN_FILES
 //   EACCES, EPERM, EROFS, EISDIR, ETXTBSY,
 //     ENXIO, ENODEV, not a regular file,
+//     a file of procfs, sysfs and the like,
 //     no write permission bit at all,
 //     not allowed to change permissions    5    ERROR_ACCESS_DENIED
 //   EBADF, an unknown handle                6    ERROR_INVALID_HANDLE
 //   ENOMEM                                  8    ERROR_NOT_ENOUGH_MEMORY
-//   EAGAIN/EWOULDBLOCK, a lock held
-//     by another open of the file          32   ERROR_SHARING_VIOLATION
+//   EAGAIN/EWOULDBLOCK, a lock or lease
+//     held by another open of the file,
+//     any other open (share mode 0)        32   ERROR_SHARING_VIOLATION
 //   EINVAL, an unsupported argument         87   ERROR_INVALID_PARAMETER
 //   ENOSPC, EDQUOT                          112  ERROR_DISK_FULL
-//   ENAMETOOLONG                            206  ERROR_FILENAME_EXCED_RANGE
+//   ENAMETOOLONG (too long for the system)  206  ERROR_FILENAME_EXCED_RANGE
 //   EFBIG                                   223  ERROR_FILE_TOO_LARGE
 //   EIO                                     1117 ERROR_IO_DEVICE
 //   ELOOP                                   1921 ERROR_CANT_RESOLVE_FILENAME
@@ -125,6 +126,7 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_WRITE_FAULT = 29;  // the engine's, for a write that makes no progress
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -137,14 +139,21 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // kernel32: the file functions.
 //
-// CreateFileA supports OPEN_EXISTING only (anything else fails with
-// ERROR_INVALID_PARAMETER) and opens regular files only, never blocking. A share mode
-// of 0 holds the file exclusively (a non-blocking flock and an open-file-description
-// lock, both exclusive) until CloseHandle; any other share mode takes shared locks, so
-// it conflicts only with an exclusive holder. Asking for write access or WRITE_DAC
-// fails with ERROR_ACCESS_DENIED where Windows would refuse it: no write permission
-// bit at all (the read-only attribute, which binds root too), a read-only file
-// system, no write permission for this user, or (for WRITE_DAC) neither owner nor root.
+// CreateFileA supports OPEN_EXISTING, no security attributes, no template and no
+// flags but FILE_ATTRIBUTE_NORMAL; anything else fails with ERROR_INVALID_PARAMETER.
+// It opens regular files only, never blocking, and never those of procfs, sysfs and
+// the like (kernel settings): the name is resolved once (O_PATH), checked, and the
+// file opened through that resolution, so nothing swapped in meanwhile is opened. A
+// share mode of 0 holds the file exclusively until CloseHandle: a non-blocking flock
+// and an open-file-description lock, both exclusive, and a write lease, which fails
+// while any other process has the file open and holds later opens off until the
+// handle closes (where leases are not allowed, for a file neither ours nor root's, or
+// not supported, the locks alone). Any other share mode takes shared locks, so it
+// conflicts only with an exclusive holder. Asking for write access or WRITE_DAC fails
+// with ERROR_ACCESS_DENIED where Windows would refuse it: no write permission bit at
+// all (the read-only attribute, which binds root too), a read-only file system, no
+// write permission for this user, or (for WRITE_DAC) neither owner nor root. A process
+// using it calls quellor::platform::prepareProcess() (platform/win32/process.h) first.
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -152,6 +161,9 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 // A synchronous read or write: the whole count, or less only at end of file (read).
 // With an OVERLAPPED the transfer happens at its Offset/OffsetHigh and the file
 // pointer is left after the transferred bytes, as a synchronous handle does on Windows.
+// A write first reserves the blocks of its whole range (fallocate, keeping the size;
+// skipped where the file system has none), so a full disk fails it before any byte
+// changes; a failed write reports in its count the bytes it did write.
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
@@ -159,24 +171,26 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 
-// FILE_TYPE_DISK for a regular file (the only kind CreateFileA opens here),
-// FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a FIFO or socket,
-// FILE_TYPE_UNKNOWN otherwise or on failure (with the error set).
+// FILE_TYPE_DISK for every handle CreateFileA gave (it opens regular files only);
+// FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE for any other.
 constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
 constexpr DWORD FILE_TYPE_DISK = 0x0001;
 constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 DWORD WINAPI GetFileType(HANDLE hFile);
 
-// Releases the file and its locks.
+// Writes the file's changed data through to the medium (fdatasync) before returning.
+BOOL WINAPI FlushFileBuffers(HANDLE hFile);
+
+// Releases the file, its locks and its lease; reports a failing close.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 
 // Per thread, as on Windows.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 
-// user32: the message box. Implemented by the quellor_user32 target, which draws it
-// with the GUI toolkit; the file functions above link no GUI library.
+// user32: the message box. Drawn by vcl's FLTK backend (platform/vcl/fltk), so the
+// file functions above link no GUI library.
 constexpr UINT MB_OK = 0x00000000;
 constexpr int IDOK = 1;
 

@@ -4,47 +4,67 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "posix_error.h"
+#include "posix_process.h"
 
 namespace {
 
+using quellor::posix::win32ErrorFromErrno;
+
 thread_local DWORD lastError = ERROR_SUCCESS;
 
-// Handles are small multiples of 4 (as Windows hands out) indexing a table of file
-// descriptors, so a stale or made-up handle is recognised instead of closing some
-// unrelated descriptor.
+// One open file: its descriptor and the file pointer, kept here so that a positioned
+// transfer can leave it where Windows does without a system call of its own.
+struct OpenFile {
+    int fd = -1;
+    std::uint64_t position = 0;
+};
+
+// Handles are small multiples of 4 (as Windows hands out) indexing a table of open
+// files, so a stale or made-up handle is recognised instead of closing some unrelated
+// descriptor.
 class HandleTable {
 public:
     HANDLE add(int fd) {
         std::lock_guard lock(mutex_);
         std::size_t index = 0;
-        while (index < fds_.size() && fds_[index] >= 0) ++index;
-        if (index == fds_.size()) fds_.push_back(fd);
-        else fds_[index] = fd;
+        while (index < files_.size() && files_[index].fd >= 0) ++index;
+        if (index == files_.size()) files_.push_back({fd, 0});
+        else files_[index] = {fd, 0};
         return reinterpret_cast<HANDLE>((index + 1) * 4);
     }
 
-    int find(HANDLE handle) {
+    // The open file behind a handle, or one whose fd is -1.
+    OpenFile find(HANDLE handle) {
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
-        return slot < fds_.size() ? fds_[slot] : -1;
+        return slot < files_.size() ? files_[slot] : OpenFile{};
+    }
+
+    void setPosition(HANDLE handle, std::uint64_t position) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].position = position;
     }
 
     int remove(HANDLE handle) {
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
-        if (slot >= fds_.size()) return -1;
-        const int fd = fds_[slot];
-        fds_[slot] = -1;
+        if (slot >= files_.size()) return -1;
+        const int fd = files_[slot].fd;
+        files_[slot] = {};
         return fd;
     }
 
@@ -56,7 +76,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::vector<int> fds_;
+    std::vector<OpenFile> files_;
 };
 
 HandleTable& handles() {
@@ -79,9 +99,14 @@ HANDLE failOpenAndClose(int fd, DWORD code) {
     return failOpen(code);
 }
 
+// Refusals of this layer's own (a file that is no file on a disk, a right Windows
+// would not grant) are access denials, coded as such in the one table.
+DWORD refused() { return win32ErrorFromErrno(EACCES, nullptr); }
+
 constexpr DWORD kWriteRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | GENERIC_WRITE | GENERIC_ALL;
 constexpr DWORD kPermissionRights = WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+constexpr DWORD kShareModes = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Windows lets the owner (and an administrator) change a file's permissions; here
 // that is the owner or root.
@@ -90,14 +115,34 @@ bool mayChangePermissions(const struct stat& st) {
     return user == 0 || user == st.st_uid;
 }
 
+// File systems whose regular files are really kernel settings and device registers:
+// writing a header into one could change how the machine runs.
+bool isPseudoFileSystem(const struct statfs& fs) {
+    constexpr unsigned long kConfigfsMagic = 0x62656570;  // not in every <linux/magic.h>
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case kConfigfsMagic:
+        case SECURITYFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case EFIVARFS_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Share mode 0 keeps every other open out; other share modes only keep out an
 // exclusive holder. Both kinds of advisory lock are taken so that programs using
 // either see us, and neither ever waits.
 DWORD lockForShareMode(int fd, DWORD shareMode, bool writable) {
     const bool exclusive = shareMode == 0;
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        return quellor::posix::win32ErrorFromErrno(errno, nullptr);
-    }
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return win32ErrorFromErrno(errno, nullptr);
     struct flock range {};
     range.l_type = exclusive && writable ? F_WRLCK : F_RDLCK;
     range.l_whence = SEEK_SET;
@@ -105,55 +150,65 @@ DWORD lockForShareMode(int fd, DWORD shareMode, bool writable) {
     range.l_len = 0;  // the whole file, however it grows
     if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
         // A conflicting lock is reported as EACCES by some systems and EAGAIN by others.
-        const int err = errno == EACCES ? EAGAIN : errno;
-        return quellor::posix::win32ErrorFromErrno(err, nullptr);
+        return win32ErrorFromErrno(errno == EACCES ? EAGAIN : errno, nullptr);
+    }
+    if (!exclusive) return ERROR_SUCCESS;
+    // Programs that take no lock are kept out by a write lease, which is refused
+    // (EAGAIN) while any other open of the file exists and makes later opens wait for
+    // our close. Only the owner or root may take one, and some file systems have none:
+    // there the locks above are all there is, as before.
+    quellor::posix::ignoreLeaseBreaks();
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            return ERROR_SUCCESS;
+        }
+        return win32ErrorFromErrno(err, nullptr);
     }
     return ERROR_SUCCESS;
 }
 
-bool toOffset(const OVERLAPPED* overlapped, off_t& offset) {
-    const std::uint64_t value = (std::uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset;
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    offset = static_cast<off_t>(value);
-    return true;
-}
-
-// Reads or writes the whole count unless the file ends (a read) or the system refuses
-// more; interrupted and partial transfers are continued here.
+// Reads or writes the whole count at the file pointer or the OVERLAPPED's position,
+// unless the file ends (a read) or the system refuses more; interrupted and partial
+// transfers are continued here. The file pointer is left after the bytes transferred.
 template <typename Transfer>
 BOOL transferAll(HANDLE handle, DWORD count, LPDWORD transferred, LPOVERLAPPED overlapped, Transfer transfer) {
     if (transferred != nullptr) *transferred = 0;
-    const int fd = handles().find(handle);
-    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
-    off_t offset = 0;
-    if (overlapped != nullptr && !toOffset(overlapped, offset)) return fail(ERROR_INVALID_PARAMETER);
+    const OpenFile file = handles().find(handle);
+    if (file.fd < 0) return fail(ERROR_INVALID_HANDLE);
+    const std::uint64_t start =
+        overlapped != nullptr ? (std::uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset : file.position;
+    if (start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - count)) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const auto offset = static_cast<off_t>(start);
 
     DWORD done = 0;
+    BOOL result = TRUE;
     while (done < count) {
-        const ssize_t n = transfer(fd, done, count - done, overlapped != nullptr, offset + done);
+        const ssize_t n = transfer(file.fd, done, count - done, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            if (transferred != nullptr) *transferred = done;
-            return fail(quellor::posix::win32ErrorFromErrno(err, nullptr));
+            result = fail(win32ErrorFromErrno(errno, nullptr));
+            break;
         }
         if (n == 0) break;
         done += static_cast<DWORD>(n);
     }
-    // A positioned transfer on a synchronous handle leaves the file pointer after it.
-    if (overlapped != nullptr && ::lseek(fd, offset + done, SEEK_SET) < 0) {
-        return fail(quellor::posix::win32ErrorFromErrno(errno, nullptr));
-    }
+    handles().setPosition(handle, start + done);
     if (transferred != nullptr) *transferred = done;
-    return TRUE;
+    return result;
 }
 
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                          LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
-                          DWORD /*dwFlagsAndAttributes*/, HANDLE /*hTemplateFile*/) {
-    if (lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING) {
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    // What this layer does not implement is refused, never quietly ignored.
+    if (lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING || lpSecurityAttributes != nullptr ||
+        hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
+        (dwFlagsAndAttributes != 0 && dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL)) {
         return failOpen(ERROR_INVALID_PARAMETER);
     }
     if (*lpFileName == '\0') return failOpen(ERROR_PATH_NOT_FOUND);
@@ -161,30 +216,32 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     const bool wantWrite = (dwDesiredAccess & kWriteRights) != 0;
     const bool wantPermissions = (dwDesiredAccess & kPermissionRights) != 0;
 
-    // Only regular files are opened; looking first keeps devices from ever being
-    // opened, and O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking us.
+    // The name is looked up once, into an O_PATH descriptor that opens nothing; what it
+    // found is checked there and then opened through the descriptor, never through the
+    // name again. So a device, FIFO or kernel setting, even one swapped in for the
+    // file meanwhile, is refused before it is ever opened for reading or writing.
+    const int pathFd = ::open(lpFileName, O_PATH | O_CLOEXEC);
+    if (pathFd < 0) return failOpen(win32ErrorFromErrno(errno, lpFileName));
     struct stat st {};
-    if (::stat(lpFileName, &st) != 0) {
-        return failOpen(quellor::posix::win32ErrorFromErrno(errno, lpFileName));
-    }
-    if (!S_ISREG(st.st_mode)) return failOpen(ERROR_ACCESS_DENIED);
-
-    const int fd = ::open(lpFileName, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failOpen(quellor::posix::win32ErrorFromErrno(errno, lpFileName));
-    if (::fstat(fd, &st) != 0) return failOpenAndClose(fd, quellor::posix::win32ErrorFromErrno(errno, nullptr));
-    if (!S_ISREG(st.st_mode)) return failOpenAndClose(fd, ERROR_ACCESS_DENIED);
-
+    if (::fstat(pathFd, &st) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
+    if (!S_ISREG(st.st_mode)) return failOpenAndClose(pathFd, refused());
+    struct statfs fs {};
+    if (::fstatfs(pathFd, &fs) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
+    if (isPseudoFileSystem(fs)) return failOpenAndClose(pathFd, refused());
     // The read-only attribute stops every writer on Windows, administrators included;
     // a file without any write bit is its counterpart.
-    if (wantWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        return failOpenAndClose(fd, ERROR_ACCESS_DENIED);
-    }
-    if (wantPermissions && !mayChangePermissions(st)) return failOpenAndClose(fd, ERROR_ACCESS_DENIED);
+    if (wantWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failOpenAndClose(pathFd, refused());
+    if (wantPermissions && !mayChangePermissions(st)) return failOpenAndClose(pathFd, refused());
 
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return failOpenAndClose(fd, quellor::posix::win32ErrorFromErrno(errno, nullptr));
-    }
+    // O_NONBLOCK matters to this open only (another's lease refuses it at once instead
+    // of making it wait); a regular file's reads and writes ignore it, so it stays.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+    const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    ::close(pathFd);
+    if (fd < 0) return failOpen(win32ErrorFromErrno(openError, nullptr));
+
     if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite); code != ERROR_SUCCESS) {
         return failOpenAndClose(fd, code);
     }
@@ -197,47 +254,56 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
     if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
     auto* bytes = static_cast<unsigned char*>(lpBuffer);
     return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-                       [bytes](int fd, DWORD done, DWORD left, bool positioned, off_t at) {
-                           return positioned ? ::pread(fd, bytes + done, left, at) : ::read(fd, bytes + done, left);
-                       });
+                       [bytes](int fd, DWORD done, DWORD left, off_t at) { return ::pread(fd, bytes + done, left, at + done); });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return fail(ERROR_INVALID_PARAMETER);
     const auto* bytes = static_cast<const unsigned char*>(lpBuffer);
+    bool reserved = nNumberOfBytesToWrite == 0;  // fallocate takes no empty range
     return transferAll(hFile, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
-                       [bytes](int fd, DWORD done, DWORD left, bool positioned, off_t at) {
-                           return positioned ? ::pwrite(fd, bytes + done, left, at) : ::write(fd, bytes + done, left);
+                       [bytes, &reserved, nNumberOfBytesToWrite](int fd, DWORD done, DWORD left, off_t at) -> ssize_t {
+                           // The whole range gets its blocks before the first byte is written,
+                           // so a full disk (holes in a sparse file) fails the write while the
+                           // file is still untouched. A file system without fallocate goes on.
+                           if (!reserved) {
+                               if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, nNumberOfBytesToWrite) != 0 &&
+                                   errno != EOPNOTSUPP && errno != ENOSYS) {
+                                   return -1;  // EINTR brings the reservation round again
+                               }
+                               reserved = true;
+                           }
+                           return ::pwrite(fd, bytes + done, left, at + done);
                        });
 }
 
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     if (lpFileSize == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    const int fd = handles().find(hFile);
+    const int fd = handles().find(hFile).fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(quellor::posix::win32ErrorFromErrno(errno, nullptr));
+    if (::fstat(fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
     lpFileSize->QuadPart = st.st_size;
     return TRUE;
 }
 
 DWORD WINAPI GetFileType(HANDLE hFile) {
-    const int fd = handles().find(hFile);
-    if (fd < 0) {
+    if (handles().find(hFile).fd < 0) {
         lastError = ERROR_INVALID_HANDLE;
         return FILE_TYPE_UNKNOWN;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        lastError = quellor::posix::win32ErrorFromErrno(errno, nullptr);
-        return FILE_TYPE_UNKNOWN;
-    }
-    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
-    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    // CreateFileA opens regular files only, and an open file's type never changes.
     lastError = ERROR_SUCCESS;
-    return FILE_TYPE_UNKNOWN;
+    return FILE_TYPE_DISK;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+    const int fd = handles().find(hFile).fd;
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    // Data only: the size never changes and the times need not be on the medium.
+    if (::fdatasync(fd) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    return TRUE;
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
@@ -245,7 +311,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     // Closing the only descriptor of the open file releases both of its locks. The
     // descriptor is gone even when close reports an error, so the handle is too.
-    if (::close(fd) != 0 && errno != EINTR) return fail(quellor::posix::win32ErrorFromErrno(errno, nullptr));
+    if (::close(fd) != 0 && errno != EINTR) return fail(win32ErrorFromErrno(errno, nullptr));
     return TRUE;
 }
 

@@ -10,9 +10,6 @@ namespace quellor::posix {
 
 namespace {
 
-// The longest path text the ANSI file functions take (MAX_PATH less its zero byte).
-constexpr std::size_t kMaxAnsiPath = 260;
-
 // ENOENT means a missing file when the folder that should hold it exists, and a
 // missing (or non-folder) step on the way otherwise, as Windows tells the two apart.
 bool parentFolderExists(const char* path) {
@@ -44,11 +41,12 @@ bool namesFileAsFolder(const char* path) {
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// A failed open reports what Windows reports for the same path text, which it checks
-// before it looks for the file: a text longer than an ANSI path may be, then a name it
-// cannot hold. A file that exists here opens whatever its name, as Linux allows.
+// A file that is not there because Windows could not even name it gets the code
+// Windows gives that name. A file that exists here opens whatever its name, as Linux
+// allows, and a path too long for an ANSI name is refused only when the system itself
+// finds it too long (ENAMETOOLONG): otherwise a refused file at a long path would read
+// as a name problem rather than the refusal it is.
 DWORD win32ErrorForPath(int err, const char* path) {
-    if (std::strlen(path) > kMaxAnsiPath) return ERROR_FILENAME_EXCED_RANGE;
     if ((err == ENOENT || err == ENOTDIR) && holdsCharacterWindowsRefuses(path)) return ERROR_INVALID_NAME;
     if (err == ENOTDIR && namesFileAsFolder(path)) return ERROR_INVALID_NAME;
     return ERROR_SUCCESS;

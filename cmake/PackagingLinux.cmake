@@ -1,0 +1,94 @@
+# Linux: the manual pages, desktop entry, icons, AppStream metainfo, bash completion and
+# Debian documentation beside the programs, and the Debian package `cpack -G DEB` builds.
+include(GNUInstallDirs)
+set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(generated ${CMAKE_BINARY_DIR}/packaging)
+
+function(quellor_find_tool variable name package)
+  find_program(${variable} ${name})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${name} is missing: install the Debian package ${package} (scripts/install-deps.sh does)")
+  endif()
+endfunction()
+quellor_find_tool(QUELLOR_SCDOC scdoc scdoc)
+quellor_find_tool(QUELLOR_RSVG_CONVERT rsvg-convert librsvg2-bin)
+quellor_find_tool(QUELLOR_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev)
+
+# The Debian changelog names the release: its version must be the program's, and its
+# date goes into the manual pages, so that the same sources always build the same pages.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog)
+execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -SVersion
+                OUTPUT_VARIABLE debian_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -STimestamp
+                OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT debian_version MATCHES "^${PROJECT_VERSION}-([0-9]+)$")
+  message(FATAL_ERROR "packaging/debian/changelog is at ${debian_version}, the program at ${PROJECT_VERSION}")
+endif()
+set(debian_revision ${CMAKE_MATCH_1})
+
+# Manual pages and the changelog compressed as Debian wants them: gzip -9n keeps no name
+# or time inside, so the bytes depend on the sources only.
+set(outputs)
+foreach(page quellor.1 quellor-cli.1)
+  add_custom_command(
+    OUTPUT ${generated}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch}
+            sh -c "\"$0\" < \"$1\" > \"$2\" && gzip -9nf \"$2\""
+            ${QUELLOR_SCDOC} ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd ${generated}/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd
+    COMMENT "Manual page ${page}"
+    VERBATIM)
+  list(APPEND outputs ${generated}/${page}.gz)
+  install(FILES ${generated}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+add_custom_command(
+  OUTPUT ${generated}/changelog.Debian.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${debian}/changelog ${generated}/changelog.Debian.gz
+  DEPENDS ${debian}/changelog
+  VERBATIM)
+list(APPEND outputs ${generated}/changelog.Debian.gz)
+
+# The icon: the 32-pixel picture as drawn, the others rendered from the scalable one.
+set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.png DESTINATION ${icons}/32x32/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg DESTINATION ${icons}/scalable/apps)
+foreach(size 48 64 128 256)
+  set(png ${generated}/icons/${size}x${size}/quellor.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/icons/${size}x${size}
+    COMMAND ${QUELLOR_RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
+            ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
+    DEPENDS ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
+    COMMENT "Icon ${size}x${size}"
+    VERBATIM)
+  list(APPEND outputs ${png})
+  install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
+endforeach()
+add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
+
+install(FILES ${linux}/quellor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${linux}/bash-completion/quellor-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${debian}/copyright ${generated}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME ${CPACK_PACKAGE_NAME})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quellor.example)
+# Library dependencies come from the binaries themselves (dpkg-shlibdeps); the fonts the
+# window names (Arial, Courier New) come from Liberation's metric-compatible faces.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# With GTK present the file chooser is the desktop's own; FLTK's otherwise.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk2.0-0")

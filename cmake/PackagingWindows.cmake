@@ -1,0 +1,32 @@
+# Windows: the installer (NSIS: Program Files, a Start-menu shortcut, an uninstaller in
+# Add/Remove Programs) and the portable .zip, both holding quellor.exe and quellor-cli.exe.
+# The 32-bit build gives quellor-VERSION-win32.exe, the one we ship; the 64-bit build the
+# same installer for 64-bit Windows, which is what CI can run under Wine.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME quellor-${PROJECT_VERSION}-win64)
+  set(CPACK_QUELLOR_NSIS_TARGET amd64-unicode)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+else()
+  set(CPACK_PACKAGE_FILE_NAME quellor-${PROJECT_VERSION}-win32)
+  set(CPACK_QUELLOR_NSIS_TARGET x86-unicode)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+endif()
+set(CPACK_GENERATOR NSIS ZIP)
+# The installer script is packaging/windows/NSIS.template.in, in place of CPack's own.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Quellor)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quellor)
+set(CPACK_NSIS_PACKAGE_NAME Quellor)
+set(CPACK_NSIS_DISPLAY_NAME Quellor)
+set(CPACK_NSIS_URL_INFO_ABOUT https://quellor.example)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/icon/quellor.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/ui/icon/quellor.ico)
+
+# The programs link the MinGW-w64 runtime in (winpthreads among it), whose licence asks
+# for its notice to travel with them.
+string(REPLACE "_" "-" runtime_arch ${CMAKE_SYSTEM_PROCESSOR})
+set(runtime_notice /usr/share/doc/mingw-w64-${runtime_arch}-dev/copyright)
+if(NOT EXISTS ${runtime_notice})
+  message(FATAL_ERROR "${runtime_notice} is missing: install the Debian package mingw-w64-${runtime_arch}-dev")
+endif()
+install(FILES ${runtime_notice} DESTINATION . RENAME mingw-w64-runtime-notice.txt)

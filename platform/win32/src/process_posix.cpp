@@ -1,0 +1,41 @@
+#include "platform/win32/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "posix_process.h"
+
+namespace quellor::posix {
+
+void ignoreLeaseBreaks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGIO, SIG_IGN);
+    });
+}
+
+}  // namespace quellor::posix
+
+namespace quellor::platform {
+
+bool prepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, those below it being open.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null != fd) {
+            if (null >= 0) ::close(null);
+            return false;
+        }
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    posix::ignoreLeaseBreaks();
+    return true;
+}
+
+}  // namespace quellor::platform
