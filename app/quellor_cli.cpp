@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
 #include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
@@ -19,14 +20,18 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy SOURCE TARGET...\n"
+    "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place\n"
+    "inspect        read each FILE's whole structure: its header against its data, the\n"
+    "               problems found and what to run; --json for one JSON document\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed, 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
+    "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
+    "error. \"--\" ends the options.\n";
 
 // Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
 // line can never pass for two, and bytes above 127 unchanged.
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     }
 
     args.erase(args.begin());
+    if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     bool sourceWording = false;
     bool optionsEnded = false;
     std::vector<std::string> files;

@@ -11,11 +11,11 @@ build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
   -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command
+cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader make_avi
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
-mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$build/fuzz-artifacts"
+mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$build/fuzz-artifacts"
 
 # Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
 printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
@@ -34,11 +34,18 @@ copy_seed negative    '\x00\x14\x00\x14\x03\x7c\x01\x00\x00\xef\xff\xff\xff'    
 copy_seed short-src   '\x00\x14\xff\x0f\x03\x7c\x01\x00\x00\x7c\x01\x00\x00'      # 4095-byte source
 copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
 
+# Whole AVI files: the structure reader's damage table, made by the test builder.
+"$build/tests/support/make_avi" table "$seeds/avi_reader"
+
 status=0
-for fuzzer in fuzz_leading_block fuzz_copy_command; do
+for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader; do
   corpus="$seeds/${fuzzer#fuzz_}"
   echo "-- $fuzzer: ${seconds}s"
-  if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 \
+  # Whole AVI files are larger; the reader must never need much memory, whatever they hold.
+  limits="-max_len=16384"
+  [ "$fuzzer" = fuzz_avi_reader ] && limits="-max_len=65536 -rss_limit_mb=512"
+  # shellcheck disable=SC2086
+  if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" $limits -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" "$corpus" 2>"$build/fuzz-artifacts/$fuzzer.log"; then
     tail -n 40 "$build/fuzz-artifacts/$fuzzer.log" >&2
     status=1

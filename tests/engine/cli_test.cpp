@@ -59,7 +59,7 @@ TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
     const std::string file = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
     const std::vector<std::vector<std::string>> cases = {
         {kCli},
-        {kCli, "inspect", file},
+        {kCli, "frobnicate", file},
         {kCli, "read"},
         {kCli, "read", "--source"},
         {kCli, "copy", file},

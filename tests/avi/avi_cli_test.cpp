@@ -1,0 +1,118 @@
+// quellor-cli inspect as a process: the report and the JSON document are the engine's,
+// byte for byte; exit status per the files' health; the progress bar only on a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AviBuilder.h"
+#include "EngineTestSupport.h"
+#include "PosixProcess.h"
+#include "engine/avi/AviReader.h"
+#include "engine/avi/Diagnosis.h"
+#include "engine/avi/InspectReport.h"
+#include "platform/text/visible_line.h"
+
+namespace quellor::avi {
+namespace {
+
+using test::runProcess;
+
+const std::string kCli = QUELLOR_CLI_PATH;
+
+test::AviBytes tableFile(const std::string& name) {
+    for (auto& file : test::damageTable()) {
+        if (file.name == name) return file.bytes;
+    }
+    return {};
+}
+
+TEST(AviCliTest, ReportAndJsonAreTheEnginesAndStatusFollowsHealth) {
+    test::TempDir dir;
+    const std::string healthy = dir.write("healthy.avi", tableFile("two_streams"));
+    const std::string damaged = dir.write("damaged.avi", tableFile("header_from_other_clip"));
+    const std::string missing = dir.file("missing.avi");
+
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{healthy}, 0},
+        {{healthy, damaged}, 1},
+        {{missing, healthy}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string label, report;
+        std::vector<AviFile> models;
+        for (const std::string& path : c.files) {
+            label += path + " ";
+            models.push_back(inspectFile(path));
+            if (!report.empty()) report += "\n";
+            for (const std::string& line : reportLines(models.back())) report += text::VisibleLine(line) + "\n";
+        }
+        std::vector<std::string> argv = {kCli, "inspect"};
+        argv.insert(argv.end(), c.files.begin(), c.files.end());
+        const auto text = runProcess(argv);
+        EXPECT_EQ(text.exitCode, c.status) << label;
+        EXPECT_EQ(text.out, report) << label;
+        EXPECT_EQ(text.err, "") << label;
+
+        argv.insert(argv.begin() + 2, "--json");
+        const auto json = runProcess(argv);
+        EXPECT_EQ(json.exitCode, c.status) << label;
+        EXPECT_EQ(json.out, jsonDocument(models)) << label;
+        EXPECT_EQ(json.err, "") << label;
+    }
+}
+
+TEST(AviCliTest, UsageErrorsAndUnwritableOutput) {
+    test::TempDir dir;
+    const std::string file = dir.write("clip.avi", tableFile("two_streams"));
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {kCli, "inspect"}, {kCli, "inspect", "--json"}, {kCli, "inspect", "--bogus", file}}) {
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 2) << argv.back();
+        EXPECT_EQ(run.out, "") << argv.back();
+        EXPECT_NE(run.err.find("usage: quellor-cli"), std::string::npos) << run.err;
+    }
+    const auto dashed = runProcess({kCli, "inspect", "--", "-x.avi"});
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_NE(dashed.out.find("cannot_open"), std::string::npos) << dashed.out;
+
+    const auto full = runProcess({"/bin/sh", "-c", "exec \"$0\" inspect --json \"$1\" >/dev/full", kCli, file});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
+}
+
+// Over 256 MiB, a terminal on standard error gets a progress bar; a pipe never does.
+TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
+    test::TempDir dir;
+    test::AviBuilder builder;
+    builder.video().sparsePayloads().chunks(0, 80, 4u << 20);
+    const std::string big = dir.file("big.avi");
+    builder.build().image.writeTo(big);
+    const std::string small = dir.write("small.avi", tableFile("two_streams"));
+
+    const auto piped = runProcess({kCli, "inspect", big});
+    EXPECT_EQ(piped.exitCode, 0) << piped.out;
+    EXPECT_EQ(piped.err, "");
+
+    // script(1) gives the program a terminal and copies what it shows to our pipe.
+    const auto onTerminal = runProcess({"script", "-qec", kCli + " inspect " + big + " >/dev/null", "/dev/null"});
+    EXPECT_NE(onTerminal.out.find("100% " + big), std::string::npos) << onTerminal.out;
+    const auto smallOnTerminal =
+        runProcess({"script", "-qec", kCli + " inspect " + small + " >/dev/null", "/dev/null"});
+    EXPECT_EQ(smallOnTerminal.out.find('%'), std::string::npos) << smallOnTerminal.out;
+}
+
+// Scripts rely on the codes: the README lists every one the diagnosis gives.
+TEST(AviCliTest, ReadmeListsEveryProblemCode) {
+    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
+    const std::string text(readme.begin(), readme.end());
+    for (const ProblemKind& kind : problemKinds()) {
+        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
+    }
+}
+
+}  // namespace
+}  // namespace quellor::avi

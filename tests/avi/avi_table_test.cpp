@@ -1,0 +1,328 @@
+// The damage table: files built and damaged one way each, with the figures the model
+// must give and the problems the diagnosis must find; and the JSON document of the
+// whole table, read from memory and from files, against the golden copy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AviBuilder.h"
+#include "EngineTestSupport.h"
+#include "engine/avi/AviReader.h"
+#include "engine/avi/Diagnosis.h"
+#include "engine/avi/InspectReport.h"
+
+extern const unsigned char kGoldenTable[];
+extern const std::size_t kGoldenTable_size;
+
+namespace quellor::avi {
+namespace {
+
+struct StreamFigures {
+    std::optional<std::uint32_t> headerFrames;  // none: the header does not describe it
+    std::uint64_t dataChunks;
+    std::uint64_t dataBytes;
+};
+
+struct Expected {
+    std::vector<StreamFigures> streams;
+    std::size_t riffs;
+    std::uint64_t idx1Entries;
+    std::uint64_t odmlEntries;
+    std::vector<std::string> codes;  // in the order the diagnosis lists them
+    Verdict verdict;
+};
+
+// twoStreams(n) in the builder: video chunks of 1000 + 37 i bytes, audio of 640.
+constexpr std::uint64_t kVideo10 = 10 * 1000 + 37 * 45;
+
+const std::map<std::string, Expected>& expectations() {
+    static const std::map<std::string, Expected> table = {
+        {"one_stream", {{{12, 12, 18000}}, 1, 12, 0, {}, Verdict::Healthy}},
+        {"two_streams", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {}, Verdict::Healthy}},
+        {"opendml_two_riffs", {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 4, {}, Verdict::Healthy}},
+        {"ix_chunk_id_unknown", {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 4, {}, Verdict::Healthy}},
+        {"odd_sizes", {{{5, 5, 3017}, {499, 3, 999}}, 1, 8, 0, {}, Verdict::Healthy}},
+        {"zeroed_header",
+         {{{std::nullopt, 10, kVideo10}, {std::nullopt, 10, 6400}},
+          0,
+          20,
+          0,
+          {"header_damaged", "header_damaged", "header_damaged"},
+          Verdict::Transplant}},
+        {"header_from_other_clip",
+         {{{4, 10, kVideo10}, {1280, 10, 6400}},
+          1,
+          20,
+          0,
+          {"frame_count_mismatch", "frame_count_mismatch", "total_frames_mismatch", "riff_size_short"},
+          Verdict::Repair}},
+        {"riff_size_past_end",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"riff_size_past_end"}, Verdict::Repair}},
+        {"truncated_last_chunk",
+         {{{10, 10, kVideo10}, {3200, 9, 5760}},
+          1,
+          0,
+          0,
+          {"frame_count_mismatch", "riff_size_past_end", "movi_size_wrong", "idx1_missing", "last_chunk_truncated"},
+          Verdict::Repair}},
+        {"truncated_in_chunk_header",
+         {{{10, 10, kVideo10}, {3200, 9, 5760}},
+          1,
+          0,
+          0,
+          {"frame_count_mismatch", "riff_size_past_end", "movi_size_wrong", "idx1_missing", "last_chunk_truncated"},
+          Verdict::Repair}},
+        {"garbage_in_movi",
+         {{{10, 9, kVideo10 - 1148}, {3200, 10, 6400}},
+          1,
+          20,
+          0,
+          {"frame_count_mismatch", "total_frames_mismatch", "idx1_mismatch", "damaged_data"},
+          Verdict::Repair}},
+        {"missing_idx1", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 0, 0, {"idx1_missing"}, Verdict::Repair}},
+        {"indx_outside_file",
+         {{{11, 11, 22500}, {3520, 11, 7040}},
+          2,
+          12,
+          4,
+          {"odml_index_outside", "odml_index_incomplete"},
+          Verdict::Repair}},
+        {"never_closed",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}},
+          1,
+          0,
+          0,
+          {"riff_size_short", "movi_size_wrong", "idx1_missing"},
+          Verdict::Repair}},
+        {"shorter_donor_header",
+         {{{4, 10, 10000}, {1280, 10, 6400}},
+          1,
+          20,
+          0,
+          {"header_length_mismatch", "gap_after_header", "frame_count_mismatch", "frame_count_mismatch",
+           "total_frames_mismatch", "riff_size_short"},
+          Verdict::Repair}},
+        {"longer_donor_header",
+         {{{4, 9, 9000}, {1280, 9, 5760}},
+          1,
+          20,
+          2,
+          {"header_length_mismatch", "gap_after_header", "frame_count_mismatch", "frame_count_mismatch",
+           "total_frames_mismatch",
+           "odml_frames_mismatch", "riff_size_short", "movi_header_missing", "idx1_mismatch", "odml_index_foreign",
+           "odml_index_foreign"},
+          Verdict::Repair}},
+        {"hdrl_size_past_end",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"header_length_mismatch"}, Verdict::Repair}},
+        {"not_avi", {{}, 0, 0, 0, {"not_avi"}, Verdict::Unreadable}},
+    };
+    return table;
+}
+
+std::vector<std::string> codesOf(const AviFile& file) {
+    std::vector<std::string> codes;
+    for (const Problem& problem : file.problems) codes.push_back(problem.code);
+    return codes;
+}
+
+std::string problemsText(const AviFile& file) {
+    std::string text;
+    for (const Problem& problem : file.problems) text += "\n  " + problem.code + ": " + problem.message;
+    return text;
+}
+
+TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
+    const auto table = test::damageTable();
+    ASSERT_EQ(table.size(), expectations().size()) << "every built file has its row";
+    for (const auto& [name, bytes] : table) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(expectations().count(name), 1u);
+        const Expected& want = expectations().at(name);
+        MemorySource source(bytes);
+        const AviFile file = readAvi(source, name);
+
+        EXPECT_EQ(codesOf(file), want.codes) << problemsText(file);
+        for (const std::string& code : codesOf(file)) {
+            const auto kinds = problemKinds();
+            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const ProblemKind& k) { return k.code == code; }))
+                << code << " is listed with the others";
+        }
+        EXPECT_EQ(file.verdict, want.verdict);
+        EXPECT_EQ(file.healthy(), want.codes.empty());
+        EXPECT_EQ(file.riffs.size(), want.riffs);
+        EXPECT_EQ(file.idx1.entries, want.idx1Entries);
+        EXPECT_EQ(file.superIndexEntries(), want.odmlEntries);
+        ASSERT_EQ(file.data.size(), want.streams.size());
+        for (std::size_t i = 0; i < want.streams.size(); ++i) {
+            const StreamFigures& s = want.streams[i];
+            EXPECT_EQ(file.data[i].chunks, s.dataChunks) << "stream " << i;
+            EXPECT_EQ(file.data[i].bytes, s.dataBytes) << "stream " << i;
+            if (s.headerFrames) {
+                ASSERT_LT(i, file.streams.size());
+                EXPECT_EQ(file.streams[i].header.length.value, *s.headerFrames) << "stream " << i;
+            } else {
+                EXPECT_GE(i, file.streams.size()) << "stream " << i;
+            }
+        }
+        // What the repair will rewrite is where the model says.
+        for (const StreamInfo& stream : file.streams) {
+            if (!stream.header.length.present()) continue;
+            EXPECT_EQ(test::getU32(bytes, stream.header.length.at), stream.header.length.value);
+        }
+        for (const RiffSegment& riff : file.riffs) {
+            EXPECT_EQ(test::getU32(bytes, riff.claimedSize.at), riff.claimedSize.value);
+            EXPECT_LE(riff.offset + 8 + riff.realSize, bytes.size());
+        }
+    }
+}
+
+// Each kept data chunk is a real chunk header of its stream with its size: what an
+// index rebuild will write.
+TEST(AviTableTest, KeptChunksAreTheFilesOwnChunkHeaders) {
+    for (const auto& [name, bytes] : test::damageTable()) {
+        SCOPED_TRACE(name);
+        MemorySource source(bytes);
+        const AviFile file = readAvi(source, name);
+        std::uint64_t kept = 0;
+        for (std::size_t s = 0; s < file.data.size(); ++s) {
+            const ChunkList& list = file.data[s].list;
+            kept += list.size();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::uint64_t at = list[i].offset();
+                ASSERT_LE(at + 8 + list[i].size, bytes.size()) << "chunk " << i;
+                EXPECT_EQ(bytes[at] - '0', static_cast<int>(s / 10));
+                EXPECT_EQ(bytes[at + 1] - '0', static_cast<int>(s % 10));
+                EXPECT_EQ(test::getU32(bytes, at + 4), list[i].size);
+                if (i > 0) {
+                    EXPECT_LT(list[i - 1].offset(), at) << "file order";
+                }
+            }
+            EXPECT_EQ(list.size(), file.data[s].chunks);
+        }
+        EXPECT_EQ(kept, file.keptChunks);
+    }
+}
+
+// The first line where two documents differ, with its number: the whole would be long.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i]) break;
+        if (got[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
+}
+
+// The document for the whole table is the golden copy, whether the bytes come from
+// memory or from files through the platform's file functions (under Wine too).
+// QUELLOR_UPDATE_GOLDEN=FILE writes what the reader gives instead, for review.
+TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
+    test::TempDir dir;
+    std::vector<AviFile> fromMemory, fromFiles;
+    for (const auto& [name, bytes] : test::damageTable()) {
+        MemorySource source(bytes);
+        fromMemory.push_back(readAvi(source, name + ".avi"));
+        AviFile file = inspectFile(dir.write(name + ".avi", bytes));
+        file.path = name + ".avi";
+        fromFiles.push_back(std::move(file));
+    }
+    const std::string document = jsonDocument(fromMemory);
+    if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
+        std::ofstream(update, std::ios::binary) << document;
+        GTEST_SKIP() << "wrote " << update;
+    }
+    const std::string golden(reinterpret_cast<const char*>(kGoldenTable), kGoldenTable_size);
+    EXPECT_TRUE(document == golden) << firstDifference(document, golden);
+    const std::string throughFiles = jsonDocument(fromFiles);
+    EXPECT_TRUE(throughFiles == golden) << firstDifference(throughFiles, golden);
+}
+
+TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {
+    const auto table = test::damageTable();
+    const auto find = [&](const std::string& name) {
+        for (const auto& entry : table) {
+            if (entry.name == name) return entry.bytes;
+        }
+        return test::AviBytes{};
+    };
+    const test::AviBytes bytes = find("header_from_other_clip");
+    MemorySource source(bytes);
+    const std::vector<std::string> lines = reportLines(readAvi(source, "clip.avi"));
+    const std::vector<std::string> expected = {
+        "clip.avi",
+        "  19190 bytes, header length 308",
+        "  chunks:",
+        "    RIFF 'AVI ' at 0, 7608 bytes",
+        "      LIST 'hdrl' at 12, 292 bytes",
+        "        avih at 24, 56 bytes",
+        "        LIST 'strl' at 88, 116 bytes",
+        "          strh at 100, 56 bytes",
+        "          strf at 164, 40 bytes",
+        "        LIST 'strl' at 212, 92 bytes",
+        "          strh at 224, 56 bytes",
+        "          strf at 288, 16 bytes",
+        "      JUNK at 312, 300 bytes",
+        "      LIST 'movi' at 620, 18234 bytes",
+        "      idx1 at 18862, 320 bytes",
+        "  streams (header against data):",
+        "    0 vids 'MJPG' rate 25/1, 'MJPG' 320x240: header 4, data 10 (10 chunks, 11665 bytes, at 632 to 16872, 10 "
+        "key frames)",
+        // The audio handler is the bytes 01 00 00 00, shown as they are.
+        std::string("    1 auds '\x01") + std::string(3, '\0') +
+            "' rate 8000/1, format 1 1 ch 8000 Hz block 2: header 1280, data 3200 (10 chunks, 6400 bytes, at 1640 "
+            "to 18214, 10 key frames)",
+        "  avih: 4 frames, 2 streams",
+        "  RIFF 'AVI ' at 0: claims 7608 bytes, spans 19182",
+        "  movi at 620: claims 18234 bytes, spans 18234",
+        "  index: idx1 20 entries (20 match their chunks); OpenDML indx 0 entries, 0 ix## chunks",
+        "  problems:",
+        "    frame_count_mismatch: Stream 0 (vids) header claims 4 frames (strh dwLength), the data holds 10.",
+        "    frame_count_mismatch: Stream 1 (auds) header claims 1280 samples (strh dwLength), the data holds 3200.",
+        "    total_frames_mismatch: The main header claims 4 frames (avih dwTotalFrames), the first RIFF holds 10.",
+        "    riff_size_short: RIFF 'AVI ' at offset 0 claims 7608 bytes and ends before its data, which runs for "
+        "19182.",
+        "  verdict: Run quellor-cli repair FILE: it makes the header agree with the data.",
+    };
+    EXPECT_EQ(lines, expected) << test::describe(lines);
+}
+
+// Problems of one code are listed up to the cap; the last listed one counts the rest.
+TEST(AviTableTest, ProblemsOfOneKindAreCapped) {
+    test::AviBuilder builder;
+    builder.video();
+    for (int i = 0; i < 30; ++i) builder.chunks(0, 1, 500);
+    test::BuiltAvi built = builder.build();
+    test::AviBytes bytes = built.bytes();
+    // Every other chunk's header overwritten: 15 damaged ranges.
+    for (std::size_t i = 0; i < 30; i += 2) test::putCode(bytes, built.layout.chunkOffsets[0][i], "\xEE\xEE\xEE\xEE");
+    MemorySource source(bytes);
+    const AviFile file = readAvi(source, "x");
+    std::size_t damaged = 0;
+    for (const Problem& problem : file.problems) damaged += problem.code == "damaged_data";
+    EXPECT_EQ(damaged, kMaxProblemsPerCode);
+    EXPECT_EQ(file.damagedCount, 15u);
+    EXPECT_EQ(file.data[0].chunks, 15u);
+    const auto last = std::find_if(file.problems.rbegin(), file.problems.rend(),
+                                   [](const Problem& p) { return p.code == "damaged_data"; });
+    EXPECT_NE(last->message.find("(7 more like this)"), std::string::npos) << last->message;
+}
+
+TEST(AviTableTest, UnreadableFileGivesCannotOpen) {
+    test::TempDir dir;
+    const AviFile file = inspectFile(dir.file("missing.avi"));
+    ASSERT_EQ(codesOf(file), std::vector<std::string>{"cannot_open"});
+    EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading (system error code 2).");
+    EXPECT_EQ(file.verdict, Verdict::Unreadable);
+}
+
+}  // namespace
+}  // namespace quellor::avi
