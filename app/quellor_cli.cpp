@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
 #include "platform/text/visible_line.h"
@@ -21,6 +22,7 @@ const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
@@ -28,10 +30,12 @@ const char kUsage[] =
     "copy           write SOURCE's header over the start of each TARGET, in place\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
+    "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
+    "               subfolders') by how its header fits TARGET's data, best first\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
-    "error. \"--\" ends the options.\n";
+    "command failed (for inspect: every FILE is healthy; for find-donor: a CANDIDATE\n"
+    "fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
 // Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
 // line can never pass for two, and bytes above 127 unchanged.
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
 
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
+    if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     bool sourceWording = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
