@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
@@ -20,14 +21,15 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy SOURCE TARGET...\n"
+    "       quellor-cli copy [--check] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
-    "copy           write SOURCE's header over the start of each TARGET, in place\n"
+    "copy           write SOURCE's header over the start of each TARGET, in place; what\n"
+    "               does not fit is said on standard error, and --check refuses it\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
     "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     bool sourceWording = false;
+    bool checkFirst = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
             optionsEnded = true;
         } else if (!optionsEnded && command == "read" && arg == "--source" && files.empty()) {
             sourceWording = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--check" && files.empty()) {
+            checkFirst = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
@@ -108,6 +113,8 @@ int main(int argc, char** argv) {
         for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
+        const std::vector<std::string> targets(files.begin() + 1, files.end());
+        if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
         for (std::size_t i = 1; i < files.size(); ++i) {
             allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log);
         }
