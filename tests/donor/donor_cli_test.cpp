@@ -29,6 +29,7 @@ struct Recording {
     std::string codec;  // ffmpeg's encoder
     std::string audio;  // "", "pcm" or "mp3"
     int seconds;
+    std::string pixels = "";  // a pixel format, when not the encoder's choice
 };
 
 void record(const Recording& r, const std::string& path) {
@@ -38,6 +39,7 @@ void record(const Recording& r, const std::string& path) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i", r.audio == "pcm" ? "sine=sample_rate=44100" : "sine=sample_rate=22050"});
     }
     argv.insert(argv.end(), {"-t", std::to_string(r.seconds), "-c:v", r.codec});
+    if (!r.pixels.empty()) argv.insert(argv.end(), {"-pix_fmt", r.pixels});
     if (!r.audio.empty()) argv.insert(argv.end(), {"-c:a", r.audio == "pcm" ? "pcm_s16le" : "libmp3lame"});
     argv.push_back(path);
     const auto run = runProcess(argv);
@@ -81,7 +83,7 @@ protected:
             {"mpeg4 320 30", {"320x240", 30, "mpeg4", "", 2}},
             {"xvid 640 30", {"640x480", 30, "libxvid", "", 2}},
             {"mpeg4 640 30 pcm", {"640x480", 30, "mpeg4", "pcm", 2}},
-            {"h264 328 25 long", {"328x248", 25, "libx264", "", 4}},
+            {"h264 328 25 long", {"328x248", 25, "libx264", "", 4, "yuv420p"}},
             {"h264 328 25", {"328x248", 25, "libx264", "", 2}},
             {"h264 320 25", {"320x240", 25, "libx264", "", 2}},
         };
@@ -132,7 +134,8 @@ TEST_F(FfmpegClips, TableOfTargetsAndDonors) {
     } evidence[] = {
         {mjpegTarget, VideoCoding::Jpeg, 320, 240, AudioCoding::Unknown},
         {mpeg4Target, VideoCoding::Mpeg4Visual, 640, 480, AudioCoding::Unknown},
-        {h264Target, VideoCoding::H264, 328, 248, AudioCoding::Unknown},
+        {h264Target, VideoCoding::H264, 328, 248, AudioCoding::Unknown},  // 4:2:0, cropped in steps of 2
+        {clip("h264 328 25"), VideoCoding::H264, 328, 248, AudioCoding::Unknown},  // 4:4:4, in steps of 1
         {clip("xvid 640 30"), VideoCoding::Mpeg4Visual, 640, 480, AudioCoding::Unknown},
         {clip("mpeg4 320 25 mp3"), VideoCoding::Mpeg4Visual, 320, 240, AudioCoding::MpegAudio},
     };
