@@ -34,8 +34,9 @@ bool hasAviSuffix(const fs::path& path) {
 }
 
 // The candidates a command line names: files as given, folders as their .avi files
-// in name order (with their subfolders' when recursive). A folder reached twice, as
-// a symbolic link loop does, is listed once.
+// in name order (with their subfolders' when recursive). A folder that is one of its
+// own ancestors (a symbolic link loop) is not entered again; one reached twice by
+// other ways is listed once where links resolve to one path.
 class CandidateList {
 public:
     CandidateList(const std::string& target, bool recursive) : target_(target), recursive_(recursive) {}
@@ -46,8 +47,8 @@ public:
             addFile(fs::path(arg));
             return;
         }
-        std::vector<fs::path> found;
-        listFolder(fs::path(arg), found);
+        std::vector<fs::path> found, ancestors;
+        listFolder(fs::path(arg), found, ancestors);
         std::sort(found.begin(), found.end());
         for (const fs::path& path : found) addFile(path);
     }
@@ -55,21 +56,32 @@ public:
     const std::vector<std::string>& paths() const { return paths_; }
 
 private:
-    void listFolder(const fs::path& folder, std::vector<fs::path>& found) {
+    static constexpr std::size_t kMaxDepth = 64;
+
+    void listFolder(const fs::path& folder, std::vector<fs::path>& found, std::vector<fs::path>& ancestors) {
         std::error_code error;
+        for (const fs::path& above : ancestors) {
+            if (fs::equivalent(folder, above, error) && !error) return;
+        }
         const fs::path real = fs::canonical(folder, error);
         if (!error && !visited_.insert(real.string()).second) return;
+        if (ancestors.size() >= kMaxDepth) {
+            complain("not entering " + folder.string() + ": more than " + std::to_string(kMaxDepth) + " folders deep");
+            return;
+        }
         fs::directory_iterator it(folder, error);
         if (error) {
             complain("cannot list " + folder.string() + ": " + error.message());
             return;
         }
+        ancestors.push_back(folder);
         for (; it != fs::directory_iterator(); it.increment(error)) {
             const fs::path path = it->path();
             std::error_code kind;
-            if (recursive_ && it->is_directory(kind)) listFolder(path, found);
+            if (recursive_ && it->is_directory(kind)) listFolder(path, found, ancestors);
             else if (it->is_regular_file(kind) && hasAviSuffix(path)) found.push_back(path);
         }
+        ancestors.pop_back();
         if (error) complain("cannot list all of " + folder.string() + ": " + error.message());
     }
 

@@ -28,8 +28,11 @@ Bytes frameHeader(std::uint8_t marker, std::uint16_t width, std::uint16_t height
 
 // An application segment of length bytes (its length field included).
 Bytes segment(std::uint8_t marker, std::uint16_t length, std::uint8_t fill = 0x5A) {
-    Bytes b = {0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    b.resize(b.size() + length - 2, fill);
+    Bytes b(std::size_t{length} + 2, fill);
+    b[0] = 0xFF;
+    b[1] = marker;
+    b[2] = static_cast<std::uint8_t>(length >> 8);
+    b[3] = static_cast<std::uint8_t>(length);
     return b;
 }
 
