@@ -485,7 +485,9 @@ TEST(PosixFilesTest, ErrnoTableGivesWin32Codes) {
         {ENOMEM, nullptr, 8},
         {EAGAIN, nullptr, 32},
         {EWOULDBLOCK, nullptr, 32},
+        {EEXIST, nullptr, 183},
         {EINVAL, nullptr, 87},
+        {ENOTEMPTY, nullptr, 145},
         {ENOSPC, nullptr, 112},
         {EDQUOT, nullptr, 112},
         {ENAMETOOLONG, nullptr, 206},
@@ -504,7 +506,7 @@ TEST(PosixFilesTest, ErrnoTableGivesWin32Codes) {
 TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     test::TempDir dir;
     const std::string missing = dir.file("new.avi");
-    for (DWORD disposition : {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
+    for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
         EXPECT_EQ(CreateFileA(missing.c_str(), FILE_ALL_ACCESS, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                               nullptr),
                   INVALID_HANDLE_VALUE);
@@ -543,6 +545,129 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_EQ(GetLastError(), 6u);
+}
+
+// ---- What the undo record needs: new files, length, identity, names, renames ----
+
+TEST(PosixFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
+    test::TempDir dir;
+    const std::string folder = dir.file("state");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string path = folder + "/record";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string link = dir.file("link");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    const struct {
+        const char* name;
+        std::function<BOOL()> call;
+        DWORD code;
+    } refusals[] = {
+        {"CREATE_NEW over a file", [&] {
+             return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr) !=
+                    INVALID_HANDLE_VALUE;
+         }, 80},
+        {"CREATE_NEW over a link, never followed", [&] {
+             return CreateFileA(link.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr) !=
+                    INVALID_HANDLE_VALUE;
+         }, 80},
+        {"CREATE_NEW in a missing folder", [&] {
+             return CreateFileA(dir.file("gone/x").c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr) != INVALID_HANDLE_VALUE;
+         }, 3},
+        {"a folder that exists", [&] { return CreateDirectoryA(folder.c_str(), nullptr); }, 183},
+        {"a folder in a missing one", [&] { return CreateDirectoryA(dir.file("gone/x").c_str(), nullptr); }, 3},
+        {"a folder with security attributes", [&] { return CreateDirectoryA(dir.file("x").c_str(), &attributes); }, 87},
+        {"deleting a folder", [&] { return DeleteFileA(folder.c_str()); }, 5},
+        {"deleting a missing file", [&] { return DeleteFileA(dir.file("gone.avi").c_str()); }, 2},
+        {"moving onto a file without REPLACE_EXISTING", [&] { return MoveFileExA(link.c_str(), path.c_str(), 0); }, 183},
+        {"moving with an unknown flag", [&] { return MoveFileExA(link.c_str(), path.c_str(), 0x2); }, 87},
+        {"moving a folder", [&] { return MoveFileExA(folder.c_str(), dir.file("other").c_str(), 0); }, 5},
+    };
+    for (const auto& c : refusals) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.name;
+        EXPECT_EQ(GetLastError(), c.code) << c.name;
+    }
+    EXPECT_EQ(::readlink(link.c_str(), std::vector<char>(10).data(), 10) > 0, true) << "the link is still a link";
+
+    // A replacing, write-through rename takes the new bytes into place whole.
+    const std::string next = folder + "/record.new";
+    test::writeAll(next, Bytes{1, 2, 3});
+    EXPECT_TRUE(MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(test::readAll(path), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(next));
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(PosixFilesTest, LengthIdentityAndFinalName) {
+    test::TempDir dir;
+    const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
+    const std::string link = dir.file("link.avi");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    HANDLE file = CreateFileA(link.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    char small[4];
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, small, sizeof small, 0), std::filesystem::canonical(path).string().size() + 1)
+        << "the size it needs, with the zero";
+    char name[4096];
+    const DWORD length = GetFinalPathNameByHandleA(file, name, sizeof name, 0);
+    EXPECT_EQ(std::string(name, length), std::filesystem::canonical(path).string()) << "the link resolved";
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, name, sizeof name, 1), 0u);
+    EXPECT_EQ(GetLastError(), 87u);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(file, &info));
+    EXPECT_EQ(info.nFileSizeLow, 5000u);
+    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, st.st_ino);
+    const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(ticks, (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + st.st_mtim.tv_nsec / 100);
+
+    // Grown (its blocks reserved), shortened, grown again with zeros; the pointer moves
+    // past 4 GiB without touching the file.
+    LARGE_INTEGER far{}, reached{};
+    far.QuadPart = (LONGLONG{1} << 32) + 10;
+    ASSERT_TRUE(SetFilePointerEx(file, far, &reached, FILE_BEGIN));
+    EXPECT_EQ(reached.QuadPart, far.QuadPart);
+    const struct {
+        LONGLONG length;
+        DWORD method;
+        LONGLONG distance;
+    } lengths[] = {{1048586, FILE_BEGIN, 1048586},
+                   {4990, FILE_END, 4990 - 1048586},
+                   {5000, FILE_CURRENT, 10}};
+    for (const auto& c : lengths) {
+        LARGE_INTEGER distance{}, position{};
+        distance.QuadPart = c.distance;
+        ASSERT_TRUE(SetFilePointerEx(file, distance, &position, c.method)) << c.length;
+        EXPECT_EQ(position.QuadPart, c.length);
+        ASSERT_TRUE(SetEndOfFile(file)) << c.length;
+        LARGE_INTEGER size{};
+        ASSERT_TRUE(GetFileSizeEx(file, &size));
+        EXPECT_EQ(size.QuadPart, c.length);
+    }
+    LARGE_INTEGER before{};
+    before.QuadPart = -1;
+    EXPECT_FALSE(SetFilePointerEx(file, before, nullptr, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), 131u);
+    EXPECT_TRUE(CloseHandle(file));
+    Bytes expected = test::aviLike(5000, 380, 1, 1);
+    expected.resize(4990);
+    expected.resize(5000, 0);
+    EXPECT_EQ(test::readAll(path), expected) << "shortened, then grown with zeros";
 }
 
 }  // namespace
