@@ -31,7 +31,9 @@ bool namesDevice(const std::string& path) {
     return !drivePath && !sharePath;
 }
 
-HANDLE openFile(const std::string& path, DWORD& error, FileApi& files) {
+}  // namespace
+
+HANDLE openExclusive(const std::string& path, DWORD& error, FileApi& files) {
     // A Win32 name never holds a zero byte; one in the path text would make the system
     // open the shorter name while the log shows the whole text.
     if (path.find('\0') != std::string::npos) {
@@ -59,12 +61,10 @@ HANDLE openFile(const std::string& path, DWORD& error, FileApi& files) {
     return handle;
 }
 
-}  // namespace
-
 ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
     ProbeResult result;
     DWORD openError = 0;
-    HANDLE handle = openFile(path, openError, files);
+    HANDLE handle = openExclusive(path, openError, files);
     if (handle == INVALID_HANDLE_VALUE) {
         log.append("   Failed opening the file. code is " + std::to_string(openError));
         result.outcome = ProbeOutcome::OpenFailed;
