@@ -31,6 +31,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/HeaderCommands.h"
+#include "engine/undo/ApplyPlan.h"
 #include "posix_error.h"
 
 namespace quellor {
@@ -243,6 +244,45 @@ TEST(PosixFilesTest, WriteOnFullFileSystemFailsWithDiskFullAndChangesNothing) {
         EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"   Failed writing the file. code is 112", "target unchanged"}))
             << c.name << "\n" << test::describe(lines);
     }
+}
+
+// A state folder on a read-only mount: a plan is refused with nothing changed, and
+// applied when asked to go without a record.
+TEST(PosixFilesTest, ReadOnlyStateFolderRefusesAPlanUntilAskedToGoWithoutARecord) {
+    test::TempDir dir;
+    const Bytes original = test::aviLike(5000, 380, 1, 1);
+    const std::string path = dir.write("clip.avi", original);
+    const std::string state = dir.file("state");
+    std::filesystem::create_directories(state + "/quellor/undo");
+    const UndoStore store(state + "/quellor/undo");
+    ChangePlan plan;
+    plan.writes.push_back({4, {9, 9, 9, 9}, "RIFF size", "1", "151587081", {}});
+    const Lines lines = inChild(
+        [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
+            if (::mount(state.c_str(), state.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
+            if (::mount(nullptr, state.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
+            return {};
+        },
+        [&] {
+            const ApplyResult refused = applyPlan(systemFileApi(), path, plan, &store);
+            Lines out = refused.lines;
+            out.push_back(refused.status == ApplyStatus::Refused && refused.recordRefused ? "refused" : "not refused");
+            out.push_back(test::readAll(path) == original ? "unchanged" : "changed");
+            const ApplyResult applied = applyPlan(systemFileApi(), path, plan, nullptr);
+            out.push_back(applied.status == ApplyStatus::Applied ? "applied without a record" : "not applied");
+            return out;
+        });
+    if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
+    const std::string record = store.recordPath(std::filesystem::canonical(path).string());
+    EXPECT_EQ(lines, (Lines{"   No undo record: cannot write the undo record " + record + ": code is 5. Nothing was changed.",
+                            "refused", "unchanged", "applied without a record"}))
+        << test::describe(lines);
+    Bytes expected = original;
+    std::fill(expected.begin() + 4, expected.begin() + 8, 9);
+    EXPECT_EQ(test::readAll(path), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(state + "/quellor/undo"));
 }
 
 // ---- Files that are not regular: nothing may block ----
