@@ -58,7 +58,8 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
             lastError_ = ERROR_FILE_EXISTS;
             return INVALID_HANDLE_VALUE;
         }
-        if (!folderExists(path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/')))) {
+        const auto slash = path.find_last_of("/\\");
+        if (!folderExists(path.substr(0, slash == std::string::npos ? 0 : slash))) {
             lastError_ = ERROR_PATH_NOT_FOUND;
             return INVALID_HANDLE_VALUE;
         }
@@ -251,7 +252,7 @@ BOOL ScriptedFileApi::CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES 
     if (lpSecurityAttributes != nullptr) misuse.push_back("CreateDirectoryA security attributes");
     if (const Fault* fault = next(FileCall::MakeFolder)) return fail(fault->error);
     if (folderExists(path) || files.count(path) != 0) return fail(ERROR_ALREADY_EXISTS);
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of("/\\");  // either separator, as on Windows
     if (!folderExists(slash == std::string::npos ? "" : path.substr(0, slash))) return fail(ERROR_PATH_NOT_FOUND);
     folders.insert(path);
     return TRUE;
