@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
+#include "app/StateFolder.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/ApplyPlan.h"
 #include "posix_error.h"
@@ -283,6 +284,58 @@ TEST(PosixFilesTest, ReadOnlyStateFolderRefusesAPlanUntilAskedToGoWithoutARecord
     std::fill(expected.begin() + 4, expected.begin() + 8, 9);
     EXPECT_EQ(test::readAll(path), expected);
     EXPECT_TRUE(std::filesystem::is_empty(state + "/quellor/undo"));
+}
+
+// Where quellor-cli keeps records: $XDG_STATE_HOME only when absolute, else the home
+// folder's; never a folder that another user owns or may write.
+TEST(PosixFilesTest, UndoFolderFollowsTheBaseDirectoryRulesAndStaysPrivate) {
+    test::TempDir dir;
+    const std::string state = dir.file("state"), home = dir.file("home");
+    const std::string savedState = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const bool hadState = std::getenv("XDG_STATE_HOME") != nullptr;
+    struct Case {
+        const char* name;
+        const char* xdgState;  // nullptr: unset
+        std::function<void()> prepare;
+        std::string folder;   // expected, or empty
+        std::string problem;  // expected when folder is empty
+    };
+    const Case cases[] = {
+        {"absolute XDG_STATE_HOME", "STATE", [] {}, state + "/quellor/undo", ""},
+        {"XDG_STATE_HOME/ with a slash", "STATE/", [] {}, state + "/quellor/undo", ""},
+        {"relative XDG_STATE_HOME is ignored", "state", [] {}, home + "/.local/state/quellor/undo", ""},
+        {"no XDG_STATE_HOME", nullptr, [] {}, home + "/.local/state/quellor/undo", ""},
+        {"a folder others may write", "STATE",
+         [&] {
+             std::filesystem::create_directories(state + "/quellor/undo");
+             std::filesystem::permissions(state + "/quellor/undo", std::filesystem::perms::all);
+         },
+         "", state + "/quellor/undo is writable by other users"},
+        {"a file in the way", "STATE",
+         [&] {
+             std::filesystem::remove_all(state + "/quellor");
+             test::writeAll(state + "/quellor", Bytes{1});
+         },
+         "", state + "/quellor is not a folder"},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        ::setenv("HOME", home.c_str(), 1);
+        if (c.xdgState == nullptr) {
+            ::unsetenv("XDG_STATE_HOME");
+        } else {
+            std::string value = c.xdgState;
+            if (value.starts_with("STATE")) value.replace(0, 5, state);
+            ::setenv("XDG_STATE_HOME", value.c_str(), 1);
+        }
+        std::string problem;
+        EXPECT_EQ(app::undoFolder(problem), c.folder) << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (hadState) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 // ---- Files that are not regular: nothing may block ----
