@@ -154,18 +154,22 @@ TEST(PosixFilesTest, AnotherUserNeedsWriteAndOwnership) {
     }
 }
 
+// In a child's own mount namespace: the folder becomes a read-only mount of itself.
+// Returns what failed, or empty.
+std::string mountReadOnly(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
+    return {};
+}
+
 TEST(PosixFilesTest, ReadOnlyFileSystemDeniesAccess) {
     test::TempDir dir;
     const std::string path = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
     const std::string folder = dir.path().string();
     const Lines lines = inChild(
-        [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
-            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
-            if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
-            return {};
-        },
+        [&] { return mountReadOnly(folder); },
         [&] { return readLines(path); });
     if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
     EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << test::describe(lines);
@@ -259,13 +263,7 @@ TEST(PosixFilesTest, ReadOnlyStateFolderRefusesAPlanUntilAskedToGoWithoutARecord
     ChangePlan plan;
     plan.writes.push_back({4, {9, 9, 9, 9}, "RIFF size", "1", "151587081", {}});
     const Lines lines = inChild(
-        [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
-            if (::mount(state.c_str(), state.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
-            if (::mount(nullptr, state.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
-            return {};
-        },
+        [&] { return mountReadOnly(state); },
         [&] {
             const ApplyResult refused = applyPlan(systemFileApi(), path, plan, &store);
             Lines out = refused.lines;
