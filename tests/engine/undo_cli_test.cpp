@@ -238,6 +238,10 @@ void print(const std::string& title, const std::map<std::string, int>& reached) 
 // (strace delivers the signal): every phase of the copy and of its record is met.
 TEST(UndoCliTest, CopyKilledAtEveryFileCallIsUndoneByteForByte) {
     if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-build.txt)";
+    // LeakSanitizer cannot run under a tracer; the sanitizer build's quellor-cli would
+    // fail at its exit for that alone.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
     const KilledCopy copy;
     test::TempDir traces;
     copy.reset();
