@@ -28,8 +28,8 @@ const char kUsage[] =
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
     "               keeping an undo record of each (a warning on standard error if not)\n"
-    "undo           put back the bytes and length that changes since the record began\n"
-    "               replaced in each FILE; --force even when the file changed since\n"
+    "undo           put back each FILE's bytes and length as they were before copy\n"
+    "               changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
     "command failed, 1 when any did, 2 for a usage error. \"--\" ends the options.\n";

@@ -93,7 +93,7 @@ BOOL ScriptedFileApi::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfByt
     std::uint64_t count = nNumberOfBytesToRead;
     count = file->position >= bytes.size() ? 0 : std::min<std::uint64_t>(count, bytes.size() - file->position);
     if (fault != nullptr) count = std::min<std::uint64_t>(count, fault->limit);
-    std::memcpy(lpBuffer, bytes.data() + file->position, count);
+    if (count > 0) std::memcpy(lpBuffer, bytes.data() + file->position, count);
     file->position += count;
     *lpNumberOfBytesRead = static_cast<DWORD>(count);
     if (fault != nullptr && fault->error != 0) return fail(fault->error);
@@ -115,8 +115,10 @@ BOOL ScriptedFileApi::WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfB
     const Fault* fault = next(FileCall::Write);
     const DWORD count = fault != nullptr ? std::min(nNumberOfBytesToWrite, fault->limit) : nNumberOfBytesToWrite;
     if (bytes.size() < at + count) bytes.resize(at + count);
-    std::memcpy(bytes.data() + at, lpBuffer, count);
-    if (count > 0) touch(file->path);
+    if (count > 0) {  // an empty file's data() may be null, which memcpy must never see
+        std::memcpy(bytes.data() + at, lpBuffer, count);
+        touch(file->path);
+    }
     file->position = at + count;
     *lpNumberOfBytesWritten = count;
     if (fault != nullptr && fault->error != 0) return fail(fault->error);
