@@ -187,7 +187,9 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
                     bool ok = false;
                     const Lines lines = undo(false, &ok);
                     const bool changedAtAll = now != original;
-                    if (changedAtAll || hasRecord()) EXPECT_TRUE(ok) << label << "\n" << test::describe(lines);
+                    if (changedAtAll || hasRecord()) {
+                        EXPECT_TRUE(ok) << label << "\n" << test::describe(lines);
+                    }
                     EXPECT_EQ(api.files[kTarget].bytes, original) << label << "\n" << test::describe(lines);
                     EXPECT_FALSE(hasRecord()) << label;
                 }

@@ -61,7 +61,7 @@ TEST_F(UndoFilesTest, CopyThenARepairLikeChangeThenUndoGivesTheOriginalBytes) {
     ASSERT_EQ(result.status, ApplyStatus::Applied) << test::describe(result.lines);
     EXPECT_TRUE(result.lines.empty()) << test::describe(result.lines);
     Bytes repaired = copied;
-    std::copy(plan.writes[0].bytes.begin(), plan.writes[0].bytes.end(), repaired.begin() + 4);
+    for (std::size_t i = 0; i < 4; ++i) repaired[4 + i] = plan.writes[0].bytes[i];
     repaired.resize(20100, 0x5A);
     EXPECT_EQ(test::readAll(target), repaired);
     ASSERT_EQ(records().size(), 1u) << "one record per file, however many changes";
