@@ -2,7 +2,7 @@
 // It takes no arguments.
 #include <windows.h>
 
-#include "QuellorApp.h"
+#include "app/quellor_app.h"
 #include "platform/win32/process.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {

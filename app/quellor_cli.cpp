@@ -1,5 +1,5 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, byte for byte as the window shows them; and Undo of what copy changed.
+// output line, shown as the window's log view shows it; and Undo of what copy changed.
 
 #include <cstdio>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include "engine/HeaderCommands.h"
 #include "engine/undo/CopyUndo.h"
 #include "engine/undo/UndoCommand.h"
+#include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -35,21 +36,24 @@ const char kUsage[] =
     "command failed, 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
 // Notes beside the log (an undo record that could not be kept), which must leave
-// standard output as the commands' lines alone.
+// standard output as the commands' lines alone; shown as the log lines are, since they
+// name files.
 class StandardErrorLog final : public quellor::ActivityLog {
 public:
     void append(const std::string& line) override {
-        std::fputs("quellor-cli: ", stderr);
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        const std::string shown = "quellor-cli: " + quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fputc('\n', stderr);
     }
 };
 
+// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
+// line can never pass for two, and bytes above 127 unchanged.
 class StandardOutputLog final : public quellor::ActivityLog {
 public:
     void append(const std::string& line) override {
-        // fwrite, not a C-string call: a zero byte in a line is printed too.
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::string shown = quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
     }
 };

@@ -3,7 +3,7 @@
 #   cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name [-DRESOURCE=NAME] -P EmbedFile.cmake
 # The source defines `const unsigned char SYMBOL[]` and `const std::size_t SYMBOL_size`
 # (a zero byte is appended, not counted, so text can be read as a C string); with
-# RESOURCE it also registers the bytes under that name with the class library.
+# RESOURCE it also registers the bytes under that name with vcl (EmbeddedResource).
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hexLength)
 math(EXPR size "${hexLength} / 2")

@@ -17,8 +17,8 @@ seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/undo_record" "$build/fuzz-artifacts"
 
-# Leading blocks: the worked example, a wrapping listSize, plain text.
-printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/worked-example"
+# Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
+printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
 printf 'RIFF\xff\xff\xff\xffAVI LIST\xff\xff\xff\x7f' >"$seeds/leading_block/wraps"
 printf 'R\x00FF\x00\x00\x00\x00AVI LIST\xf0\xff\xff\xff' >"$seeds/leading_block/zero-byte"
 head -c 4096 "$root/README.md" >"$seeds/leading_block/text" 2>/dev/null || true

@@ -197,8 +197,8 @@ for arch in win32 win64; do
 done
 # The shipped program keeps its icon and version record through packing (stripping).
 unzip -q -d "$scratch/zip32" "$build32/quellor-$version-win32.zip"
-python3 tests/windows/check_pe_resources.py "$scratch/zip32/quellor-$version-win32/quellor.exe" ||
-    fail "the quellor.exe in the .zip lost its resources"
+python3 tests/windows/check_pe_resources.py --machine i686 "$scratch/zip32/quellor-$version-win32/quellor.exe" \
+    "$scratch/zip32/quellor-$version-win32/quellor-cli.exe" || fail "the programs in the .zip lost their resources"
 echo "$(basename "$installer32"), $(basename "$installer64"), and a .zip of each"
 
 step "the 64-bit installer under Wine: silent install, run, silent uninstall"

@@ -26,10 +26,8 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 for extra in scripts/test-fuzz.sh scripts/test-windows.sh scripts/test-packaging.sh; do
-  if [ -x "$extra" ]; then
-    stage "$extra"
-    "$extra"
-  fi
+  stage "$extra"
+  "$extra"
 done
 
 # Last, so that its summary closes the run.

@@ -1,8 +1,10 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <windows.h>
 
 #include "engine/HeaderCommands.h"
+
+using namespace vcl;
 
 // The form description, built into the program (see CMakeLists.txt).
 extern const unsigned char kUnit1Dfm[];
@@ -12,11 +14,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The published fields and handlers, by name: what the class library's run-time type
-// information gives its form loader. The loader hooks up handlers while it reads the
-// description (they run later, on a complete form); the fields are stored by
-// TForm::BindPublishedFields once TForm1 is fully constructed, because writing them from
-// the TForm constructor would touch members whose lifetime has not begun.
+// The published fields and handlers, by name, for vcl's form loader. The loader hooks
+// up handlers while it reads the description (they run later, on a complete form); the
+// fields are stored by TForm::BindPublishedFields once TForm1 is fully constructed,
+// because writing them from the TForm constructor would touch members whose lifetime
+// has not begun.
 const PublishedTable& publishedTable() {
     using P = Published<TForm1>;
     static const PublishedTable table{

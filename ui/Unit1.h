@@ -5,28 +5,28 @@
 
 #include <vcl.h>
 
-class TForm1 : public TForm {
+class TForm1 : public vcl::TForm {
 public:  // published: bound by name from the form description (see Unit1.cpp)
-    TButton* Button1 = nullptr;
-    TOpenDialog* OpenDialog1 = nullptr;
-    TOpenDialog* OpenDialog2 = nullptr;
-    TBitBtn* BitBtn1 = nullptr;
-    TEdit* Edit1 = nullptr;
-    TEdit* Edit2 = nullptr;
-    TBitBtn* BitBtn2 = nullptr;
-    TBitBtn* BitBtn3 = nullptr;
-    TBitBtn* BitBtn4 = nullptr;
-    TMemo* Memo1 = nullptr;
-    TBitBtn* BitBtn5 = nullptr;
-    void Button1Click(TObject* Sender);
-    void BitBtn1Click(TObject* Sender);
-    void BitBtn2Click(TObject* Sender);
-    void BitBtn3Click(TObject* Sender);
-    void BitBtn4Click(TObject* Sender);
-    void BitBtn5Click(TObject* Sender);
+    vcl::TButton* Button1 = nullptr;
+    vcl::TOpenDialog* OpenDialog1 = nullptr;
+    vcl::TOpenDialog* OpenDialog2 = nullptr;
+    vcl::TBitBtn* BitBtn1 = nullptr;
+    vcl::TEdit* Edit1 = nullptr;
+    vcl::TEdit* Edit2 = nullptr;
+    vcl::TBitBtn* BitBtn2 = nullptr;
+    vcl::TBitBtn* BitBtn3 = nullptr;
+    vcl::TBitBtn* BitBtn4 = nullptr;
+    vcl::TMemo* Memo1 = nullptr;
+    vcl::TBitBtn* BitBtn5 = nullptr;
+    void Button1Click(vcl::TObject* Sender);
+    void BitBtn1Click(vcl::TObject* Sender);
+    void BitBtn2Click(vcl::TObject* Sender);
+    void BitBtn3Click(vcl::TObject* Sender);
+    void BitBtn4Click(vcl::TObject* Sender);
+    void BitBtn5Click(vcl::TObject* Sender);
 
 public:
-    explicit TForm1(TComponent* Owner);
+    explicit TForm1(vcl::TComponent* Owner);
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,8 @@
 // quellor-cli as a whole process: exact standard output, exit status, usage errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "EngineTestSupport.h"
@@ -76,7 +78,7 @@ TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
     EXPECT_EQ(test::readAll(file), test::aviLike(4096, 380, 1, 1)) << "no usage error touches a file";
 }
 
-TEST(CliTest, ReadPrintsTheLogByteForByte) {
+TEST(CliTest, ReadPrintsTheLogLineByLine) {
     test::TempDir dir;
     Bytes bytes = test::aviLike(4096, 380, 900, 1);
     bytes[1] = 0;  // "R\0FF"
@@ -84,13 +86,13 @@ TEST(CliTest, ReadPrintsTheLogByteForByte) {
     const std::string good = dir.write("good.avi", test::aviLike(5000, 100, 7, 2));
     const std::string missing = dir.file("missing.avi");
 
+    // Control bytes show as the log view shows them: the zero byte as "^@".
     const auto one = runProcess({kCli, "read", zeroCode});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_EQ(one.err, "");
-    std::string expected = "Reading \"" + zeroCode + "\"\n   RIFF : [R";
-    expected += '\0';
-    expected += "FF]\n" + joined({"   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
-                                  "   Total header length to set is : 396"});
+    const std::string expected = "Reading \"" + zeroCode + "\"\n   RIFF : [R^@FF]\n" +
+                                 joined({"   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
+                                         "   Total header length to set is : 396"});
     EXPECT_EQ(one.out, expected) << test::describe({one.out});
 
     const auto source = runProcess({kCli, "read", "--source", good});
@@ -149,6 +151,19 @@ TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
 
     const auto allGood = runProcess({kCli, "copy", sourcePath, p1});
     EXPECT_EQ(allGood.exitCode, 0);
+}
+
+TEST(CliTest, APathHoldingLineBreaksStaysOnItsOwnLines) {
+    test::TempDir dir;
+    const std::string good = dir.write("good.avi", test::aviLike(6000, 380, 5000, 9));
+    const auto run = runProcess({kCli, "copy", good, "bad\n O.K.\nx"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string shown = "\"bad^J O.K.^Jx\"";
+    const std::string copying = "Copying from \"" + good + "\" to " + shown + "\n";
+    const std::string reading = "  Reading " + shown + "\n";
+    ASSERT_EQ(run.out.rfind(copying + reading + "   Failed opening the file. code is ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+    EXPECT_EQ(run.out.find("\n O.K.\n"), std::string::npos) << "no line may read \" O.K.\"";
 }
 
 // quellor-cli started by a shell that closed standard streams or set a file-size limit:

@@ -1,13 +1,12 @@
-// Clicks through the widgets: each button runs its command on its field, the lines
-// reach the log view, the choosers fill their fields, the About box says its two lines.
-#include "GuiTestSupport.h"  // first: see there
+// Clicks through the peers on any backend: each button runs its command on its field,
+// the lines reach the log view, the choosers fill their fields, the About box says its
+// two lines.
+#include "tests/gui/gui_test_support.h"
 
-#include <FL/Fl.H>
-#include <gtest/gtest.h>
-
-#include "backend.h"
 #include "engine/HeaderCommands.h"
-#include "Unit1.h"
+#include "platform/text/visible_line.h"
+#include "platform/vcl/src/testing.h"
+#include "ui/Unit1.h"
 
 namespace quellor::guitest {
 namespace {
@@ -24,34 +23,22 @@ std::vector<std::string> memoLines(const TMemo& memo) {
     return lines;
 }
 
-// Presses a button the way the toolkit does when it is clicked.
-void click(TButton& button) {
-    static_cast<backend::ButtonPeer*>(button.Peer())->simulateClick();
-    Application->ProcessMessages();
-}
-
-class HandlersTest : public ::testing::Test {
+class HandlersTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        RequireDisplay();
-        Application->CreateForm(&form);
-        form->Show();
-        Application->ProcessMessages();
-    }
     void TearDown() override {
-        TOpenDialog::SetAnswerForTesting(nullptr);
-        delete form;
+        vcl::testing::SetOpenDialogAnswer(nullptr);
+        MainWindowTest::TearDown();
     }
-    // What the view shows must be what the log holds, line for line.
+    // What the view shows must be what the log holds, line for line (the paths here
+    // are ASCII, which every backend shows as it is).
     void expectViewShowsLog() {
         std::string expected;
         for (int i = 0; i < form->Memo1->Lines->Count(); ++i) {
             if (i > 0) expected += '\n';
-            expected += DisplayUtf8(form->Memo1->Lines->Strings(i), ControlMarks::Caret);
+            expected += text::VisibleLine(form->Memo1->Lines->Strings(i));
         }
-        EXPECT_EQ(static_cast<backend::MemoPeer*>(form->Memo1->Peer())->shownText(), expected);
+        EXPECT_EQ(PeerOf(*form->Memo1).shownText(), expected);
     }
-    TForm1* form = nullptr;
     TempDir dir;
 };
 
@@ -79,7 +66,7 @@ TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
         form->Edit1->SetText(c.edit1);
         form->Edit2->SetText(c.edit2);
         const std::size_t before = static_cast<std::size_t>(form->Memo1->Lines->Count());
-        click(*(form->*c.button));
+        Click(*(form->*c.button));
         RecordingLog expected;
         runReadCommand(c.path, c.wording, expected);
         std::vector<std::string> added = memoLines(*form->Memo1);
@@ -102,7 +89,7 @@ TEST_F(HandlersTest, CopyButtonTransplantsFromEdit2OverEdit1) {
     const auto source = dir.Write("source.avi", sourceBytes);
     form->Edit1->SetText(target.string());
     form->Edit2->SetText(source.string());
-    click(*form->BitBtn5);
+    Click(*form->BitBtn5);
     const std::vector<std::string> shown = memoLines(*form->Memo1);
     const auto afterClick = ReadAll(target);
 
@@ -128,7 +115,7 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
     std::vector<std::string> asked;
     std::string answerPath;
     bool confirm = true;
-    TOpenDialog::SetAnswerForTesting([&](const TOpenDialog& dialog, String& fileName) {
+    vcl::testing::SetOpenDialogAnswer([&](const TOpenDialog& dialog, String& fileName) {
         asked.push_back(dialog.Name());
         // Both choosers are set up alike: two filters, AVI first and selected, existing files only.
         EXPECT_EQ(dialog.FilterEntries(), (std::vector<std::pair<String, String>>{
@@ -161,7 +148,7 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
         confirm = c.confirm;
         answerPath = c.answer;
         asked.clear();
-        click(*(form->*c.button));
+        Click(*(form->*c.button));
         EXPECT_EQ(asked, std::vector<std::string>{c.dialog});
         EXPECT_EQ(form->Edit1->Text(), c.edit1);
         EXPECT_EQ(form->Edit2->Text(), c.edit2);
@@ -172,7 +159,7 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
 
 TEST_F(HandlersTest, AboutShowsTwoLinesAndOneOkButtonAndLogsNothing) {
     form->Memo1->Lines->Add("before");
-    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { click(*form->Button1); });
+    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { Click(*form->Button1); });
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "Quellor");
     EXPECT_EQ(seen.text, "By Brannoch\nbrannoch@quellor.example");

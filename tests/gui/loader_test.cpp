@@ -1,10 +1,8 @@
 // Form descriptions the loader must refuse loudly, a handler that throws, and the
-// toolkit-free pieces: the display conversion of log lines and the anchors.
-#include "GuiTestSupport.h"  // first: see there
+// anchors.
+#include "tests/gui/gui_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include "backend.h"
+#include "platform/vcl/src/layout.h"
 
 namespace quellor::guitest {
 namespace {
@@ -100,42 +98,12 @@ TEST(FormLoader, AnExceptionFromAHandlerIsShownAndTheWindowStaysOpen) {
     auto form = load(describe(kGoodButton));
     form->Show();
     Application->ProcessMessages();
-    const MessageBoxSeen seen = AnswerMessageBoxDuring(
-        [&] { static_cast<backend::ButtonPeer*>(form->Button1->Peer())->simulateClick(); });
+    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { Click(*form->Button1); });
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, "the handler failed on purpose");
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
     Application->ProcessMessages();
     EXPECT_TRUE(form->Visible());
-}
-
-TEST(DisplayText, EveryLineStaysOneVisibleLine) {
-    using namespace std::string_literals;
-    struct Case {
-        const char* label;
-        std::string bytes;
-        const char* caret;
-        const char* pictures;
-    } cases[] = {
-        {"plain ASCII", "   Size : 4096", "   Size : 4096", "   Size : 4096"},
-        {"UTF-8 kept", "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi", "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi",
-         "/home/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.avi"},
-        {"lone high byte is Windows-1252", "caf\xE9", "caf\xC3\xA9", "caf\xC3\xA9"},
-        {"0x80 is the euro sign", "\x80", "\xE2\x82\xAC", "\xE2\x82\xAC"},
-        {"zero byte", "RI\0F"s, "RI^@F", "RI\xE2\x90\x80" "F"},
-        {"line breaks do not split", "a\r\nb", "a^M^Jb", "a\xE2\x90\x8D\xE2\x90\x8A" "b"},
-        {"tab and delete", "\t\x7F", "^I^?", "\xE2\x90\x89\xE2\x90\xA1"},
-        {"undefined 1252 byte", "\x81", "<81>", "\xEF\xBF\xBD"},
-        {"overlong sequence is two bytes", "\xC0\x80", "\xC3\x80\xE2\x82\xAC", "\xC3\x80\xE2\x82\xAC"},
-        {"truncated sequence", "\xE2\x82", "\xC3\xA2\xE2\x80\x9A", "\xC3\xA2\xE2\x80\x9A"},
-        {"surrogate is not UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Caret), c.caret);
-        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Pictures), c.pictures);
-        EXPECT_EQ(DisplayUtf8(c.bytes, ControlMarks::Caret).find('\n'), std::string::npos);
-    }
 }
 
 TEST(Anchors, ControlsFollowTheEdgesTheyAreAnchoredTo) {

@@ -1,7 +1,7 @@
-// The standard form scaling: on a desktop that asks for 144 dots per inch (Xft.dpi),
-// a form designed at 96 comes out half as large again, fonts included. Runs on a
-// display of its own (see CMakeLists.txt): it sets the display's resources.
-#include "GuiTestSupport.h"  // first: see there
+// Form scaling: on a desktop that asks for 144 dots per inch (Xft.dpi), a form designed
+// at 96 comes out half as large again, fonts included. Runs on a display of its own
+// (see CMakeLists.txt): it sets the display's resources.
+#include "tests/gui/fltk_test_support.h"  // first: see there
 
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Text_Display.H>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 namespace quellor::guitest {
 namespace {

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Checks what the shipped Windows program carries without running it: a 32-bit
-GUI-subsystem PE file with the icon group MAINICON (one 32x32, 256-colour image) and
-the version record, both in language 1037. Reads the PE headers itself and takes the
-resources out with wrestool (icoutils). Prints one line per failed check; exit 1 then.
+"""Checks what the Windows programs carry without running them: quellor.exe a
+GUI-subsystem PE file for the given machine with the icon group MAINICON (one 32x32,
+256-colour image) and the version record, both in language 1037; quellor-cli.exe a
+console program for the same machine; both importing only DLLs every Windows has.
+Reads the PE headers and import tables itself and takes the resources out with
+wrestool (icoutils). Prints one line per failed check; exit 1 then.
 
-usage: check_pe_resources.py quellor.exe
+usage: check_pe_resources.py --machine i686|x86_64 quellor.exe quellor-cli.exe
 """
 
+import argparse
 import struct
 import subprocess
 import sys
@@ -26,6 +29,13 @@ EXPECTED_STRINGS = {
     "ProductVersion": "1.0.0.0",
 }
 
+# (COFF machine, optional header magic) by processor.
+MACHINES = {"i686": (0x14C, 0x10B), "x86_64": (0x8664, 0x20B)}
+SUBSYSTEM_GUI = 2
+SUBSYSTEM_CONSOLE = 3
+# The C++ runtime and threads are linked in: only DLLs that come with Windows.
+ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "msvcrt.dll"}
+
 failures = []
 
 
@@ -36,15 +46,66 @@ def check(condition, what):
 
 
 def pe_headers(data):
-    """(machine, optional-header magic, subsystem) from the PE file's own headers."""
+    """(machine, optional-header magic, subsystem, optional-header offset) from the
+    PE file's own headers, or None."""
+    if len(data) < 0x40 or data[:2] != b"MZ":
+        return None
     (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
-    if data[:2] != b"MZ" or data[pe_offset:pe_offset + 4] != b"PE\0\0":
+    if data[pe_offset:pe_offset + 4] != b"PE\0\0":
         return None
     (machine,) = struct.unpack_from("<H", data, pe_offset + 4)
     optional = pe_offset + 24
     (magic,) = struct.unpack_from("<H", data, optional)
     (subsystem,) = struct.unpack_from("<H", data, optional + 68)
-    return machine, magic, subsystem
+    return machine, magic, subsystem, optional
+
+
+def imported_dlls(data, optional, magic):
+    """The names of the DLLs in the import table, lower case."""
+    pe_offset = optional - 24
+    sections_count, = struct.unpack_from("<H", data, pe_offset + 6)
+    optional_size, = struct.unpack_from("<H", data, pe_offset + 20)
+    directories = optional + (96 if magic == 0x10B else 112)
+    import_rva, _ = struct.unpack_from("<II", data, directories + 8)
+    sections = []
+    for i in range(sections_count):
+        at = optional + optional_size + 40 * i
+        virtual_size, virtual_address, raw_size, raw_pointer = struct.unpack_from("<IIII", data, at + 8)
+        sections.append((virtual_address, max(virtual_size, raw_size), raw_pointer))
+
+    def offset(rva):
+        for address, size, pointer in sections:
+            if address <= rva < address + size:
+                return pointer + rva - address
+        raise ValueError(f"RVA {rva:#x} is in no section")
+
+    names = []
+    at = offset(import_rva)
+    while True:
+        entry = struct.unpack_from("<IIIII", data, at)
+        if entry == (0, 0, 0, 0, 0):
+            return names
+        name_at = offset(entry[3])
+        names.append(data[name_at:data.index(b"\0", name_at)].decode("ascii").lower())
+        at += 20
+
+
+def check_program(path, machine_name, subsystem_wanted):
+    """The headers and imports of one program; its data, or None when it is no PE file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    headers = pe_headers(data)
+    if not check(headers is not None, f"{path}: not a PE file"):
+        return None
+    machine, magic, subsystem, optional = headers
+    want_machine, want_magic = MACHINES[machine_name]
+    check(machine == want_machine, f"{path}: machine is {machine:#x}, not {machine_name} ({want_machine:#x})")
+    check(magic == want_magic, f"{path}: optional header magic is {magic:#x}, not {want_magic:#x}")
+    check(subsystem == subsystem_wanted, f"{path}: subsystem is {subsystem}, not {subsystem_wanted}")
+    dlls = imported_dlls(data, optional, magic)
+    others = sorted(set(dlls) - ALLOWED_DLLS)
+    check(not others, f"{path}: needs {', '.join(others)}, which Windows does not bring")
+    return dlls
 
 
 def wrestool(exe, *selector):
@@ -145,23 +206,23 @@ def check_icon(exe):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
-        return 2
-    exe = sys.argv[1]
-    with open(exe, "rb") as f:
-        data = f.read()
-    headers = pe_headers(data)
-    if check(headers is not None, "not a PE file"):
-        machine, magic, subsystem = headers
-        check(machine == 0x14C, f"machine is {machine:#x}, not i386 (0x14c)")
-        check(magic == 0x10B, f"optional header magic is {magic:#x}, not PE32 (0x10b)")
-        check(subsystem == 2, f"subsystem is {subsystem}, not Windows GUI (2)")
-    check_version(exe)
-    check_icon(exe)
+    parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
+    parser.add_argument("--machine", choices=sorted(MACHINES), required=True)
+    parser.add_argument("quellor")
+    parser.add_argument("quellor_cli")
+    args = parser.parse_args()
+    gui_dlls = check_program(args.quellor, args.machine, SUBSYSTEM_GUI)
+    cli_dlls = check_program(args.quellor_cli, args.machine, SUBSYSTEM_CONSOLE)
+    check_version(args.quellor)
+    check_icon(args.quellor)
     for failure in failures:
-        print(f"{exe}: {failure}")
-    return 1 if failures else 0
+        print(failure)
+    if failures:
+        return 1
+    print(f"{args.machine} PE files: quellor.exe a GUI program, quellor-cli.exe a console program; "
+          f"MAINICON 32x32 256 colours and version 1.0.0.0 in language 1037; imports: "
+          f"{' '.join(sorted(set(gui_dlls) | set(cli_dlls)))}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/window_styles.h"
+
 namespace {
 
 std::string textOf(HWND hwnd) {
@@ -27,33 +29,6 @@ std::string textOf(HWND hwnd) {
     }
     text.resize(copied);
     return text;
-}
-
-std::string styleWords(HWND hwnd, const std::string& className) {
-    const auto style = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE));
-    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE));
-    std::string words;
-    const auto add = [&](bool on, const char* word) {
-        if (!on) return;
-        if (!words.empty()) words += ',';
-        words += word;
-    };
-    add((style & WS_VISIBLE) == 0, "hidden");
-    add((style & WS_BORDER) != 0, "border");
-    add((exStyle & WS_EX_CLIENTEDGE) != 0, "clientedge");
-    add((style & WS_TABSTOP) != 0, "tabstop");
-    add((style & WS_HSCROLL) != 0, "hscroll");
-    add((style & WS_VSCROLL) != 0, "vscroll");
-    if (className == "Edit") {
-        add((style & ES_MULTILINE) != 0, "multiline");
-        add((style & ES_READONLY) != 0, "readonly");
-        add((style & ES_AUTOHSCROLL) != 0, "autohscroll");
-    } else if (className == "Button") {
-        const DWORD type = style & BS_TYPEMASK;
-        add(type == BS_OWNERDRAW, "ownerdraw");
-        add(type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON, "pushbutton");
-    }
-    return words;
 }
 
 BOOL CALLBACK collect(HWND hwnd, LPARAM list) {
@@ -95,7 +70,7 @@ int main(int argc, char** argv) {
         const bool multiLine = (GetWindowLongPtrA(child, GWL_STYLE) & ES_MULTILINE) != 0 &&
                                std::string(className) == "Edit";
         std::printf("control %s at %ld,%ld %ldx%ld [%s]%s\n", className, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top, styleWords(child, className).c_str(),
+                    rect.right - rect.left, rect.bottom - rect.top, quellor::wintest::StyleWords(child).c_str(),
                     multiLine || text.find('\n') != std::string::npos ? "" : (" \"" + text + "\"").c_str());
         if (multiLine || text.find('\n') != std::string::npos) {
             std::size_t start = 0;

@@ -1,24 +1,26 @@
-// The seam between our class library and a windowing toolkit.
+// The seam between vcl and a windowing toolkit.
 //
 // The toolkit-neutral part (form descriptions, binding by name, TStrings, anchors,
-// scaling, the application logic, the display conversion of log lines) talks to the
-// screen only through this header. A backend provides:
+// scaling, the application, event dispatch) talks to the screen only through this
+// header. A backend provides:
 //
 //   - the free functions below (connect to the display, screen resolution, system
 //     colours, creating a top-level window, the message loop, the file chooser);
 //   - a FormPeer: a top-level window whose client area holds the control peers, which
 //     it creates; it reports client-area resizes so that the neutral part can apply
 //     the anchors, and closes from its frame (never on Escape);
-//   - ButtonPeer, EditPeer and MemoPeer for the controls.
+//   - ButtonPeer, EditPeer and MemoPeer for the controls;
+//   - MessageBoxA (user32): the real one on Windows, its own drawing elsewhere.
 //
 // Every size and position handed to a peer is already scaled to the screen: pixels
 // within the parent's client area. Colours are 0x00BBGGRR. Texts are the program's
-// 8-bit byte strings; a backend shows log lines through vcl::DisplayCodePoints or
-// vcl::DisplayUtf8. Peers never call back into the program except through the
-// std::function hooks they are given, and they never throw out of a toolkit callback.
+// 8-bit byte strings; a memo shows each line through quellor::text::VisibleLine.
+// Peers call back into the program only through the hooks they are given; the neutral
+// part runs every hook through its one event dispatch (events.h), so a hook never
+// throws into the toolkit.
 //
-// The message box is not here: the neutral part calls MessageBoxA (user32, ours on
-// POSIX) with the main window's handle.
+// The read-only queries (actualBounds, caption, shownText, focusOrder) and
+// simulateClick let tests check any backend the same way.
 #ifndef QUELLOR_VCL_BACKEND_H
 #define QUELLOR_VCL_BACKEND_H
 
@@ -52,9 +54,12 @@ struct FontSpec {
 
 class ControlPeer {
 public:
+    ControlPeer() = default;
+    ControlPeer(const ControlPeer&) = delete;
+    ControlPeer& operator=(const ControlPeer&) = delete;
     virtual ~ControlPeer() = default;
     virtual void setBounds(const Bounds& bounds) = 0;
-    // What the toolkit's widget reports now (for tests and layout checks).
+    // What the toolkit's widget reports now.
     virtual Bounds actualBounds() const = 0;
     virtual void setFont(const FontSpec& font) = 0;
     virtual void setColor(std::uint32_t rgb) = 0;
@@ -88,22 +93,40 @@ public:
     virtual void setWordWrap(bool wrap) = 0;
 };
 
+// Where a top-level window goes: its outer position, its client size, and the frame
+// its description's outer size was designed with, both scaled to the screen. A backend
+// whose windows get a frame from the system sizes the window to client plus designed
+// frame, and lets the anchors fit the controls to the client area the system leaves.
+struct Placement {
+    int left = 0;
+    int top = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int designedFrameWidth = 0;
+    int designedFrameHeight = 0;
+};
+
 class FormPeer {
 public:
+    FormPeer() = default;
+    FormPeer(const FormPeer&) = delete;
+    FormPeer& operator=(const FormPeer&) = delete;
     virtual ~FormPeer() = default;
     virtual std::unique_ptr<ButtonPeer> createButton(bool bitBtn) = 0;
     virtual std::unique_ptr<EditPeer> createEdit() = 0;
     virtual std::unique_ptr<MemoPeer> createMemo() = 0;
 
     virtual void setCaption(const std::string& caption) = 0;
+    virtual std::string caption() const = 0;
     virtual void setColor(std::uint32_t rgb) = 0;
-    // Position of the outer window on the screen and size of its client area.
-    virtual void setPlacement(int left, int top, int clientWidth, int clientHeight) = 0;
+    virtual void setPlacement(const Placement& placement) = 0;
     virtual std::pair<int, int> clientSize() const = 0;
     // Called with the new client size whenever it changes.
     virtual void setOnResize(std::function<void(int clientWidth, int clientHeight)> onResize) = 0;
     // Keyboard focus order: the given peers first to last.
     virtual void setTabOrder(const std::vector<ControlPeer*>& order) = 0;
+    // The peers in the order the keyboard focus walks them, as the toolkit holds it now.
+    virtual std::vector<const ControlPeer*> focusOrder() const = 0;
     // The application's icon, if the program carries one (`MAINICON`).
     virtual void setIcon(const std::vector<std::uint8_t>& icoFile) = 0;
 
@@ -144,8 +167,13 @@ struct OpenDialogRequest {
     int filterIndex = 1;                                       // 1-based
     bool fileMustExist = true;
 };
-// Shows the chooser; true with the chosen file's full path, false on cancel.
-bool runOpenDialog(const OpenDialogRequest& request, std::string& fileName);
+struct OpenDialogAnswer {
+    enum class Outcome { Confirmed, Cancelled, Failed };
+    Outcome outcome = Outcome::Cancelled;
+    std::string fileName;  // the chosen file's full path when confirmed
+    std::string problem;   // why, when the chooser failed
+};
+OpenDialogAnswer runOpenDialog(const OpenDialogRequest& request);
 
 }  // namespace vcl::backend
 

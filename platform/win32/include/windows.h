@@ -272,8 +272,8 @@ BOOL WINAPI CloseHandle(HANDLE hObject);
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 
-// user32: the message box. Implemented by the quellor_user32 target, which draws it
-// with the GUI toolkit; the file functions above link no GUI library.
+// user32: the message box. Drawn by vcl's FLTK backend (platform/vcl/fltk), so the
+// file functions above link no GUI library.
 constexpr UINT MB_OK = 0x00000000;
 constexpr int IDOK = 1;
 

@@ -1,23 +1,10 @@
-// Shared by the window's tests: a display, the live FLTK widget behind a control, small
-// AVI files on disk and a way to answer the next message box.
-#ifndef QUELLOR_TESTS_GUI_SUPPORT_H
-#define QUELLOR_TESTS_GUI_SUPPORT_H
+// Shared by the window's tests on every backend: a display, the peers behind a form and
+// its controls (geometry, clicks, shown text), small AVI files on disk, and a way to
+// answer the next message box.
+#ifndef QUELLOR_TESTS_GUI_TEST_SUPPORT_H
+#define QUELLOR_TESTS_GUI_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-
-#include <FL/Fl_Widget.H>
-#include <FL/Fl_Window.H>
-#include <FL/x.H>
-
-// <X11/X.h> names the mouse buttons Button1..Button5 as macros, and the form has a
-// field Button1; gtest has a None. Include this header first: it brings gtest, then
-// the X headers, then drops their clashing macros.
-#undef Button1
-#undef Button2
-#undef Button3
-#undef Button4
-#undef Button5
-#undef None
 
 #include <cstdint>
 #include <filesystem>
@@ -27,13 +14,32 @@
 
 #include <vcl.h>
 
+#include "platform/vcl/src/backend.h"
+#include "ui/Unit1.h"
+
 namespace quellor::guitest {
+
+using namespace vcl;
 
 // Connects to the display once; fails the test when there is none.
 void RequireDisplay();
 
-Fl_Widget& LiveWidget(const TControl& control);
-Fl_Window& LiveWindow(const TForm& form);
+// A test with the main window created and shown; it is destroyed afterwards.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TForm1* form = nullptr;
+};
+
+backend::FormPeer& PeerOf(const TForm& form);
+backend::ControlPeer& PeerOf(const TControl& control);
+backend::EditPeer& PeerOf(const TEdit& edit);
+backend::MemoPeer& PeerOf(const TMemo& memo);
+
+// Presses a button the way the toolkit does when it is clicked, then handles what
+// that set off.
+void Click(TButton& button);
 
 // A leading block of a RIFF/AVI file: "RIFF", size, "AVI ", "LIST", listSize, "hdrl",
 // then filler, `total` bytes long.
@@ -43,6 +49,8 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
     const std::filesystem::path& path() const { return path_; }
 
@@ -60,7 +68,8 @@ struct MessageBoxSeen {
     std::vector<std::string> buttons;
 };
 // Runs `action`; the first modal box it opens is read and answered with its first
-// button (from inside the box's own loop).
+// button, from inside the box's own loop. One implementation per backend
+// (message_box_answer_fltk.cpp, message_box_answer_win32.cpp).
 MessageBoxSeen AnswerMessageBoxDuring(const std::function<void()>& action);
 
 }  // namespace quellor::guitest

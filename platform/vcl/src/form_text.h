@@ -1,7 +1,7 @@
-// The class library's text form format, read into a tree: no knowledge of classes or
-// properties here; FormLoader gives the tree its meaning.
-#ifndef QUELLOR_VCL_DFM_H
-#define QUELLOR_VCL_DFM_H
+// The text form format of form descriptions ("object Name: TClass ... end"), read into
+// a tree: no knowledge of classes or properties here; form_loader.h gives it meaning.
+#ifndef QUELLOR_VCL_FORM_TEXT_H
+#define QUELLOR_VCL_FORM_TEXT_H
 
 #include <cstdint>
 #include <string>

@@ -1,20 +1,19 @@
-// user32 on POSIX: MessageBoxA drawn with FLTK. A target of its own, so that the file
-// functions (and quellor-cli) link no GUI library.
-//
-// The owner handle is the owner's top-level window as our class library hands it out
-// (an Fl_Window); the box is modal and centred over it.
+// MessageBoxA (user32) on X11, drawn with FLTK, for the About box and for exceptions
+// shown by the event dispatch. The owner handle is the owner's top-level window as
+// the FLTK backend hands it out (an Fl_Window); the box is modal and centred over it.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
 
-#include <windows.h>
+#include "platform/vcl/src/backend.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ public:
         fl_color(FL_BLACK);
         fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
     }
-    const std::string& text() const { return text_; }
     static constexpr int kTextSize = 14;
 
 private:
@@ -45,19 +43,17 @@ void closeBox(Fl_Widget* w, void*) {
 }  // namespace
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    // One OK button and no icon is all this layer draws; other styles are refused
+    // One OK button and no icon is all this box draws; other styles are refused
     // rather than shown wrongly.
     if (uType != MB_OK) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (fl_display == nullptr) {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return 0;
-        }
-        fl_open_display(display);
+    // The same connection the windows use.
+    std::string problem;
+    if (!vcl::backend::connected() && !vcl::backend::connect(problem)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
     }
     const std::string text = lpText != nullptr ? lpText : "";
     // A null caption means "Error", as on Windows.

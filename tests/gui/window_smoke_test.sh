@@ -3,7 +3,7 @@
 # target field, press that row's Read button, copy the log view's text to the
 # clipboard, compare it with the command line's output, close the window, and expect
 # exit status 0. Needs an X display, xdotool and xclip.
-# Usage: process_test.sh QUELLOR QUELLOR-CLI CLOSE-WINDOW
+# Usage: window_smoke_test.sh QUELLOR QUELLOR-CLI CLOSE-WINDOW
 set -euo pipefail
 app=$1 cli=$2 closer=$3
 

@@ -1,4 +1,4 @@
-#include "dfm.h"
+#include "platform/vcl/src/form_text.h"
 
 #include <vcl.h>
 

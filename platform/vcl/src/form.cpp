@@ -1,0 +1,156 @@
+#include <vcl.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/vcl/src/backend.h"
+#include "platform/vcl/src/events.h"
+#include "platform/vcl/src/form_loader.h"
+#include "platform/vcl/src/internal_access.h"
+#include "platform/vcl/src/layout.h"
+#include "platform/vcl/src/resources.h"
+
+namespace vcl {
+
+TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable& published)
+    : TComponent(AOwner), published_(published) {
+    if (!backend::connected()) throw Exception("No display is open: call Application->Initialize() first");
+    screenPixelsPerInch_ = backend::screenPixelsPerInch();
+    peer_ = backend::createForm();
+    try {
+        described_ = LoadFormDescription(*this, description, published_);
+        // The window first, then each control on it with every property it was given.
+        peer_->setCaption(caption_);
+        peer_->setColor(ColorToRGB(color_));
+        const auto [m, d] = Scale();
+        peer_->setPlacement({left_, top_, MulDiv(ClientWidth(), m, d), MulDiv(ClientHeight(), m, d),
+                             MulDiv(kDesignFrameWidth, screenPixelsPerInch_, 96),
+                             MulDiv(kDesignFrameHeight, screenPixelsPerInch_, 96)});
+        if (const auto* icon = FindEmbeddedResource("MAINICON")) peer_->setIcon(*icon);
+        for (const auto& [name, component] : described_) {
+            if (auto* control = dynamic_cast<TControl*>(component)) control->SetParent(this);
+        }
+        applyTabOrder();
+    } catch (...) {
+        // The controls' peers live in the window's peer: they go first.
+        DestroyComponents();
+        throw;
+    }
+    peer_->setOnResize([this](int, int) { Dispatch([this] { Realign(); }); });
+}
+
+TForm::~TForm() {
+    InternalAccess::Forget(*Application, *this);
+    DestroyComponents();
+}
+
+bool TForm::ReadProperty(PropertyReader& p) {
+    const String& name = p.Name();
+    if (name == "Left") left_ = p.Integer();
+    else if (name == "Top") top_ = p.Integer();
+    else if (name == "Width") width_ = p.Integer();
+    else if (name == "Height") height_ = p.Integer();
+    else if (name == "ClientWidth") width_ = p.Integer() + kDesignFrameWidth;
+    else if (name == "ClientHeight") height_ = p.Integer() + kDesignFrameHeight;
+    else if (name == "Caption") caption_ = p.Text();
+    else if (name == "Color") color_ = p.Color();
+    else if (name == "PixelsPerInch") {
+        pixelsPerInch_ = p.Integer();
+        if (pixelsPerInch_ <= 0) p.Fail("Invalid property value (must be positive)");
+    }
+    // Read for their value's sake, without effect: our scaling needs only PixelsPerInch.
+    else if (name == "TextHeight") p.Integer();
+    else if (name == "OldCreateOrder") p.Boolean();
+    else if (name.rfind("Font.", 0) == 0) return p.Font(font_);
+    else return TComponent::ReadProperty(p);
+    return true;
+}
+
+void TForm::BindPublishedFields() {
+    for (const PublishedField& field : published_.fields) {
+        const auto found = std::find_if(described_.begin(), described_.end(),
+                                        [&](const auto& entry) { return entry.first == field.name; });
+        if (found == described_.end()) {
+            throw EReadError(String("Field ") + published_.className + "." + field.name +
+                             " has no component in the form description");
+        }
+        if (!field.bind(*this, found->second)) {
+            throw EReadError(String("Field ") + published_.className + "." + field.name + " is a " + field.className +
+                             "; the form description makes it something else");
+        }
+    }
+}
+
+int TForm::ClientWidth() const { return std::max(0, width_ - kDesignFrameWidth); }
+int TForm::ClientHeight() const { return std::max(0, height_ - kDesignFrameHeight); }
+
+void TForm::SetCaption(const String& caption) {
+    caption_ = caption;
+    peer_->setCaption(caption_);
+}
+
+void TForm::SetColor(TColor color) {
+    color_ = color;
+    peer_->setColor(ColorToRGB(color_));
+}
+
+void TForm::SetFont(const TFont& font) {
+    font_ = font;
+    for (TControl* control : controls()) {
+        if (control->ParentFont()) InternalAccess::ApplyToPeer(*control);
+    }
+}
+
+void TForm::Show() { peer_->show(); }
+void TForm::Close() { peer_->close(); }
+bool TForm::Visible() const { return peer_->visible(); }
+void* TForm::Handle() const { return peer_->handle(); }
+
+void TForm::CallHandler(const PublishedHandler& handler, TObject* sender) {
+    handler.call(*this, sender);
+}
+
+std::vector<TControl*> TForm::controls() const {
+    std::vector<TControl*> out;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* control = dynamic_cast<TControl*>(Components(i)); control != nullptr && control->Parent() == this) {
+            out.push_back(control);
+        }
+    }
+    return out;
+}
+
+std::vector<TControl*> TForm::TabOrderList() const {
+    std::vector<TControl*> out = controls();
+    // Controls without a tab order keep their creation order, after the numbered ones.
+    std::stable_sort(out.begin(), out.end(), [](const TControl* a, const TControl* b) {
+        const auto key = [](const TControl* c) { return c->TabOrder() < 0 ? INT32_MAX : c->TabOrder(); };
+        return key(a) < key(b);
+    });
+    return out;
+}
+
+void TForm::applyTabOrder() {
+    std::vector<backend::ControlPeer*> peers;
+    for (TControl* control : TabOrderList()) {
+        if (auto* peer = InternalAccess::Peer(*control)) peers.push_back(peer);
+    }
+    peer_->setTabOrder(peers);
+}
+
+void TForm::placeControl(TControl& control) {
+    backend::ControlPeer* peer = InternalAccess::Peer(control);
+    if (peer == nullptr) return;
+    const auto [m, d] = Scale();
+    const TBounds& b = control.BoundsRect();
+    const TBounds scaled{MulDiv(b.Left, m, d), MulDiv(b.Top, m, d), MulDiv(b.Width, m, d), MulDiv(b.Height, m, d)};
+    const std::pair<int, int> designed{MulDiv(ClientWidth(), m, d), MulDiv(ClientHeight(), m, d)};
+    const TBounds placed = AnchoredBounds(scaled, control.Anchors(), designed, peer_->clientSize());
+    peer->setBounds({placed.Left, placed.Top, placed.Width, placed.Height});
+}
+
+void TForm::Realign() {
+    for (TControl* control : controls()) placeControl(*control);
+}
+
+}  // namespace vcl

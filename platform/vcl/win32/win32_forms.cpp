@@ -1,0 +1,197 @@
+// The forms' top-level window and the message loop.
+#include "platform/vcl/win32/win32_internal.h"
+
+namespace vcl::win32 {
+namespace {
+
+const char kFormClassName[] = "QuellorForm";
+// Control ids start above IDOK and IDCANCEL, which the dialog keys send.
+constexpr int kFirstControlId = 100;
+
+// The keyboard: Tab and the arrow keys move between the controls as in a dialog.
+bool dispatch(MSG& msg) {
+    if (msg.message == WM_QUIT) return false;
+    HWND top = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (top == nullptr || !IsDialogMessageA(top, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+}  // namespace
+
+HWND FormWindow::loopWindow = nullptr;
+
+bool FormWindow::RegisterWindowClass(std::string& problem) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = &FormWindow::windowProc;
+    windowClass.hInstance = Instance();
+    // The program's icon resource; the system's application icon where it has none.
+    windowClass.hIcon = LoadIconA(Instance(), "MAINICON");
+    if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kFormClassName;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        problem = "Cannot register the window class (code " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+FormWindow::FormWindow() : nextId_(kFirstControlId) {
+    hwnd_ = CreateWindowExA(0, kFormClassName, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), this);
+    background_.set(GetSysColor(COLOR_BTNFACE));
+}
+
+FormWindow::~FormWindow() {
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+}
+
+void FormWindow::setColor(std::uint32_t rgb) {
+    background_.set(rgb);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// The outer size is the client size plus the designed frame, whatever frame this
+// system draws: a 577 x 313 client designed in a 585 x 341 window gets a 585 x 341
+// window, and the anchors then fit the controls to the client area the system leaves.
+void FormWindow::setPlacement(const backend::Placement& p) {
+    SetWindowPos(hwnd_, nullptr, p.left, p.top, p.clientWidth + p.designedFrameWidth,
+                 p.clientHeight + p.designedFrameHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::pair<int, int> FormWindow::clientSize() const {
+    RECT rect{};
+    GetClientRect(hwnd_, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void FormWindow::setTabOrder(const std::vector<backend::ControlPeer*>& order) {
+    // The dialog keys walk the children in z-order: put them in the given order.
+    HWND previous = HWND_TOP;
+    for (backend::ControlPeer* peer : order) {
+        auto* control = dynamic_cast<Win32Control*>(peer);
+        if (control == nullptr) continue;
+        SetWindowPos(control->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = control->hwnd();
+    }
+}
+
+std::vector<const backend::ControlPeer*> FormWindow::focusOrder() const {
+    std::vector<const backend::ControlPeer*> order;
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (const Win32Control* control = Win32Control::of(child)) {
+            order.push_back(dynamic_cast<const backend::ControlPeer*>(control));
+        }
+    }
+    return order;
+}
+
+void FormWindow::show() {
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    UpdateWindow(hwnd_);
+    if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE); first != nullptr) SetFocus(first);
+}
+
+void FormWindow::close() {
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) SendMessageA(hwnd_, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK FormWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND: {
+            RECT rect{};
+            GetClientRect(hwnd_, &rect);
+            FillRect(reinterpret_cast<HDC>(wParam), &rect, background_.get());
+            return 1;
+        }
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) CallHook(onResize_, int{LOWORD(lParam)}, int{HIWORD(lParam)});
+            return 0;
+        case WM_COMMAND:
+            // Only notifications from our controls: Escape and Enter (IDCANCEL, IDOK from
+            // the dialog keys) do nothing, and the window never closes on Escape.
+            if (lParam != 0) {
+                if (Win32Control* control = Win32Control::of(reinterpret_cast<HWND>(lParam))) {
+                    control->command(HIWORD(wParam));
+                }
+            }
+            return 0;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (Win32Control* control = Win32Control::of(item->hwndItem)) {
+                control->draw(*item);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:  // a read-only EDIT asks with this one
+            if (Win32Control* control = Win32Control::of(reinterpret_cast<HWND>(lParam))) {
+                if (HBRUSH brush = control->paintColors(reinterpret_cast<HDC>(wParam))) {
+                    return reinterpret_cast<LRESULT>(brush);
+                }
+            }
+            break;
+        case WM_CTLCOLORBTN:
+            return reinterpret_cast<LRESULT>(background_.get());
+        case WM_CLOSE:
+            DestroyWindow(hwnd_);
+            return 0;
+        case WM_DESTROY:
+            if (hwnd_ == loopWindow) PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace vcl::win32
+
+namespace vcl::backend {
+
+std::unique_ptr<FormPeer> createForm() { return std::make_unique<win32::FormWindow>(); }
+
+void runMessageLoop(FormPeer& mainForm) {
+    if (!mainForm.visible()) return;
+    HWND window = static_cast<HWND>(mainForm.handle());
+    HWND previousLoop = win32::FormWindow::loopWindow;
+    win32::FormWindow::loopWindow = window;
+    MSG msg{};
+    while (IsWindow(window) && GetMessageA(&msg, nullptr, 0, 0) > 0) win32::dispatch(msg);
+    win32::FormWindow::loopWindow = previousLoop;
+}
+
+void processMessages() {
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!win32::dispatch(msg)) {
+            // Left for the message loop that runs the program.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+    }
+}
+
+}  // namespace vcl::backend
