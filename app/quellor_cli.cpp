@@ -1,5 +1,5 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, shown as the window's log view shows it.
+// output line, shown as the window's log view shows it; and Undo of what copy changed.
 
 #include <cstdio>
 #include <cerrno>
@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/StateFolder.h"
 #include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
+#include "engine/undo/CopyUndo.h"
+#include "engine/undo/UndoCommand.h"
 #include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
@@ -24,20 +27,36 @@ const char kUsage[] =
     "       quellor-cli copy [--check] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
+    "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
-    "copy           write SOURCE's header over the start of each TARGET, in place; what\n"
-    "               does not fit is said on standard error, and --check refuses it\n"
+    "copy           write SOURCE's header over the start of each TARGET, in place,\n"
+    "               keeping an undo record of each (a warning on standard error if not);\n"
+    "               what does not fit is said on standard error, and --check refuses it\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
     "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
     "               subfolders') by how its header fits TARGET's data, best first\n"
+    "undo           put back each FILE's bytes and length as they were before copy\n"
+    "               changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
     "command failed (for inspect: every FILE is healthy; for find-donor: a CANDIDATE\n"
     "fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
+
+// Notes beside the log (an undo record that could not be kept), which must leave
+// standard output as the commands' lines alone; shown as the log lines are, since they
+// name files.
+class StandardErrorLog final : public quellor::ActivityLog {
+public:
+    void append(const std::string& line) override {
+        const std::string shown = "quellor-cli: " + quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+};
 
 // Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
 // line can never pass for two, and bytes above 127 unchanged.
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     bool sourceWording = false;
+    bool force = false;
     bool checkFirst = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
@@ -96,6 +116,8 @@ int main(int argc, char** argv) {
             optionsEnded = true;
         } else if (!optionsEnded && command == "read" && arg == "--source" && files.empty()) {
             sourceWording = true;
+        } else if (!optionsEnded && command == "undo" && arg == "--force" && files.empty()) {
+            force = true;
         } else if (!optionsEnded && command == "copy" && arg == "--check" && files.empty()) {
             checkFirst = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -106,6 +128,10 @@ int main(int argc, char** argv) {
     }
 
     StandardOutputLog log;
+    StandardErrorLog notes;
+    std::string folderProblem;
+    const std::string folder = command == "copy" || command == "undo" ? quellor::app::undoFolder(folderProblem) : "";
+    const quellor::UndoStore store(folder);
     bool allSucceeded = true;
     if (command == "read") {
         if (files.empty()) return usageError("read needs at least one FILE");
@@ -115,9 +141,19 @@ int main(int argc, char** argv) {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
         const std::vector<std::string> targets(files.begin() + 1, files.end());
         if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
+        quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
+        if (folder.empty()) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         for (std::size_t i = 1; i < files.size(); ++i) {
-            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log);
+            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log, quellor::systemFileApi(),
+                                                    folder.empty() ? nullptr : &undo);
         }
+    } else if (command == "undo") {
+        if (files.empty()) return usageError("undo needs at least one FILE");
+        if (folder.empty()) {
+            notes.append("no undo records: " + folderProblem);
+            return finish(kExitFailure);
+        }
+        for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, store, log);
     } else {
         return usageError(("unknown command " + command).c_str());
     }
