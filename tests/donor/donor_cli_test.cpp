@@ -301,5 +301,14 @@ TEST_F(FfmpegClips, CopyChecksFirstAndCheckRefusesAMisfit) {
     EXPECT_NE(blind.out.find(" O.K.\n"), std::string::npos) << blind.out;
 }
 
+// Scripts rely on the codes: the README lists every one the check gives.
+TEST(DonorDocsTest, ReadmeListsEveryFitCode) {
+    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
+    const std::string text(readme.begin(), readme.end());
+    for (const FindingKind& kind : findingKinds()) {
+        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
+    }
+}
+
 }  // namespace
 }  // namespace quellor::donor
