@@ -897,15 +897,21 @@ AviFile readAviHeader(ByteSource& source, const std::string& path) {
     return file;
 }
 
+namespace {
+
+AviFile unopened(const std::string& path, DWORD error) {
+    AviFile file;
+    file.path = path;
+    file.openFailed = true;
+    file.readError = error;
+    return file;
+}
+
+}  // namespace
+
 AviFile inspectHeader(const std::string& path) {
     FileSource source(path);
-    if (!source.isOpen()) {
-        AviFile file;
-        file.path = path;
-        file.openFailed = true;
-        file.readError = source.error();
-        return file;
-    }
+    if (!source.isOpen()) return unopened(path, source.error());
     AviFile file = readAviHeader(source, path);
     source.close();
     return file;
@@ -914,10 +920,7 @@ AviFile inspectHeader(const std::string& path) {
 AviFile inspectFile(const std::string& path, const ReadOptions& options) {
     FileSource source(path);
     if (!source.isOpen()) {
-        AviFile file;
-        file.path = path;
-        file.openFailed = true;
-        file.readError = source.error();
+        AviFile file = unopened(path, source.error());
         diagnose(file);
         return file;
     }

@@ -13,6 +13,7 @@
 #include "PosixProcess.h"
 #include "engine/HeaderCommands.h"
 #include "engine/avi/AviReader.h"
+#include "FitTestSupport.h"
 #include "engine/donor/FitCheck.h"
 #include "platform/text/visible_line.h"
 
@@ -53,17 +54,8 @@ void zeroHeader(const std::string& path) {
     test::writeAll(path, bytes);
 }
 
-std::vector<std::string> codes(const FitResult& result) {
-    std::vector<std::string> list;
-    for (const Finding& f : result.findings) list.push_back(f.code);
-    return list;
-}
-
-std::string describe(const FitResult& result) {
-    std::string text;
-    for (const Finding& f : result.findings) text += "\n  " + f.code + ": " + f.message;
-    return text;
-}
+using test::describeFit;
+using test::fitCodes;
 
 // The clips, made once for all the tests here.
 class FfmpegClips : public ::testing::Test {
@@ -172,8 +164,8 @@ TEST_F(FfmpegClips, TableOfTargetsAndDonors) {
     for (const auto& c : cases) {
         const FitResult result = checkFit(avi::inspectHeader(clip(c.donor)), examineTarget(c.target));
         const std::string label = c.donor + " into " + c.target;
-        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << label << describe(result);
-        EXPECT_EQ(codes(result), c.codes) << label << describe(result);
+        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << label << describeFit(result);
+        EXPECT_EQ(fitCodes(result), c.codes) << label << describeFit(result);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "AviBuilder.h"
 #include "engine/avi/AviReader.h"
+#include "FitTestSupport.h"
 #include "engine/donor/FitCheck.h"
 
 namespace quellor::donor {
@@ -120,17 +121,8 @@ avi::AviFile headerOf(const AviBytes& bytes) {
     return avi::readAviHeader(source, "donor.avi");
 }
 
-std::vector<std::string> codes(const FitResult& result) {
-    std::vector<std::string> list;
-    for (const Finding& f : result.findings) list.push_back(f.code);
-    return list;
-}
-
-std::string describe(const FitResult& result) {
-    std::string text;
-    for (const Finding& f : result.findings) text += "\n  " + f.code + ": " + f.message;
-    return text;
-}
+using test::describeFit;
+using test::fitCodes;
 
 TEST(DonorFitTest, TableOfTargetsAndDonors) {
     const Settings base;
@@ -223,8 +215,8 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
     };
     for (const auto& c : cases) {
         const FitResult result = checkFit(headerOf(c.donor), profileOf(c.target));
-        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << c.label << describe(result);
-        EXPECT_EQ(codes(result), c.codes) << c.label << describe(result);
+        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << c.label << describeFit(result);
+        EXPECT_EQ(fitCodes(result), c.codes) << c.label << describeFit(result);
         for (const Finding& f : result.findings) {
             EXPECT_TRUE(!f.message.empty() && f.message.back() == '.') << c.label << ": " << f.message;
             bool listed = false;
