@@ -13,6 +13,7 @@ constexpr std::uint32_t kStartCodeWindow = 1024;
 // A JPEG's frame header follows its tables and application segments; a camera's
 // thumbnail can make those long, so the walk reads marker by marker.
 constexpr int kMaxJpegMarkers = 64;
+constexpr std::uint32_t kMaxLeadingZeros = 16;
 
 // Reads of one frame's payload, none past its end.
 class FrameBytes {
@@ -47,13 +48,13 @@ bool isStartOfFrame(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// SOI, then segments up to the frame header. An AVI1 application segment with a field
-// order says the frame holds two fields, each a JPEG of half the frame's height.
-VideoFrameFacts probeJpeg(FrameBytes& frame) {
+// SOI at start, then segments up to the frame header. An AVI1 application segment
+// with a field order says the frame holds two fields, each a JPEG of half the height.
+VideoFrameFacts probeJpeg(FrameBytes& frame, std::uint32_t start) {
     VideoFrameFacts facts;
     facts.coding = VideoCoding::Jpeg;
     bool interlaced = false;
-    std::uint32_t pos = 2;
+    std::uint32_t pos = start + 2;
     for (int hop = 0; hop < kMaxJpegMarkers; ++hop) {
         std::array<std::uint8_t, 9> b{};
         if (!frame.read(pos, b.data(), 4) || b[0] != 0xFF) break;
@@ -298,7 +299,12 @@ VideoFrameFacts probeStartCodes(std::span<const std::uint8_t> bytes) {
 VideoFrameFacts probeVideoFrame(avi::ByteSource& source, std::uint64_t offset, std::uint32_t size) {
     FrameBytes frame(source, offset, size);
     const std::vector<std::uint8_t> head = frame.head(kStartCodeWindow);
-    if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return probeJpeg(frame);
+    // Some writers pad a JPEG frame's start with zero bytes.
+    std::uint32_t z = 0;
+    while (z < kMaxLeadingZeros && z < head.size() && head[z] == 0) ++z;
+    if (head.size() >= z + 3 && head[z] == 0xFF && head[z + 1] == 0xD8 && head[z + 2] == 0xFF) {
+        return probeJpeg(frame, z);
+    }
     return probeStartCodes(head);
 }
 

@@ -53,6 +53,8 @@ TEST(FrameProbeTest, VideoFrameStarts) {
          240},
         {"tables before the frame header", kSoi + dht + dqt + frameHeader(0xC0, 640, 480) + kScanAndData,
          VideoCoding::Jpeg, 640, 480},
+        {"zero bytes before the JPEG", Bytes(6, 0) + kSoi + kJfif + frameHeader(0xC0, 352, 288), VideoCoding::Jpeg,
+         352, 288},
         {"progressive JPEG", kSoi + kJfif + frameHeader(0xC2, 1920, 1080) + kScanAndData, VideoCoding::Jpeg, 1920, 1080},
         {"fill bytes before a marker", kSoi + Bytes{0xFF, 0xFF} + frameHeader(0xC0, 176, 144), VideoCoding::Jpeg, 176,
          144},
