@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/StateFolder.h"
+#include "app/cli_copy_check.h"
+#include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/CopyUndo.h"
@@ -22,23 +24,27 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy SOURCE TARGET...\n"
+    "       quellor-cli copy [--check] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
-    "               keeping an undo record of each (a warning on standard error if not)\n"
+    "               keeping an undo record of each (a warning on standard error if not);\n"
+    "               what does not fit is said on standard error, and --check refuses it\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
+    "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
+    "               subfolders') by how its header fits TARGET's data, best first\n"
     "undo           put back each FILE's bytes and length as they were before copy\n"
     "               changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
-    "error. \"--\" ends the options.\n";
+    "command failed (for inspect: every FILE is healthy; for find-donor: a CANDIDATE\n"
+    "fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
 // Notes beside the log (an undo record that could not be kept), which must leave
 // standard output as the commands' lines alone; shown as the log lines are, since they
@@ -99,8 +105,10 @@ int main(int argc, char** argv) {
 
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
+    if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     bool sourceWording = false;
     bool force = false;
+    bool checkFirst = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
             sourceWording = true;
         } else if (!optionsEnded && command == "undo" && arg == "--force" && files.empty()) {
             force = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--check" && files.empty()) {
+            checkFirst = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
@@ -129,6 +139,8 @@ int main(int argc, char** argv) {
         for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
+        const std::vector<std::string> targets(files.begin() + 1, files.end());
+        if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
         quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
         if (folder.empty()) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         for (std::size_t i = 1; i < files.size(); ++i) {
