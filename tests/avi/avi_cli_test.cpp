@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AviBuilder.h"
-#include "EngineTestSupport.h"
-#include "PosixProcess.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/test_support.h"
+#include "tests/support/run_process.h"
 #include "engine/avi/AviReader.h"
 #include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
-#include "AviBuilder.h"
-#include "EngineTestSupport.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/test_support.h"
 #include "engine/avi/AviReader.h"
 
 namespace quellor::avi {

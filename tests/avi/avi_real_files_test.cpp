@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AviBuilder.h"
-#include "EngineTestSupport.h"
-#include "PosixProcess.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/test_support.h"
+#include "tests/support/run_process.h"
 #include "engine/avi/AviReader.h"
 
 namespace quellor::avi {

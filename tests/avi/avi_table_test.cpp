@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "AviBuilder.h"
-#include "EngineTestSupport.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/test_support.h"
 #include "engine/avi/AviReader.h"
 #include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
-#include "PosixProcess.h"
+#include "tests/support/test_support.h"
+#include "tests/support/run_process.h"
 #include "engine/HeaderCommands.h"
 #include "engine/avi/AviReader.h"
-#include "FitTestSupport.h"
+#include "tests/support/findings.h"
 #include "engine/donor/FitCheck.h"
 #include "platform/text/visible_line.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AviBuilder.h"
+#include "tests/support/AviBuilder.h"
 #include "engine/avi/AviReader.h"
-#include "FitTestSupport.h"
+#include "tests/support/findings.h"
 #include "engine/donor/FitCheck.h"
 
 namespace quellor::donor {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "EngineTestSupport.h"
-#include "PosixProcess.h"
+#include "tests/support/test_support.h"
+#include "tests/support/run_process.h"
 
 namespace quellor {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "engine/HeaderCommands.h"
 
 namespace quellor {

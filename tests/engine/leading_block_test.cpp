@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "engine/LeadingBlock.h"
 
 namespace quellor {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "engine/HeaderCommands.h"
 
 namespace quellor {

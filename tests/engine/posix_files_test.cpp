@@ -29,7 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "app/StateFolder.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/ApplyPlan.h"

@@ -2,8 +2,8 @@
 // the exact order of the file calls on every path.
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
-#include "ScriptedFileApi.h"
+#include "tests/support/test_support.h"
+#include "tests/support/scripted_file_api.h"
 #include "engine/HeaderCommands.h"
 
 namespace quellor {

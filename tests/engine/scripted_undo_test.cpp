@@ -5,8 +5,8 @@
 #include <functional>
 #include <set>
 
-#include "EngineTestSupport.h"
-#include "ScriptedFileApi.h"
+#include "tests/support/test_support.h"
+#include "tests/support/scripted_file_api.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/ApplyPlan.h"
 #include "engine/undo/CopyUndo.h"

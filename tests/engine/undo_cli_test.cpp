@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "EngineTestSupport.h"
-#include "PosixProcess.h"
+#include "tests/support/test_support.h"
+#include "tests/support/run_process.h"
 
 namespace quellor {
 namespace {

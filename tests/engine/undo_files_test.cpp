@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/ApplyPlan.h"
 #include "engine/undo/CopyUndo.h"

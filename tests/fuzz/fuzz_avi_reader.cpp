@@ -13,7 +13,7 @@
 #include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"
 
-#include "FuzzSupport.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "engine/HeaderCommands.h"
 
-#include "FuzzSupport.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

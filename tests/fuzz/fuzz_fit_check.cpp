@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "AviBuilder.h"
+#include "tests/support/AviBuilder.h"
 #include "engine/avi/AviReader.h"
 #include "engine/donor/FitCheck.h"
 #include "engine/donor/FrameProbe.h"

@@ -8,7 +8,7 @@
 
 #include "engine/LeadingBlock.h"
 
-#include "FuzzSupport.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

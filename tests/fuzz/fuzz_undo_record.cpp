@@ -7,7 +7,7 @@
 
 #include "engine/undo/UndoRecord.h"
 
-#include "FuzzSupport.h"
+#include "tests/support/fuzz_check.h"
 
 using quellor::fuzz::check;
 

@@ -1,4 +1,4 @@
-#include "AviBuilder.h"
+#include "tests/support/AviBuilder.h"
 
 #include <algorithm>
 #include <filesystem>

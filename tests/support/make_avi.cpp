@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "AviBuilder.h"
+#include "tests/support/AviBuilder.h"
 
 namespace {
 

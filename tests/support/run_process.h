@@ -1,6 +1,6 @@
 // Runs a program as a child process and collects what it printed and its exit status.
-#ifndef QUELLOR_TESTS_ENGINE_POSIX_PROCESS_H
-#define QUELLOR_TESTS_ENGINE_POSIX_PROCESS_H
+#ifndef QUELLOR_TESTS_SUPPORT_RUN_PROCESS_H
+#define QUELLOR_TESTS_SUPPORT_RUN_PROCESS_H
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "PosixProcess.h"
+#include "tests/support/run_process.h"
 
 #include <cerrno>
 

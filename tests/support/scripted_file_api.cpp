@@ -1,4 +1,4 @@
-#include "ScriptedFileApi.h"
+#include "tests/support/scripted_file_api.h"
 
 #include <algorithm>
 #include <cstring>

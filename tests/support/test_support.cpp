@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 
 #include <atomic>
 #include <chrono>

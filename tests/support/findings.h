@@ -1,7 +1,7 @@
 // What the fit check's tests share: a result's codes in order, and its findings as
 // lines for a failure message.
-#ifndef QUELLOR_TESTS_DONOR_FIT_TEST_SUPPORT_H
-#define QUELLOR_TESTS_DONOR_FIT_TEST_SUPPORT_H
+#ifndef QUELLOR_TESTS_SUPPORT_FINDINGS_H
+#define QUELLOR_TESTS_SUPPORT_FINDINGS_H
 
 #include <string>
 #include <vector>

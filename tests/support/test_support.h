@@ -1,7 +1,7 @@
 // Helpers shared by the engine tests on every platform: a log that records its lines,
 // a temporary folder, whole-file reads and writes, and small AVI-like headers.
-#ifndef QUELLOR_TESTS_ENGINE_TEST_SUPPORT_H
-#define QUELLOR_TESTS_ENGINE_TEST_SUPPORT_H
+#ifndef QUELLOR_TESTS_SUPPORT_TEST_SUPPORT_H
+#define QUELLOR_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <filesystem>

@@ -1,15 +1,15 @@
 // A scripted stand-in for the file functions: in-memory files, failures on demand and a
 // record of every call, for what a real disk rarely gives (a failed read, a failed or
 // short write, a failed flush or close) and for the order of the calls.
-#ifndef QUELLOR_TESTS_ENGINE_SCRIPTED_FILE_API_H
-#define QUELLOR_TESTS_ENGINE_SCRIPTED_FILE_API_H
+#ifndef QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
+#define QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "tests/support/test_support.h"
 #include "engine/FileApi.h"
 
 namespace quellor::test {

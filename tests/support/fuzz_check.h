@@ -1,7 +1,7 @@
 // What both fuzz targets use: a log that keeps its lines, and a check that stops the
 // fuzzer (as a crash it reports) when an invariant fails.
-#ifndef QUELLOR_TESTS_FUZZ_SUPPORT_H
-#define QUELLOR_TESTS_FUZZ_SUPPORT_H
+#ifndef QUELLOR_TESTS_SUPPORT_FUZZ_CHECK_H
+#define QUELLOR_TESTS_SUPPORT_FUZZ_CHECK_H
 
 #include <cstdlib>
 #include <string>
