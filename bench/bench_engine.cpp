@@ -5,9 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -20,31 +17,19 @@
 
 #include "engine/HeaderCommands.h"
 #include "engine/LeadingBlock.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class VectorLog final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-std::vector<std::uint8_t> aviLike(std::size_t length, std::uint32_t listSize, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
-    const char* codes = "RIFF\0\0\0\0AVI LIST";
-    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(codes[i]);
-    for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<std::uint8_t>(listSize >> (8 * i));
-    return bytes;
-}
+using quellor::test::aviLike;
+using quellor::test::RecordingLog;
+using quellor::test::TempDir;
 
 void BM_DecodeAndSummary(benchmark::State& state) {
     quellor::BlockBuffer block{};
-    const auto bytes = aviLike(block.size(), 380, 1);
+    const auto bytes = aviLike(block.size(), 380, 0, 1);
     std::copy(bytes.begin(), bytes.end(), block.begin());
-    VectorLog log;
+    RecordingLog log;
     log.lines.reserve(6);
     for (auto _ : state) {
         log.lines.clear();
@@ -58,25 +43,17 @@ BENCHMARK(BM_DecodeAndSummary);
 // A target and a source of 1 MiB in /dev/shm whose header length is state.range(0).
 struct FilePair {
     explicit FilePair(std::int64_t headerLength) {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        folder = base / ("quellor-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        target = (folder / "target.avi").string();
-        source = (folder / "source.avi").string();
-        const auto listSize = static_cast<std::uint32_t>(headerLength - 16);
-        for (const auto& [path, seed] : {std::pair{target, 1}, std::pair{source, 2}}) {
-            const auto bytes = aviLike(1 << 20, listSize, static_cast<std::uint8_t>(seed));
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        }
+        const auto listSize = static_cast<std::int32_t>(headerLength - 16);
+        target = folder.write("target.avi", aviLike(1 << 20, listSize, 0, 1));
+        source = folder.write("source.avi", aviLike(1 << 20, listSize, 0, 2));
     }
-    ~FilePair() { fs::remove_all(folder); }
-    fs::path folder;
+    TempDir folder{TempDir::Place::InMemory};
     std::string target, source;
 };
 
 void BM_CopyCommand(benchmark::State& state) {
     FilePair files(state.range(0));
-    VectorLog log;
+    RecordingLog log;
     for (auto _ : state) {
         log.lines.clear();
         if (!quellor::runCopyCommand(files.target, files.source, log)) {

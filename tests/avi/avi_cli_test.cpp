@@ -20,7 +20,7 @@ using test::runProcess;
 
 const std::string kCli = QUELLOR_CLI_PATH;
 
-test::AviBytes tableFile(const std::string& name) {
+test::Bytes tableFile(const std::string& name) {
     for (auto& file : test::damageTable()) {
         if (file.name == name) return file.bytes;
     }

@@ -52,7 +52,7 @@ TEST(AviLargeFileTest, WalkReadsChunkHeadersNotPayloads) {
 TEST(AviLargeFileTest, GarbageIsReadOnceNotRescanned) {
     test::SparseImage image;
     image.size = 16u << 20;
-    test::AviBytes noise(static_cast<std::size_t>(image.size));
+    test::Bytes noise(static_cast<std::size_t>(image.size));
     std::mt19937 random(8);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     // Chunk ids among the noise, with sizes that fit but lead nowhere.

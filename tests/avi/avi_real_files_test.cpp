@@ -64,12 +64,6 @@ std::vector<std::uint64_t> ffprobePackets(const std::string& path) {
     return counts;
 }
 
-std::string problems(const AviFile& file) {
-    std::string text;
-    for (const Problem& p : file.problems) text += "\n  " + p.code + ": " + p.message;
-    return text;
-}
-
 TEST(AviRealFilesTest, ModelCountsWhatFfprobeCountsAndPristineFilesAreHealthy) {
     test::TempDir dir;
     for (const Writer& writer : writers()) {
@@ -77,7 +71,7 @@ TEST(AviRealFilesTest, ModelCountsWhatFfprobeCountsAndPristineFilesAreHealthy) {
         const std::string path = dir.file("clip.avi");
         make(writer, path);
         const AviFile file = inspectFile(path);
-        EXPECT_TRUE(file.healthy()) << problems(file);
+        EXPECT_TRUE(file.healthy()) << test::describe(file.problems);
         EXPECT_EQ(file.verdict, Verdict::Healthy);
         const std::vector<std::uint64_t> packets = ffprobePackets(path);
         ASSERT_EQ(file.data.size(), packets.size());
@@ -112,13 +106,13 @@ TEST(AviRealFilesTest, ZeroedAndTransplantedHeadersOfRealClips) {
         make(*writer, target);
         make(shorter, donor);
         const AviFile pristine = inspectFile(target);
-        ASSERT_TRUE(pristine.healthy()) << problems(pristine);
+        ASSERT_TRUE(pristine.healthy()) << test::describe(pristine.problems);
 
         test::Bytes bytes = test::readAll(target);
         std::fill(bytes.begin(), bytes.begin() + 600, 0);
         test::writeAll(target, bytes);
         AviFile zeroed = inspectFile(target);
-        EXPECT_EQ(zeroed.verdict, Verdict::Transplant) << problems(zeroed);
+        EXPECT_EQ(zeroed.verdict, Verdict::Transplant) << test::describe(zeroed.problems);
         EXPECT_EQ(zeroed.problems.front().code, "header_damaged");
         ASSERT_EQ(zeroed.data.size(), pristine.data.size());
         for (std::size_t i = 0; i < zeroed.data.size(); ++i) {
@@ -131,11 +125,11 @@ TEST(AviRealFilesTest, ZeroedAndTransplantedHeadersOfRealClips) {
         std::copy(donorBytes.begin(), donorBytes.begin() + donorFile.headerLength, bytes.begin());
         test::writeAll(target, bytes);
         const AviFile transplanted = inspectFile(target);
-        EXPECT_EQ(transplanted.verdict, Verdict::Repair) << problems(transplanted);
-        std::vector<std::string> codes;
-        for (const Problem& p : transplanted.problems) codes.push_back(p.code);
-        EXPECT_NE(std::find(codes.begin(), codes.end(), "frame_count_mismatch"), codes.end()) << problems(transplanted);
-        EXPECT_NE(std::find(codes.begin(), codes.end(), "riff_size_short"), codes.end()) << problems(transplanted);
+        EXPECT_EQ(transplanted.verdict, Verdict::Repair) << test::describe(transplanted.problems);
+        const std::vector<std::string> codes = test::codesOf(transplanted.problems);
+        for (const char* code : {"frame_count_mismatch", "riff_size_short"}) {
+            EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code << test::describe(transplanted.problems);
+        }
         EXPECT_EQ(transplanted.streams[0].header.length.value, donorFile.streams[0].header.length.value);
         EXPECT_EQ(transplanted.data[0].chunks, pristine.data[0].chunks);
     }

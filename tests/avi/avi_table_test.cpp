@@ -124,18 +124,6 @@ const std::map<std::string, Expected>& expectations() {
     return table;
 }
 
-std::vector<std::string> codesOf(const AviFile& file) {
-    std::vector<std::string> codes;
-    for (const Problem& problem : file.problems) codes.push_back(problem.code);
-    return codes;
-}
-
-std::string problemsText(const AviFile& file) {
-    std::string text;
-    for (const Problem& problem : file.problems) text += "\n  " + problem.code + ": " + problem.message;
-    return text;
-}
-
 TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
     const auto table = test::damageTable();
     ASSERT_EQ(table.size(), expectations().size()) << "every built file has its row";
@@ -146,8 +134,8 @@ TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
         MemorySource source(bytes);
         const AviFile file = readAvi(source, name);
 
-        EXPECT_EQ(codesOf(file), want.codes) << problemsText(file);
-        for (const std::string& code : codesOf(file)) {
+        EXPECT_EQ(test::codesOf(file.problems), want.codes) << test::describe(file.problems);
+        for (const std::string& code : test::codesOf(file.problems)) {
             const auto kinds = problemKinds();
             EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const ProblemKind& k) { return k.code == code; }))
                 << code << " is listed with the others";
@@ -252,9 +240,9 @@ TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {
         for (const auto& entry : table) {
             if (entry.name == name) return entry.bytes;
         }
-        return test::AviBytes{};
+        return test::Bytes{};
     };
-    const test::AviBytes bytes = find("header_from_other_clip");
+    const test::Bytes bytes = find("header_from_other_clip");
     MemorySource source(bytes);
     const std::vector<std::string> lines = reportLines(readAvi(source, "clip.avi"));
     const std::vector<std::string> expected = {
@@ -301,7 +289,7 @@ TEST(AviTableTest, ProblemsOfOneKindAreCapped) {
     builder.video();
     for (int i = 0; i < 30; ++i) builder.chunks(0, 1, 500);
     test::BuiltAvi built = builder.build();
-    test::AviBytes bytes = built.bytes();
+    test::Bytes bytes = built.bytes();
     // Every other chunk's header overwritten: 15 damaged ranges.
     for (std::size_t i = 0; i < 30; i += 2) test::putCode(bytes, built.layout.chunkOffsets[0][i], "\xEE\xEE\xEE\xEE");
     MemorySource source(bytes);
@@ -319,7 +307,7 @@ TEST(AviTableTest, ProblemsOfOneKindAreCapped) {
 TEST(AviTableTest, UnreadableFileGivesCannotOpen) {
     test::TempDir dir;
     const AviFile file = inspectFile(dir.file("missing.avi"));
-    ASSERT_EQ(codesOf(file), std::vector<std::string>{"cannot_open"});
+    ASSERT_EQ(test::codesOf(file.problems), std::vector<std::string>{"cannot_open"});
     EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading (system error code 2).");
     EXPECT_EQ(file.verdict, Verdict::Unreadable);
 }

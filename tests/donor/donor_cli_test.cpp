@@ -13,7 +13,6 @@
 #include "tests/support/run_process.h"
 #include "engine/HeaderCommands.h"
 #include "engine/avi/AviReader.h"
-#include "tests/support/findings.h"
 #include "engine/donor/FitCheck.h"
 #include "platform/text/visible_line.h"
 
@@ -53,9 +52,6 @@ void zeroHeader(const std::string& path) {
     std::fill(bytes.begin(), bytes.begin() + length, 0);
     test::writeAll(path, bytes);
 }
-
-using test::describeFit;
-using test::fitCodes;
 
 // The clips, made once for all the tests here.
 class FfmpegClips : public ::testing::Test {
@@ -164,8 +160,8 @@ TEST_F(FfmpegClips, TableOfTargetsAndDonors) {
     for (const auto& c : cases) {
         const FitResult result = checkFit(avi::inspectHeader(clip(c.donor)), examineTarget(c.target));
         const std::string label = c.donor + " into " + c.target;
-        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << label << describeFit(result);
-        EXPECT_EQ(fitCodes(result), c.codes) << label << describeFit(result);
+        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << label << test::describe(result.findings);
+        EXPECT_EQ(test::codesOf(result.findings), c.codes) << label << test::describe(result.findings);
     }
 }
 

@@ -8,14 +8,13 @@
 
 #include "tests/support/AviBuilder.h"
 #include "engine/avi/AviReader.h"
-#include "tests/support/findings.h"
 #include "engine/donor/FitCheck.h"
 
 namespace quellor::donor {
 namespace {
 
 using test::AviBuilder;
-using test::AviBytes;
+using test::Bytes;
 
 // How a clip is made. Video frames of 2000 bytes begin as their coding's frames do
 // (a JPEG frame header with the clip's size for MJPG, an MPEG-4 picture start code for
@@ -34,7 +33,7 @@ struct Settings {
     std::uint32_t frameBytes = 2000;
 };
 
-void stampFrame(AviBytes& bytes, std::uint64_t chunk, const Settings& s) {
+void stampFrame(Bytes& bytes, std::uint64_t chunk, const Settings& s) {
     std::vector<std::uint8_t> head;
     if (std::string(s.coding) == "MJPG") {
         head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
@@ -49,7 +48,7 @@ void stampFrame(AviBytes& bytes, std::uint64_t chunk, const Settings& s) {
 }
 
 struct Clip {
-    AviBytes bytes;
+    Bytes bytes;
     test::AviLayout layout;
 };
 
@@ -74,8 +73,8 @@ Clip clip(const Settings& s) {
 
 // The stream 0 format chunk grown (or shrunk) by delta bytes at its end, with the
 // sizes of strl and hdrl to match: a header of another length, as other writers make.
-AviBytes resizeVideoFormat(const Clip& c, int delta) {
-    AviBytes bytes = c.bytes;
+Bytes resizeVideoFormat(const Clip& c, int delta) {
+    Bytes bytes = c.bytes;
     const std::uint64_t strl = c.layout.strhOffsets[0] - 12, strf = c.layout.strhOffsets[0] + 8 + 56;
     const std::uint64_t end = strf + 8 + test::getU32(bytes, strf + 4);
     for (std::uint64_t at : {strf + 4, strl + 4, std::uint64_t{16}}) {
@@ -87,23 +86,23 @@ AviBytes resizeVideoFormat(const Clip& c, int delta) {
     return bytes;
 }
 
-AviBytes zeroHeader(const Clip& c) {
-    AviBytes bytes = c.bytes;
+Bytes zeroHeader(const Clip& c) {
+    Bytes bytes = c.bytes;
     std::fill(bytes.begin(), bytes.begin() + c.layout.headerLength, 0);
     return bytes;
 }
 
 // The JUNK after the header turned into a LIST INFO of the same size.
-AviBytes infoAfterHeader(const Clip& c) {
-    AviBytes bytes = c.bytes;
+Bytes infoAfterHeader(const Clip& c) {
+    Bytes bytes = c.bytes;
     test::putCode(bytes, c.layout.hdrlEnd, "LIST");
     test::putCode(bytes, c.layout.hdrlEnd + 8, "INFO");
     return bytes;
 }
 
 // Every audio chunk starting with an MP3 frame header.
-AviBytes mp3Audio(const Clip& c) {
-    AviBytes bytes = c.bytes;
+Bytes mp3Audio(const Clip& c) {
+    Bytes bytes = c.bytes;
     for (std::uint64_t chunk : c.layout.chunkOffsets[1]) {
         const std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
         std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
@@ -111,18 +110,15 @@ AviBytes mp3Audio(const Clip& c) {
     return bytes;
 }
 
-TargetProfile profileOf(const AviBytes& bytes) {
+TargetProfile profileOf(const Bytes& bytes) {
     avi::MemorySource source(bytes);
     return examineTarget(source, "target.avi");
 }
 
-avi::AviFile headerOf(const AviBytes& bytes) {
+avi::AviFile headerOf(const Bytes& bytes) {
     avi::MemorySource source(bytes);
     return avi::readAviHeader(source, "donor.avi");
 }
-
-using test::describeFit;
-using test::fitCodes;
 
 TEST(DonorFitTest, TableOfTargetsAndDonors) {
     const Settings base;
@@ -159,8 +155,8 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
 
     const struct {
         const char* label;
-        AviBytes target;
-        AviBytes donor;
+        Bytes target;
+        Bytes donor;
         Fit fit;
         std::vector<std::string> codes;
     } cases[] = {
@@ -210,13 +206,13 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
              s = raw, s.width = 64, s.height = 48;
          })),
          Fit::DoesNotFit, {"frame_size", "length_differs"}},
-        {"target without data", AviBytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
-        {"garbage target", AviBytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
+        {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
+        {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
     for (const auto& c : cases) {
         const FitResult result = checkFit(headerOf(c.donor), profileOf(c.target));
-        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << c.label << describeFit(result);
-        EXPECT_EQ(fitCodes(result), c.codes) << c.label << describeFit(result);
+        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << c.label << test::describe(result.findings);
+        EXPECT_EQ(test::codesOf(result.findings), c.codes) << c.label << test::describe(result.findings);
         for (const Finding& f : result.findings) {
             EXPECT_TRUE(!f.message.empty() && f.message.back() == '.') << c.label << ": " << f.message;
             bool listed = false;
@@ -249,7 +245,7 @@ TEST(DonorFitTest, WhatTheMessagesSay) {
 TEST(DonorFitTest, DonorsAreReadNoFurtherThanTheirHeader) {
     class CountingSource final : public avi::ByteSource {
     public:
-        explicit CountingSource(const AviBytes& bytes) : inner_(bytes) {}
+        explicit CountingSource(const Bytes& bytes) : inner_(bytes) {}
         std::uint64_t size() const override { return inner_.size(); }
         bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
             furthest = std::max(furthest, offset + count);
@@ -278,7 +274,7 @@ TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
     big.width = 640;
     Settings bigSilent = big;
     bigSilent.audio = false;
-    const std::vector<AviBytes> donors = {
+    const std::vector<Bytes> donors = {
         zeroHeader(clip({})),       // 0: unusable
         clip(bigSilent).bytes,      // 1: two reasons
         clip(big).bytes,            // 2: one reason
@@ -288,7 +284,7 @@ TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
     };
     const TargetProfile profile = profileOf(target.bytes);
     std::vector<FitResult> results;
-    for (const AviBytes& d : donors) results.push_back(checkFit(headerOf(d), profile));
+    for (const Bytes& d : donors) results.push_back(checkFit(headerOf(d), profile));
     EXPECT_EQ(rankCandidates(results), (std::vector<std::size_t>{5, 3, 4, 2, 1, 0}));
 }
 

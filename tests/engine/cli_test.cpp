@@ -11,6 +11,7 @@
 namespace quellor {
 namespace {
 
+using test::aviSummary;
 using test::Bytes;
 using test::runProcess;
 
@@ -20,10 +21,6 @@ std::string joined(const test::Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
-}
-
-test::Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording) {
-    return test::summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, listSize + 16, copyWording);
 }
 
 TEST(CliTest, VersionAndHelp) {

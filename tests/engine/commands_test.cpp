@@ -15,27 +15,20 @@ namespace quellor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::aviSummary;
 using test::Bytes;
 using test::Lines;
+using test::openFailed;
+using test::outOfRange;
+using test::shortRead;
 
 constexpr std::int32_t kRiffSize = 123456;
-
-std::string openFailed(DWORD code) { return "   Failed opening the file. code is " + std::to_string(code); }
-std::string shortRead(DWORD count) { return "   Failed reading the file. only " + std::to_string(count) + " bytes read."; }
-std::string outOfRange(std::int32_t length) {
-    return "   Failed writing the file. header length " + std::to_string(length) + " is out of range.";
-}
 const std::string kWarning = "   Warning : Headers have different length.";
 
 Lines concat(std::initializer_list<Lines> parts) {
     Lines all;
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording) {
-    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(listSize) + 16u);
-    return test::summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, length, copyWording);
 }
 
 // Whether the file can be held exclusively right now: after a command it must, since
@@ -246,7 +239,7 @@ TEST_F(CopyTest, LengthsThatCannotBeHonouredWriteNothing) {
         const Lines lines = copy(f.target, f.source, &ok);
         const std::int32_t length = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.sourceList) + 16u);
         const Lines expected = concat({head(f), aviSummary(11, c.sourceList, true), {"  Reading \"" + f.source + "\""},
-                                       test::summaryLines("RIFF", 22, "AVI ", "LIST", c.sourceList, length, true),
+                                       aviSummary(22, c.sourceList, true),
                                        {outOfRange(length)}});
         EXPECT_EQ(lines, expected) << c.name << "\n" << test::describe(lines);
         EXPECT_FALSE(ok) << c.name;

@@ -20,8 +20,6 @@ using test::Lines;
 // The longest path text the ANSI file functions take.
 constexpr std::size_t kMaxAnsiPath = 260;
 
-std::string openFailed(DWORD code) { return "   Failed opening the file. code is " + std::to_string(code); }
-
 // A path of exactly `length` bytes: the folder, a separator and a name of 'x's.
 std::string pathOfLength(const test::TempDir& dir, std::size_t length) {
     const std::string folder = dir.file("");
@@ -60,7 +58,7 @@ TEST(PathTextTest, ReadReportsThePlatformsCodeForThePathText) {
 #endif
         test::RecordingLog log;
         EXPECT_FALSE(runReadCommand(c.path, SummaryWording::Set, log)) << c.name;
-        EXPECT_EQ(log.lines, (Lines{"Reading \"" + c.path + "\"", openFailed(code)}))
+        EXPECT_EQ(log.lines, (Lines{"Reading \"" + c.path + "\"", test::openFailed(code)}))
             << c.name << "\n" << test::describe(log.lines);
     }
 }

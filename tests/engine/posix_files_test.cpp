@@ -41,7 +41,7 @@ namespace {
 using test::Bytes;
 using test::Lines;
 
-std::string openFailed(DWORD code) { return "   Failed opening the file. code is " + std::to_string(code); }
+using test::openFailed;
 
 Lines readLines(const std::string& path) {
     test::RecordingLog log;

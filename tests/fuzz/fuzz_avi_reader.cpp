@@ -12,24 +12,14 @@
 #include "engine/avi/AviReader.h"
 #include "engine/avi/Diagnosis.h"
 #include "engine/avi/InspectReport.h"
-
 #include "tests/support/fuzz_check.h"
 
 namespace {
 
 namespace avi = quellor::avi;
 
-// Names the invariant that failed, so that a saved input explains itself when replayed.
-#define check(ok)                                                                          \
-    do {                                                                                   \
-        if (!(ok)) {                                                                       \
-            std::fprintf(stderr, "fuzz_avi_reader.cpp:%d: broken: %s\n", __LINE__, #ok); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (false)
-
 void checkInside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
-    check(offset <= size && length <= size - offset);
+    FUZZ_CHECK(offset <= size && length <= size - offset);
 }
 
 void checkField(const avi::Field32& field, std::uint64_t size) {
@@ -37,10 +27,10 @@ void checkField(const avi::Field32& field, std::uint64_t size) {
 }
 
 void checkModel(const avi::AviFile& file, std::uint64_t size) {
-    check(file.fileSize == size);
-    check(file.streams.size() <= avi::kMaxStreams && file.data.size() <= avi::kMaxStreams);
-    check(file.riffs.size() <= avi::kMaxRiffSegments && file.tree.size() <= avi::kMaxTreeNodes);
-    check(file.damaged.size() <= avi::kMaxDamagedRanges && file.damaged.size() <= file.damagedCount);
+    FUZZ_CHECK(file.fileSize == size);
+    FUZZ_CHECK(file.streams.size() <= avi::kMaxStreams && file.data.size() <= avi::kMaxStreams);
+    FUZZ_CHECK(file.riffs.size() <= avi::kMaxRiffSegments && file.tree.size() <= avi::kMaxTreeNodes);
+    FUZZ_CHECK(file.damaged.size() <= avi::kMaxDamagedRanges && file.damaged.size() <= file.damagedCount);
     for (const avi::RiffSegment& riff : file.riffs) {
         checkInside(riff.offset, 8 + riff.realSize, size);
         checkField(riff.claimedSize, size);
@@ -56,24 +46,24 @@ void checkModel(const avi::AviFile& file, std::uint64_t size) {
         checkField(stream.header.length, size);
         checkField(stream.header.suggestedBufferSize, size);
         checkField(stream.superIndex.entriesInUse, size);
-        check(stream.superIndex.entries.size() <= avi::kMaxSuperIndexEntries);
+        FUZZ_CHECK(stream.superIndex.entries.size() <= avi::kMaxSuperIndexEntries);
         for (const avi::SuperIndexEntry& entry : stream.superIndex.entries) checkInside(entry.at, 16, size);
-        check(stream.name.size() <= 256);
+        FUZZ_CHECK(stream.name.size() <= 256);
     }
     std::uint64_t kept = 0;
     for (const avi::StreamData& data : file.data) {
-        check(data.list.size() == data.chunks);  // no input here is large enough to cap the list
+        FUZZ_CHECK(data.list.size() == data.chunks);  // no input here is large enough to cap the list
         kept += data.list.size();
-        check(data.keyFrames <= data.chunks && data.emptyChunks <= data.chunks);
+        FUZZ_CHECK(data.keyFrames <= data.chunks && data.emptyChunks <= data.chunks);
         for (std::size_t i = 0; i < data.list.size(); ++i) checkInside(data.list[i].offset(), 8 + data.list[i].size, size);
         if (data.chunks > 0) {
             checkInside(data.firstOffset, 8, size);
             checkInside(data.lastOffset, 8, size);
         }
-        check(data.standardIndexes.size() <= avi::kMaxStandardIndexes);
+        FUZZ_CHECK(data.standardIndexes.size() <= avi::kMaxStandardIndexes);
         for (const avi::StandardIndex& ix : data.standardIndexes) checkInside(ix.offset, 8 + ix.size, size);
     }
-    check(kept == file.keptChunks && kept <= size / 8);
+    FUZZ_CHECK(kept == file.keptChunks && kept <= size / 8);
     if (file.idx1.present()) checkInside(file.idx1.offset, 8 + file.idx1.entries * 16, size);
     if (file.truncation.present()) {
         checkInside(file.truncation.offset, file.truncation.headerBytes + file.truncation.available, size);
@@ -82,8 +72,8 @@ void checkModel(const avi::AviFile& file, std::uint64_t size) {
     for (const avi::TreeNode& node : file.tree) checkInside(node.offset, 8, size);
 
     std::map<std::string, std::size_t> perCode;
-    for (const avi::Problem& problem : file.problems) check(++perCode[problem.code] <= avi::kMaxProblemsPerCode);
-    check(file.healthy() == (file.verdict == avi::Verdict::Healthy));
+    for (const avi::Problem& problem : file.problems) FUZZ_CHECK(++perCode[problem.code] <= avi::kMaxProblemsPerCode);
+    FUZZ_CHECK(file.healthy() == (file.verdict == avi::Verdict::Healthy));
 }
 
 }  // namespace
@@ -93,16 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t lastProgress = 0;
     avi::ReadOptions options;
     options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        check(total == size && done <= total && done >= lastProgress);
+        FUZZ_CHECK(total == size && done <= total && done >= lastProgress);
         lastProgress = done;
     };
     const avi::AviFile file = avi::readAvi(source, "fuzz.avi", options);
     checkModel(file, size);
     const std::string document = avi::jsonDocument(std::span(&file, 1));
-    check(!avi::reportLines(file).empty());
+    FUZZ_CHECK(!avi::reportLines(file).empty());
 
     avi::MemorySource again(std::span<const std::uint8_t>(data, size));
     const avi::AviFile second = avi::readAvi(again, "fuzz.avi");
-    check(avi::jsonDocument(std::span(&second, 1)) == document);
+    FUZZ_CHECK(avi::jsonDocument(std::span(&second, 1)) == document);
     return 0;
 }

@@ -10,54 +10,23 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <span>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "engine/HeaderCommands.h"
-
 #include "tests/support/fuzz_check.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using quellor::test::Bytes;
 
 constexpr std::size_t kMaxLength = 3 * 4096;
 
-using quellor::fuzz::check;
-using quellor::fuzz::Lines;
-
 // One folder per fuzzing process, in memory where there is a tmpfs.
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path path = base / ("quellor-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        std::atexit([] { fs::remove_all(workFolder()); });
-        return path;
-    }();
+const quellor::test::TempDir& workFolder() {
+    static const quellor::test::TempDir folder(quellor::test::TempDir::Place::InMemory);
     return folder;
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t le(const std::uint8_t* p, int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-    return v;
 }
 
 Bytes fill(std::size_t length, const std::uint8_t* pattern, std::size_t n, std::uint8_t salt) {
@@ -83,11 +52,12 @@ bool releasedBoth(const std::string& a, const std::string& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 13) return 0;
-    const std::size_t targetLength = le(data, 2) % (kMaxLength + 1);
-    const std::size_t sourceLength = le(data + 2, 2) % (kMaxLength + 1);
+    const std::span<const std::uint8_t> input(data, size);
+    const std::size_t targetLength = quellor::test::getU16(input, 0) % (kMaxLength + 1);
+    const std::size_t sourceLength = quellor::test::getU16(input, 2) % (kMaxLength + 1);
     const std::uint8_t flags = data[4];
-    const std::uint32_t targetList = le(data + 5, 4);
-    const std::uint32_t sourceList = le(data + 9, 4);
+    const std::uint32_t targetList = quellor::test::getU32(input, 5);
+    const std::uint32_t sourceList = quellor::test::getU32(input, 9);
     const std::uint8_t* pattern = data + 13;
     const std::size_t patternSize = size - 13;
 
@@ -97,35 +67,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 2) plant(source, sourceList);
     const bool sameFile = (flags & 4) != 0;
 
-    const std::string targetPath = (workFolder() / "target.avi").string();
-    const std::string sourcePath = sameFile ? targetPath : (workFolder() / "source.avi").string();
-    writeFile(targetPath, target);
-    if (!sameFile) writeFile(sourcePath, source);
+    const std::string targetPath = workFolder().file("target.avi");
+    const std::string sourcePath = sameFile ? targetPath : workFolder().file("source.avi");
+    quellor::test::writeAll(targetPath, target);
+    if (!sameFile) quellor::test::writeAll(sourcePath, source);
 
-    Lines log;
+    quellor::test::RecordingLog log;
     const bool ok = quellor::runCopyCommand(targetPath, sourcePath, log);
-    const Bytes after = readFile(targetPath);
+    const Bytes after = quellor::test::readAll(targetPath);
 
-    check(!log.lines.empty());
-    check(ok == (log.lines.back() == " O.K."));
-    check(after.size() == target.size());
-    check(releasedBoth(targetPath, sourcePath));
-    if (!sameFile) check(readFile(sourcePath) == source);
+    FUZZ_CHECK(!log.lines.empty());
+    FUZZ_CHECK(ok == (log.lines.back() == " O.K."));
+    FUZZ_CHECK(after.size() == target.size());
+    FUZZ_CHECK(releasedBoth(targetPath, sourcePath));
+    if (!sameFile) FUZZ_CHECK(quellor::test::readAll(sourcePath) == source);
     if (!ok) {
-        check(after == target);
+        FUZZ_CHECK(after == target);
         return 0;
     }
-    check(!sameFile);
-    check(log.lines.size() == 16 || log.lines.size() == 17);
+    FUZZ_CHECK(!sameFile);
+    FUZZ_CHECK(log.lines.size() == 16 || log.lines.size() == 17);
     // The source's header length, as its summary's last line printed it.
     const std::string& last = log.lines[log.lines.size() - 2];
     const std::string prefix = "   Total header length to copy is : ";
-    check(last.rfind(prefix, 0) == 0);
+    FUZZ_CHECK(last.rfind(prefix, 0) == 0);
     const long long length = std::stoll(last.substr(prefix.size()));
-    check(length >= 0 && static_cast<std::size_t>(length) <= target.size() &&
+    FUZZ_CHECK(length >= 0 && static_cast<std::size_t>(length) <= target.size() &&
           static_cast<std::size_t>(length) <= source.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        check(after[i] == (i < static_cast<std::size_t>(length) ? source[i] : target[i]));
+        FUZZ_CHECK(after[i] == (i < static_cast<std::size_t>(length) ? source[i] : target[i]));
     }
     return 0;
 }

@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "engine/undo/UndoRecord.h"
-
 #include "tests/support/fuzz_check.h"
-
-using quellor::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
@@ -20,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quellor::UndoRecord record;
     const std::string why = quellor::decodeUndoRecord(bytes, record);
     if (!why.empty()) return 0;
-    check(quellor::encodeUndoRecord(record) == bytes);
+    FUZZ_CHECK(quellor::encodeUndoRecord(record) == bytes);
     std::uint64_t end = 0;
     for (const quellor::UndoRange& range : record.ranges) {
-        check(range.offset >= end && range.before.size() == range.original.size() && range.after.size() == range.original.size());
+        FUZZ_CHECK(range.offset >= end && range.before.size() == range.original.size() && range.after.size() == range.original.size());
         end = range.offset + range.original.size();
-        check(end <= record.originalLength);
+        FUZZ_CHECK(end <= record.originalLength);
     }
     return 0;
 }

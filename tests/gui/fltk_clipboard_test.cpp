@@ -74,10 +74,10 @@ void paste(Fl_Widget& field, Gesture gesture) {
     Fl::focus(&field);
     switch (gesture) {
         case Gesture::CtrlV:
-            PressKey('v', "\x16", FL_CTRL);
+            pressKey('v', "\x16", FL_CTRL);
             break;
         case Gesture::ShiftInsert:
-            PressKey(FL_Insert, "", FL_SHIFT);
+            pressKey(FL_Insert, "", FL_SHIFT);
             break;
         case Gesture::MiddleButton:
             Fl::e_x = field.x() + 5;
@@ -116,7 +116,7 @@ TEST_F(ClipboardTest, PathFieldsTakeAnyPasteAndRefuseWhatNoPathCanBe) {
         SCOPED_TRACE(c.label);
         form->Edit1->SetText("");
         OtherProgramsSelection owner(c.selection, c.text);
-        paste(LiveWidget(*form->Edit1), c.gesture);
+        paste(liveWidget(*form->Edit1), c.gesture);
         const std::string field = form->Edit1->Text();
         EXPECT_TRUE(field == (c.taken ? c.text : "")) << "the field holds " << field.size() << " bytes";
         EXPECT_TRUE(form->Visible());
@@ -136,11 +136,11 @@ TEST_F(ClipboardTest, ThisProgramsOwnClipboardIsBoundedToo) {
         SCOPED_TRACE(c.label);
         form->Edit1->SetText("");
         form->Edit2->SetText(c.text);
-        Fl::focus(&LiveWidget(*form->Edit2));
-        PressKey('a', "\x01", FL_CTRL);
-        PressKey('c', "\x03", FL_CTRL);
+        Fl::focus(&liveWidget(*form->Edit2));
+        pressKey('a', "\x01", FL_CTRL);
+        pressKey('c', "\x03", FL_CTRL);
         ASSERT_EQ(XGetSelectionOwner(fl_display, XInternAtom(fl_display, "CLIPBOARD", False)), fl_message_window);
-        paste(LiveWidget(*form->Edit1), Gesture::CtrlV);
+        paste(liveWidget(*form->Edit1), Gesture::CtrlV);
         const std::string field = form->Edit1->Text();
         EXPECT_TRUE(field == (c.taken ? c.text : "")) << "the field holds " << field.size() << " bytes";
     }
@@ -196,13 +196,13 @@ TEST_F(ClipboardTest, LogViewDrawsAMegabyteLineCutAndCopiesItWhole) {
         EXPECT_TRUE(fresh->Visible());
 
         EXPECT_TRUE(fresh->Memo1->Lines->Strings(0) == c.line) << "the log keeps the line whole";
-        const std::string shown = PeerOf(*fresh->Memo1).shownText();
+        const std::string shown = peerOf(*fresh->Memo1).shownText();
         EXPECT_TRUE(shown == c.line.substr(0, c.shownBytes) + "\xE2\x80\xA6" + "\nthe line after")
             << "the view shows " << shown.size() << " bytes";
 
-        Fl::focus(&LiveWidget(*fresh->Memo1));
-        PressKey('a', "\x01", FL_CTRL);
-        PressKey('c', "\x03", FL_CTRL);
+        Fl::focus(&liveWidget(*fresh->Memo1));
+        pressKey('a', "\x01", FL_CTRL);
+        pressKey('c', "\x03", FL_CTRL);
         PasteReceiver receiver;
         Fl::paste(receiver, 1);
         EXPECT_EQ(receiver.text.size(), c.line.size() + std::string("\nthe line after").size());

@@ -24,13 +24,13 @@
 
 namespace quellor::guitest {
 
-Fl_Widget& LiveWidget(const TControl& control);
+Fl_Widget& liveWidget(const TControl& control);
 // Every widget inside a group, children before grandchildren of the next child.
-std::vector<Fl_Widget*> AllWidgets(Fl_Group& group);
-Fl_Window& LiveWindow(const TForm& form);
+std::vector<Fl_Widget*> allWidgets(Fl_Group& group);
+Fl_Window& liveWindow(const TForm& form);
 
 // Sends one key press to the widget with the keyboard focus, as FLTK delivers it.
-void PressKey(int key, const char* text, int state = 0);
+void pressKey(int key, const char* text, int state = 0);
 
 }  // namespace quellor::guitest
 

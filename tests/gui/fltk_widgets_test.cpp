@@ -19,7 +19,7 @@ namespace {
 using FltkWindowTest = MainWindowTest;
 
 TEST_F(FltkWindowTest, WindowIsTheDesignedClientAreaInButtonFace) {
-    Fl_Window& window = LiveWindow(*form);
+    Fl_Window& window = liveWindow(*form);
     EXPECT_STREQ(window.label(), "Quellor");
     EXPECT_EQ(window.w(), 577);
     EXPECT_EQ(window.h(), 313);
@@ -31,19 +31,19 @@ TEST_F(FltkWindowTest, FontsColoursAndBordersAreTheDescriptions) {
     // Path fields: borderless, the window's navy 12-pixel font.
     for (TEdit* edit : {form->Edit1, form->Edit2}) {
         SCOPED_TRACE(edit->Name());
-        auto& input = dynamic_cast<Fl_Input&>(LiveWidget(*edit));
+        auto& input = dynamic_cast<Fl_Input&>(liveWidget(*edit));
         EXPECT_EQ(input.box(), FL_FLAT_BOX);
         EXPECT_EQ(input.textsize(), 12);
         EXPECT_EQ(input.textcolor(), fl_rgb_color(0, 0, 128));
     }
     for (TButton* button : {form->Button1, static_cast<TButton*>(form->BitBtn1), static_cast<TButton*>(form->BitBtn5)}) {
         SCOPED_TRACE(button->Name());
-        auto& live = dynamic_cast<Fl_Button&>(LiveWidget(*button));
+        auto& live = dynamic_cast<Fl_Button&>(liveWidget(*button));
         EXPECT_EQ(live.labelsize(), 12);
         EXPECT_EQ(live.labelcolor(), fl_rgb_color(0, 0, 128));
     }
     // Log view: its own colours, 11-pixel Courier New, borderless, both scroll bars.
-    auto& memo = dynamic_cast<Fl_Text_Display&>(LiveWidget(*form->Memo1));
+    auto& memo = dynamic_cast<Fl_Text_Display&>(liveWidget(*form->Memo1));
     EXPECT_EQ(memo.color(), fl_rgb_color(255, 248, 240));
     EXPECT_EQ(memo.textcolor(), fl_rgb_color(176, 114, 87));
     EXPECT_EQ(memo.textsize(), 11);
@@ -57,20 +57,20 @@ TEST_F(FltkWindowTest, FontsColoursAndBordersAreTheDescriptions) {
 TEST_F(FltkWindowTest, LogViewTakesNoTypingButSelectsAndCopies) {
     form->Memo1->Lines->Add("first line");
     form->Memo1->Lines->Add("second line");
-    auto& memo = dynamic_cast<Fl_Text_Display&>(LiveWidget(*form->Memo1));
+    auto& memo = dynamic_cast<Fl_Text_Display&>(liveWidget(*form->Memo1));
     Fl::focus(&memo);
-    const std::string before = PeerOf(*form->Memo1).shownText();
+    const std::string before = peerOf(*form->Memo1).shownText();
     ASSERT_EQ(before, "first line\nsecond line");
 
-    PressKey('x', "x");
-    PressKey(FL_BackSpace, "");
-    PressKey(FL_Delete, "");
-    PressKey(FL_Enter, "\r");
-    PressKey('v', "", FL_CTRL);
-    PressKey('x', "", FL_CTRL);
-    EXPECT_EQ(PeerOf(*form->Memo1).shownText(), before);
+    pressKey('x', "x");
+    pressKey(FL_BackSpace, "");
+    pressKey(FL_Delete, "");
+    pressKey(FL_Enter, "\r");
+    pressKey('v', "", FL_CTRL);
+    pressKey('x', "", FL_CTRL);
+    EXPECT_EQ(peerOf(*form->Memo1).shownText(), before);
 
-    PressKey('a', "", FL_CTRL);
+    pressKey('a', "", FL_CTRL);
     ASSERT_NE(memo.buffer(), nullptr);
     char* selected = memo.buffer()->selection_text();
     EXPECT_STREQ(selected, "first line\nsecond line") << "Ctrl+A selects the whole log";
@@ -78,14 +78,14 @@ TEST_F(FltkWindowTest, LogViewTakesNoTypingButSelectsAndCopies) {
 }
 
 TEST_F(FltkWindowTest, EscapeDoesNotCloseTheWindow) {
-    Fl::focus(&LiveWidget(*form->Edit1));
-    PressKey(FL_Escape, "\033");
+    Fl::focus(&liveWidget(*form->Edit1));
+    pressKey(FL_Escape, "\033");
     Application->ProcessMessages();
     EXPECT_TRUE(form->Visible());
 }
 
 TEST_F(FltkWindowTest, FollowsTheLastLineAsLinesAreAdded) {
-    auto& memo = dynamic_cast<Fl_Text_Display&>(LiveWidget(*form->Memo1));
+    auto& memo = dynamic_cast<Fl_Text_Display&>(liveWidget(*form->Memo1));
     for (int i = 0; i < 200; ++i) form->Memo1->Lines->Add("line " + std::to_string(i));
     Application->ProcessMessages();
     EXPECT_EQ(memo.insert_position(), memo.buffer()->line_start(memo.buffer()->length()));
@@ -97,7 +97,7 @@ TEST_F(FltkWindowTest, FollowsTheLastLineAsLinesAreAdded) {
 
 TEST_F(FltkWindowTest, WindowCarriesTheProgramsIcon) {
     // What desktops read: _NET_WM_ICON, width and height then ARGB pixels.
-    Fl_Window& window = LiveWindow(*form);
+    Fl_Window& window = liveWindow(*form);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, remaining = 0;
@@ -133,7 +133,7 @@ void readAndCancelChooser(void* data) {
         return;
     }
     seen->shown = true;
-    const std::vector<Fl_Widget*> widgets = AllWidgets(*chooser);
+    const std::vector<Fl_Widget*> widgets = allWidgets(*chooser);
     for (Fl_Widget* w : widgets) {
         if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
             for (int i = 0; i < choice->size() - 1; ++i) {
@@ -156,7 +156,7 @@ TEST_F(FltkWindowTest, OwnFileChooserNamesItsFiltersAsDescribed) {
     form->Edit1->SetText("typed target");
     ChooserSeen seen;
     Fl::add_timeout(0.01, readAndCancelChooser, &seen);
-    Click(*form->BitBtn1);
+    click(*form->BitBtn1);
     Fl::remove_timeout(readAndCancelChooser, &seen);
     Fl::option(Fl::OPTION_FNFC_USES_GTK, usesGtk);
 

@@ -48,8 +48,8 @@ TBounds expectedAfterGrowth(const Row& row, int dw, int dh) {
 // The client area a system leaves may differ from the designed one by its frame (Wine's
 // is one pixel taller): the controls follow the client area there is.
 void expectGeometry(TForm1& form, const char* stage) {
-    const auto [width, height] = PeerOf(form).clientSize();
-    const std::vector<const backend::ControlPeer*> focus = PeerOf(form).focusOrder();
+    const auto [width, height] = peerOf(form).clientSize();
+    const std::vector<const backend::ControlPeer*> focus = peerOf(form).focusOrder();
     ASSERT_EQ(focus.size(), std::size(kRows)) << stage << ": the two file choosers have no peer";
     for (const Row& row : kRows) {
         SCOPED_TRACE(std::string(stage) + ": " + row.name);
@@ -57,48 +57,48 @@ void expectGeometry(TForm1& form, const char* stage) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->ClassName(), row.className);
         const TBounds expected = expectedAfterGrowth(row, width - kDesignedClientWidth, height - kDesignedClientHeight);
-        const backend::Bounds live = PeerOf(*control).actualBounds();
+        const backend::Bounds live = peerOf(*control).actualBounds();
         EXPECT_EQ((TBounds{live.left, live.top, live.width, live.height}), expected);
         EXPECT_TRUE(control->Anchors() == row.anchors);
         EXPECT_EQ(control->TabOrder(), row.tabOrder);
-        EXPECT_EQ(focus[static_cast<std::size_t>(row.tabOrder)], &PeerOf(*control)) << "keyboard focus order";
+        EXPECT_EQ(focus[static_cast<std::size_t>(row.tabOrder)], &peerOf(*control)) << "keyboard focus order";
         if (row.caption != nullptr) {
-            EXPECT_EQ(dynamic_cast<backend::ButtonPeer&>(PeerOf(*control)).caption(), row.caption);
+            EXPECT_EQ(dynamic_cast<backend::ButtonPeer&>(peerOf(*control)).caption(), row.caption);
         }
     }
 }
 
 TEST_F(FormTest, ControlsStandWhereTheDescriptionPutsThem) {
-    EXPECT_EQ(PeerOf(*form).caption(), "Quellor");
-    EXPECT_EQ(PeerOf(*form).clientSize().first, kDesignedClientWidth);
+    EXPECT_EQ(peerOf(*form).caption(), "Quellor");
+    EXPECT_EQ(peerOf(*form).clientSize().first, kDesignedClientWidth);
     expectGeometry(*form, "as designed");
 }
 
 TEST_F(FormTest, WideningAndHeighteningMoveAndStretchByAnchors) {
     const auto resize = [&](int clientWidth, int clientHeight) {
-        PeerOf(*form).setPlacement({form->Left(), form->Top(), clientWidth, clientHeight, TForm::kDesignFrameWidth,
+        peerOf(*form).setPlacement({form->Left(), form->Top(), clientWidth, clientHeight, TForm::kDesignFrameWidth,
                                     TForm::kDesignFrameHeight});
         Application->ProcessMessages();
     };
-    const auto [width, height] = PeerOf(*form).clientSize();
+    const auto [width, height] = peerOf(*form).clientSize();
     resize(kDesignedClientWidth + 140, kDesignedClientHeight);
-    EXPECT_EQ(PeerOf(*form).clientSize(), std::make_pair(width + 140, height));
+    EXPECT_EQ(peerOf(*form).clientSize(), std::make_pair(width + 140, height));
     expectGeometry(*form, "wider");
     resize(kDesignedClientWidth + 140, kDesignedClientHeight + 90);
-    EXPECT_EQ(PeerOf(*form).clientSize(), std::make_pair(width + 140, height + 90));
+    EXPECT_EQ(peerOf(*form).clientSize(), std::make_pair(width + 140, height + 90));
     expectGeometry(*form, "wider and taller");
     resize(kDesignedClientWidth, kDesignedClientHeight);
-    EXPECT_EQ(PeerOf(*form).clientSize(), std::make_pair(width, height));
+    EXPECT_EQ(peerOf(*form).clientSize(), std::make_pair(width, height));
     expectGeometry(*form, "back to the designed size");
 }
 
 TEST_F(FormTest, PathFieldsAndLogViewStartEmpty) {
     EXPECT_EQ(form->Edit1->Text(), "");
     EXPECT_EQ(form->Edit2->Text(), "");
-    EXPECT_EQ(PeerOf(*form->Edit1).text(), "");
+    EXPECT_EQ(peerOf(*form->Edit1).text(), "");
     EXPECT_TRUE(form->Memo1->ReadOnly());
     EXPECT_EQ(form->Memo1->Lines->Count(), 0);
-    EXPECT_EQ(PeerOf(*form->Memo1).shownText(), "");
+    EXPECT_EQ(peerOf(*form->Memo1).shownText(), "");
 }
 
 }  // namespace

@@ -11,11 +11,7 @@
 namespace quellor::guitest {
 namespace {
 
-class RecordingLog final : public ActivityLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
+using test::RecordingLog;
 
 std::vector<std::string> memoLines(const TMemo& memo) {
     std::vector<std::string> lines;
@@ -37,16 +33,16 @@ protected:
             if (i > 0) expected += '\n';
             expected += text::VisibleLine(form->Memo1->Lines->Strings(i));
         }
-        EXPECT_EQ(PeerOf(*form->Memo1).shownText(), expected);
+        EXPECT_EQ(peerOf(*form->Memo1).shownText(), expected);
     }
-    TempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
-    const auto target = dir.Write("target.avi", AviBytes(300));
-    const auto source = dir.Write("source.avi", AviBytes(500));
+    const std::string target = dir.write("target.avi", test::aviLike(8192, 300, 8184, 1));
+    const std::string source = dir.write("source.avi", test::aviLike(8192, 500, 8184, 2));
     // A typed path is used as it stands: the trailing space is part of the name.
-    const auto spaced = dir.Write("spaced.avi ", AviBytes(700));
+    const std::string spaced = dir.write("spaced.avi ", test::aviLike(8192, 700, 8184, 3));
 
     struct Case {
         const char* label;
@@ -55,10 +51,10 @@ TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
         std::string path;
         SummaryWording wording;
     } cases[] = {
-        {"BitBtn3 reads Edit1 (set)", &TForm1::BitBtn3, target.string(), source.string(), target.string(), SummaryWording::Set},
-        {"BitBtn4 reads Edit2 (copy)", &TForm1::BitBtn4, target.string(), source.string(), source.string(), SummaryWording::Copy},
-        {"typed text unchanged", &TForm1::BitBtn3, spaced.string(), "", spaced.string(), SummaryWording::Set},
-        {"missing file", &TForm1::BitBtn4, "", (dir.path() / "none.avi").string(), (dir.path() / "none.avi").string(), SummaryWording::Copy},
+        {"BitBtn3 reads Edit1 (set)", &TForm1::BitBtn3, target, source, target, SummaryWording::Set},
+        {"BitBtn4 reads Edit2 (copy)", &TForm1::BitBtn4, target, source, source, SummaryWording::Copy},
+        {"typed text unchanged", &TForm1::BitBtn3, spaced, "", spaced, SummaryWording::Set},
+        {"missing file", &TForm1::BitBtn4, "", dir.file("none.avi"), dir.file("none.avi"), SummaryWording::Copy},
         {"empty field", &TForm1::BitBtn3, "", "x", "", SummaryWording::Set},
     };
     for (const Case& c : cases) {
@@ -66,7 +62,7 @@ TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
         form->Edit1->SetText(c.edit1);
         form->Edit2->SetText(c.edit2);
         const std::size_t before = static_cast<std::size_t>(form->Memo1->Lines->Count());
-        Click(*(form->*c.button));
+        click(*(form->*c.button));
         RecordingLog expected;
         runReadCommand(c.path, c.wording, expected);
         std::vector<std::string> added = memoLines(*form->Memo1);
@@ -76,36 +72,37 @@ TEST_F(HandlersTest, ReadButtonsReadTheirOwnFieldWithTheirOwnWording) {
     }
     // The two wordings differ, so the comparisons above tell them apart.
     RecordingLog set, copy;
-    runReadCommand(target.string(), SummaryWording::Set, set);
-    runReadCommand(target.string(), SummaryWording::Copy, copy);
+    runReadCommand(target, SummaryWording::Set, set);
+    runReadCommand(target, SummaryWording::Copy, copy);
     EXPECT_NE(set.lines, copy.lines);
     expectViewShowsLog();
 }
 
 TEST_F(HandlersTest, CopyButtonTransplantsFromEdit2OverEdit1) {
-    const auto sourceBytes = AviBytes(300, 8192, 0x5A);
-    const auto targetBytes = AviBytes(200, 8192, 0xA5);
-    const auto target = dir.Write("target.avi", targetBytes);
-    const auto source = dir.Write("source.avi", sourceBytes);
-    form->Edit1->SetText(target.string());
-    form->Edit2->SetText(source.string());
-    Click(*form->BitBtn5);
+    const test::Bytes sourceBytes = test::aviLike(8192, 300, 8184, 0x5A);
+    const test::Bytes targetBytes = test::aviLike(8192, 200, 8184, 0xA5);
+    const std::string target = dir.write("target.avi", targetBytes);
+    const std::string source = dir.write("source.avi", sourceBytes);
+    form->Edit1->SetText(target);
+    form->Edit2->SetText(source);
+    click(*form->BitBtn5);
     const std::vector<std::string> shown = memoLines(*form->Memo1);
-    const auto afterClick = ReadAll(target);
+    const test::Bytes afterClick = test::readAll(target);
 
     // The same command run directly on the same starting files gives the same lines
     // and the same bytes.
-    dir.Write("target.avi", targetBytes);
+    dir.write("target.avi", targetBytes);
     RecordingLog expected;
-    runCopyCommand(target.string(), source.string(), expected);
+    runCopyCommand(target, source, expected);
     EXPECT_EQ(shown, expected.lines);
-    EXPECT_EQ(afterClick, ReadAll(target));
+    EXPECT_EQ(afterClick, test::readAll(target));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), " O.K.");
     // The source's header (list size + 16 bytes... here 316) now starts the target.
     EXPECT_TRUE(std::equal(sourceBytes.begin(), sourceBytes.begin() + 316, afterClick.begin()));
-    EXPECT_EQ(afterClick[316], 0xA5);
-    EXPECT_EQ(ReadAll(source), sourceBytes);
+    EXPECT_EQ(afterClick[316], targetBytes[316]);
+    EXPECT_NE(sourceBytes[316], targetBytes[316]);
+    EXPECT_EQ(test::readAll(source), sourceBytes);
     expectViewShowsLog();
 }
 
@@ -148,7 +145,7 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
         confirm = c.confirm;
         answerPath = c.answer;
         asked.clear();
-        Click(*(form->*c.button));
+        click(*(form->*c.button));
         EXPECT_EQ(asked, std::vector<std::string>{c.dialog});
         EXPECT_EQ(form->Edit1->Text(), c.edit1);
         EXPECT_EQ(form->Edit2->Text(), c.edit2);
@@ -159,7 +156,7 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
 
 TEST_F(HandlersTest, AboutShowsTwoLinesAndOneOkButtonAndLogsNothing) {
     form->Memo1->Lines->Add("before");
-    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { Click(*form->Button1); });
+    const MessageBoxSeen seen = answerMessageBoxDuring([&] { click(*form->Button1); });
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "Quellor");
     EXPECT_EQ(seen.text, "By Brannoch\nbrannoch@quellor.example");

@@ -39,7 +39,7 @@ std::unique_ptr<TProbeForm> load(const String& description) {
 }
 
 TEST(FormLoader, RefusesWhatItCannotFollowAndSaysWhich) {
-    RequireDisplay();
+    requireDisplay();
     struct Case {
         const char* label;
         String description;
@@ -85,7 +85,7 @@ TEST(FormLoader, RefusesWhatItCannotFollowAndSaysWhich) {
 }
 
 TEST(FormLoader, ReadsStringsWithQuotesCodesAndContinuations) {
-    RequireDisplay();
+    requireDisplay();
     auto form = load(describe(kGoodButton));
     ASSERT_NE(form->Button1, nullptr);
     EXPECT_EQ(form->Button1->Caption(), "It's #1!");
@@ -94,11 +94,11 @@ TEST(FormLoader, ReadsStringsWithQuotesCodesAndContinuations) {
 }
 
 TEST(FormLoader, AnExceptionFromAHandlerIsShownAndTheWindowStaysOpen) {
-    RequireDisplay();
+    requireDisplay();
     auto form = load(describe(kGoodButton));
     form->Show();
     Application->ProcessMessages();
-    const MessageBoxSeen seen = AnswerMessageBoxDuring([&] { Click(*form->Button1); });
+    const MessageBoxSeen seen = answerMessageBoxDuring([&] { click(*form->Button1); });
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, "the handler failed on purpose");
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});

@@ -22,7 +22,7 @@ void pollForBox(void* data) {
     watch->seen.shown = true;
     watch->seen.caption = box->label() != nullptr ? box->label() : "";
     std::vector<Fl_Button*> buttons;
-    for (Fl_Widget* w : AllWidgets(*box)) {
+    for (Fl_Widget* w : allWidgets(*box)) {
         if (auto* button = dynamic_cast<Fl_Button*>(w)) buttons.push_back(button);
     }
     for (int i = 0; i < box->children(); ++i) {
@@ -35,7 +35,7 @@ void pollForBox(void* data) {
 
 }  // namespace
 
-MessageBoxSeen AnswerMessageBoxDuring(const std::function<void()>& action) {
+MessageBoxSeen answerMessageBoxDuring(const std::function<void()>& action) {
     BoxWatch watch;
     Fl::add_timeout(0.01, pollForBox, &watch);
     action();

@@ -56,7 +56,7 @@ void CALLBACK pollForBox(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-MessageBoxSeen AnswerMessageBoxDuring(const std::function<void()>& action) {
+MessageBoxSeen answerMessageBoxDuring(const std::function<void()>& action) {
     MessageBoxSeen seen;
     watched = &seen;
     polls = 0;

@@ -30,13 +30,13 @@ Display* setDesktopResources(const char* resources) {
 TEST(Scaling, FormScalesToTheDesktopsLogicalResolution) {
     Display* holder = setDesktopResources("Xft.dpi:\t144\nXft.antialias:\t1\n");
     ASSERT_NE(holder, nullptr);
-    RequireDisplay();
+    requireDisplay();
     TForm1* form = nullptr;
     Application->CreateForm(&form);
     form->Show();
     Application->ProcessMessages();
 
-    Fl_Window& window = LiveWindow(*form);
+    Fl_Window& window = liveWindow(*form);
     EXPECT_EQ(window.w(), 866) << "577 * 1.5, rounded";
     EXPECT_EQ(window.h(), 470) << "313 * 1.5, rounded";
     struct Case {
@@ -50,12 +50,12 @@ TEST(Scaling, FormScalesToTheDesktopsLogicalResolution) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control->Name());
-        Fl_Widget& live = LiveWidget(*c.control);
+        Fl_Widget& live = liveWidget(*c.control);
         EXPECT_EQ((TBounds{live.x(), live.y(), live.w(), live.h()}), c.expected);
     }
     EXPECT_EQ(form->Edit1->BoundsRect(), (TBounds{108, 32, 398, 19})) << "the designed bounds stay as described";
-    EXPECT_EQ(dynamic_cast<Fl_Input&>(LiveWidget(*form->Edit1)).textsize(), 18);
-    EXPECT_EQ(dynamic_cast<Fl_Text_Display&>(LiveWidget(*form->Memo1)).textsize(), 17);
+    EXPECT_EQ(dynamic_cast<Fl_Input&>(liveWidget(*form->Edit1)).textsize(), 18);
+    EXPECT_EQ(dynamic_cast<Fl_Text_Display&>(liveWidget(*form->Memo1)).textsize(), 17);
     delete form;
     XCloseDisplay(holder);
 }

@@ -29,7 +29,7 @@ public:
     void bytes(const std::uint8_t* data, std::size_t count) {
         auto& pieces = image_.pieces;
         if (pieces.empty() || pieces.back().first + pieces.back().second.size() != pos_) {
-            pieces.emplace_back(pos_, AviBytes{});
+            pieces.emplace_back(pos_, Bytes{});
         }
         pieces.back().second.insert(pieces.back().second.end(), data, data + count);
         pos_ += count;
@@ -75,8 +75,8 @@ private:
 
 }  // namespace
 
-AviBytes SparseImage::bytes() const {
-    AviBytes out(static_cast<std::size_t>(size), 0);
+Bytes SparseImage::bytes() const {
+    Bytes out(static_cast<std::size_t>(size), 0);
     for (const auto& [offset, piece] : pieces) std::copy(piece.begin(), piece.end(), out.begin() + offset);
     return out;
 }
@@ -408,20 +408,6 @@ BuiltAvi AviBuilder::build() const {
     return built;
 }
 
-void putU32(AviBytes& bytes, std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putCode(AviBytes& bytes, std::uint64_t at, const char* code) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(code[i]);
-}
-
-std::uint32_t getU32(const AviBytes& bytes, std::uint64_t at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{bytes.at(at + i)} << (8 * i);
-    return value;
-}
-
 namespace {
 
 // A two-stream clip: video chunks of varying sizes, audio chunks of 640 bytes.
@@ -439,7 +425,7 @@ AviBuilder twoStreams(std::size_t frames) {
 
 std::vector<NamedAvi> damageTable() {
     std::vector<NamedAvi> table;
-    const auto add = [&](const char* name, AviBytes bytes) { table.push_back({name, std::move(bytes)}); };
+    const auto add = [&](const char* name, Bytes bytes) { table.push_back({name, std::move(bytes)}); };
 
     add("one_stream", AviBuilder().video().chunks(0, 12, 1500).build().bytes());
     add("two_streams", twoStreams(10).build().bytes());
@@ -452,45 +438,45 @@ std::vector<NamedAvi> damageTable() {
         // An ix## chunk whose dwChunkId names no data: its own id says whose it is.
         BuiltAvi built = AviBuilder().video().audio().openDml(4).interleaved(6, {2000, 640}).newRiff()
                              .interleaved(5, {2100, 640}).build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         putCode(bytes, built.layout.ixOffsets[0][0] + 8 + 8, "zzzz");
         add("ix_chunk_id_unknown", std::move(bytes));
     }
     add("odd_sizes", AviBuilder().video().audio().interleaved(3, {1001, 333}).chunks(0, 2, 7).build().bytes());
     {
-        AviBytes bytes = twoStreams(10).build().bytes();
+        Bytes bytes = twoStreams(10).build().bytes();
         std::fill(bytes.begin(), bytes.begin() + 600, 0);
         add("zeroed_header", std::move(bytes));
     }
     {
         // The header of a 4-frame clip made the same way, over a 10-frame clip.
-        const AviBytes donor = twoStreams(4).build().bytes();
+        const Bytes donor = twoStreams(4).build().bytes();
         BuiltAvi target = twoStreams(10).build();
-        AviBytes bytes = target.bytes();
+        Bytes bytes = target.bytes();
         std::copy(donor.begin(), donor.begin() + target.layout.headerLength, bytes.begin());
         add("header_from_other_clip", std::move(bytes));
     }
     {
-        AviBytes bytes = twoStreams(10).build().bytes();
+        Bytes bytes = twoStreams(10).build().bytes();
         putU32(bytes, 4, static_cast<std::uint32_t>(bytes.size() * 2));
         add("riff_size_past_end", std::move(bytes));
     }
     {
         // A recording cut off in its last frame, before any index was written.
-        AviBytes bytes = twoStreams(10).withoutIdx1().build().bytes();
+        Bytes bytes = twoStreams(10).withoutIdx1().build().bytes();
         bytes.resize(bytes.size() - 300);
         add("truncated_last_chunk", std::move(bytes));
     }
     {
         // Cut five bytes into the last chunk's header.
         BuiltAvi built = twoStreams(10).withoutIdx1().build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         bytes.resize(static_cast<std::size_t>(built.layout.chunkOffsets[1].back() + 5));
         add("truncated_in_chunk_header", std::move(bytes));
     }
     {
         BuiltAvi built = twoStreams(10).build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         const std::uint64_t at = built.layout.chunkOffsets[0][4];
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 40),
                   0xEE);
@@ -500,7 +486,7 @@ std::vector<NamedAvi> damageTable() {
     {
         BuiltAvi built = AviBuilder().video().audio().openDml(4).interleaved(6, {2000, 640}).newRiff()
                              .interleaved(5, {2100, 640}).build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         // The second entry of the video stream's indx: qwOffset, far past the end.
         putU32(bytes, built.layout.indxOffsets[0] + 8 + 24 + 16, 0x40000000);
         putU32(bytes, built.layout.indxOffsets[0] + 8 + 24 + 20, 1);
@@ -509,7 +495,7 @@ std::vector<NamedAvi> damageTable() {
     {
         // Never closed: RIFF and movi sizes as a writer leaves them before its end.
         BuiltAvi built = twoStreams(10).withoutIdx1().build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         putU32(bytes, 4, 0);
         putU32(bytes, built.layout.moviOffsets[0] + 4, 4);
         add("never_closed", std::move(bytes));
@@ -519,8 +505,8 @@ std::vector<NamedAvi> damageTable() {
         // rest of the target's own header stays between.
         BuiltAvi donorBuilt = AviBuilder().video().audio().interleaved(4, {1000, 640}).build();
         BuiltAvi target = AviBuilder().video().audio().openDml(16).interleaved(10, {1000, 640}).build();
-        AviBytes bytes = target.bytes();
-        const AviBytes donor = donorBuilt.bytes();
+        Bytes bytes = target.bytes();
+        const Bytes donor = donorBuilt.bytes();
         std::copy(donor.begin(), donor.begin() + donorBuilt.layout.headerLength, bytes.begin());
         add("shorter_donor_header", std::move(bytes));
     }
@@ -528,20 +514,20 @@ std::vector<NamedAvi> damageTable() {
         // A donor header longer than the target's: it overruns the target's movi header.
         BuiltAvi donorBuilt = AviBuilder().video().audio().openDml(32).interleaved(4, {1000, 640}).build();
         BuiltAvi target = AviBuilder().video().audio().interleaved(10, {1000, 640}).build();
-        AviBytes bytes = target.bytes();
-        const AviBytes donor = donorBuilt.bytes();
+        Bytes bytes = target.bytes();
+        const Bytes donor = donorBuilt.bytes();
         std::copy(donor.begin(), donor.begin() + donorBuilt.layout.headerLength, bytes.begin());
         add("longer_donor_header", std::move(bytes));
     }
     {
         // An hdrl size far past the end of the file.
         BuiltAvi built = twoStreams(10).build();
-        AviBytes bytes = built.bytes();
+        Bytes bytes = built.bytes();
         putU32(bytes, built.layout.hdrlOffset + 4, 0x7FFFFFF0);
         add("hdrl_size_past_end", std::move(bytes));
     }
     {
-        AviBytes text;
+        Bytes text;
         const std::string words = "Not a video at all, just words repeated. ";
         for (int i = 0; i < 200; ++i) text.insert(text.end(), words.begin(), words.end());
         add("not_avi", std::move(text));

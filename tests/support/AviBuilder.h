@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-namespace quellor::test {
+#include "tests/support/test_support.h"
 
-using AviBytes = std::vector<std::uint8_t>;
+namespace quellor::test {
 
 // A file as pieces of bytes at offsets; whatever no piece covers is zero.
 struct SparseImage {
     std::uint64_t size = 0;
-    std::vector<std::pair<std::uint64_t, AviBytes>> pieces;
+    std::vector<std::pair<std::uint64_t, Bytes>> pieces;
 
-    AviBytes bytes() const;  // the whole file in memory (small files only)
+    Bytes bytes() const;  // the whole file in memory (small files only)
     // Writes the file with holes where no piece is (sparse where the file system can).
     void writeTo(const std::string& path) const;
 };
@@ -41,7 +41,7 @@ struct AviLayout {
 struct BuiltAvi {
     SparseImage image;
     AviLayout layout;
-    AviBytes bytes() const { return image.bytes(); }
+    Bytes bytes() const { return image.bytes(); }
 };
 
 class AviBuilder {
@@ -90,16 +90,11 @@ private:
     bool sparse_ = false;
 };
 
-// Little-endian edits of built files, for damaging them in tests.
-void putU32(AviBytes& bytes, std::uint64_t at, std::uint32_t value);
-void putCode(AviBytes& bytes, std::uint64_t at, const char* code);
-std::uint32_t getU32(const AviBytes& bytes, std::uint64_t at);
-
 // The files of the damage table: each built, then damaged one way. Shared by the
 // reader's table test, the fuzzer's seeds and the benchmark.
 struct NamedAvi {
     std::string name;
-    AviBytes bytes;
+    Bytes bytes;
 };
 std::vector<NamedAvi> damageTable();
 

@@ -1,26 +1,18 @@
-// What both fuzz targets use: a log that keeps its lines, and a check that stops the
-// fuzzer (as a crash it reports) when an invariant fails.
+// The fuzz targets' check of an invariant: when it fails, the fuzzer stops (as on a
+// crash, keeping the input) and the line names the invariant, so that a saved input
+// explains itself when replayed.
 #ifndef QUELLOR_TESTS_SUPPORT_FUZZ_CHECK_H
 #define QUELLOR_TESTS_SUPPORT_FUZZ_CHECK_H
 
+#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "engine/ActivityLog.h"
-
-namespace quellor::fuzz {
-
-class Lines final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-inline void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace quellor::fuzz
+#define FUZZ_CHECK(ok)                                                                  \
+    do {                                                                                \
+        if (!(ok)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #ok);      \
+            std::abort();                                                               \
+        }                                                                               \
+    } while (false)
 
 #endif

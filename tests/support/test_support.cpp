@@ -11,13 +11,14 @@ namespace quellor::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir(Place place) {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::error_code ec;
+    const fs::path base =
+        place == Place::InMemory && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("quellor-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-        std::error_code ec;
+        fs::path candidate = base / ("quellor-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
             return;
@@ -58,26 +59,46 @@ void writeAll(const std::string& path, const Bytes& bytes) {
 
 namespace {
 
-void putCode(Bytes& bytes, std::size_t at, const char* code) {
-    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(code[i]);
-}
-
-void putInt32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+void checkRange(std::size_t size, std::uint64_t at, std::uint64_t count) {
+    if (at > size || count > size - at) {
+        throw std::out_of_range("bytes " + std::to_string(at) + " to " + std::to_string(at + count) + " of " +
+                                std::to_string(size));
+    }
 }
 
 }  // namespace
+
+void putU32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) {
+    checkRange(bytes.size(), at, 4);
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void putCode(std::span<std::uint8_t> bytes, std::uint64_t at, const char* code) {
+    checkRange(bytes.size(), at, 4);
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(code[i]);
+}
+
+std::uint32_t getU32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    checkRange(bytes.size(), at, 4);
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+    return value;
+}
+
+std::uint16_t getU16(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    checkRange(bytes.size(), at, 2);
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
 
 Bytes aviLike(std::size_t length, std::int32_t listSize, std::int32_t riffSize, std::uint8_t seed) {
     Bytes bytes(length);
     for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
     if (length >= 20) {
         putCode(bytes, 0, "RIFF");
-        putInt32(bytes, 4, riffSize);
+        putU32(bytes, 4, static_cast<std::uint32_t>(riffSize));
         putCode(bytes, 8, "AVI ");
         putCode(bytes, 12, "LIST");
-        putInt32(bytes, 16, listSize);
+        putU32(bytes, 16, static_cast<std::uint32_t>(listSize));
     }
     return bytes;
 }
@@ -93,6 +114,21 @@ Lines summaryLines(const std::string& riff, std::int32_t riffSize, const std::st
         std::string(copyWording ? "   Total header length to copy is : " : "   Total header length to set is : ") +
             std::to_string(headerLength),
     };
+}
+
+Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording) {
+    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(listSize) + 16u);
+    return summaryLines("RIFF", riffSize, "AVI ", "LIST", listSize, length, copyWording);
+}
+
+std::string openFailed(std::uint32_t code) { return "   Failed opening the file. code is " + std::to_string(code); }
+
+std::string shortRead(std::uint32_t count) {
+    return "   Failed reading the file. only " + std::to_string(count) + " bytes read.";
+}
+
+std::string outOfRange(std::int32_t headerLength) {
+    return "   Failed writing the file. header length " + std::to_string(headerLength) + " is out of range.";
 }
 
 std::string describe(const Lines& lines) {

@@ -1,10 +1,13 @@
-// Helpers shared by the engine tests on every platform: a log that records its lines,
-// a temporary folder, whole-file reads and writes, and small AVI-like headers.
+// What the tests, the fuzz targets and the benchmarks share: a log that records its
+// lines, a temporary folder, whole-file reads and writes, little-endian edits of bytes,
+// small AVI-like files, and the lines the commands print.
 #ifndef QUELLOR_TESTS_SUPPORT_TEST_SUPPORT_H
 #define QUELLOR_TESTS_SUPPORT_TEST_SUPPORT_H
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,12 @@ public:
     Lines lines;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder, removed with everything in it. In memory puts it on a tmpfs
+// (/dev/shm) where there is one, for fuzzers and benchmarks that write on every run.
 class TempDir {
 public:
-    TempDir();
+    enum class Place { System, InMemory };
+    explicit TempDir(Place place = Place::System);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -42,6 +47,12 @@ private:
 Bytes readAll(const std::string& path);
 void writeAll(const std::string& path, const Bytes& bytes);
 
+// Little-endian fields and four-byte codes at an offset; out of range throws.
+void putU32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value);
+void putCode(std::span<std::uint8_t> bytes, std::uint64_t at, const char* code);
+std::uint32_t getU32(std::span<const std::uint8_t> bytes, std::uint64_t at);
+std::uint16_t getU16(std::span<const std::uint8_t> bytes, std::uint64_t at);
+
 // A file of the given length whose bytes 0-19 are a RIFF/AVI/LIST header with the
 // given listSize, and whose other bytes follow a pattern seeded by `seed`, so that two
 // files made with different seeds differ at every position past the fields.
@@ -50,9 +61,39 @@ Bytes aviLike(std::size_t length, std::int32_t listSize, std::int32_t riffSize, 
 // The six summary lines as they must read.
 Lines summaryLines(const std::string& riff, std::int32_t riffSize, const std::string& type, const std::string& list,
                    std::int32_t listSize, std::int32_t headerLength, bool copyWording);
+// The same for codes "RIFF", "AVI " and "LIST": the length is listSize + 16, wrapped
+// as a 32-bit number.
+Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording);
+
+// The commands' failure lines.
+std::string openFailed(std::uint32_t code);
+std::string shortRead(std::uint32_t count);
+std::string outOfRange(std::int32_t headerLength);
 
 // Case label for assertion messages: shows the lines with control bytes escaped.
 std::string describe(const Lines& lines);
+
+// What the structure reader's problems and the fit check's findings have in common.
+template <typename T>
+concept Coded = requires(const T& item) {
+    { item.code } -> std::convertible_to<std::string>;
+    { item.message } -> std::convertible_to<std::string>;
+};
+
+// Their codes in order, and the whole list for a failure message.
+template <Coded T>
+std::vector<std::string> codesOf(const std::vector<T>& items) {
+    std::vector<std::string> codes;
+    for (const T& item : items) codes.push_back(item.code);
+    return codes;
+}
+
+template <Coded T>
+std::string describe(const std::vector<T>& items) {
+    std::string text;
+    for (const T& item : items) text += "\n  " + std::string(item.code) + ": " + item.message;
+    return text;
+}
 
 }  // namespace quellor::test
 

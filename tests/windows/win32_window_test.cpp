@@ -22,7 +22,7 @@ using wintest::ClassOf;
 using wintest::StyleWords;
 
 HWND hwndOf(const TControl& control) {
-    return dynamic_cast<vcl::win32::Win32Control&>(PeerOf(control)).hwnd();
+    return dynamic_cast<vcl::win32::Win32Control&>(peerOf(control)).hwnd();
 }
 
 std::string textOf(HWND hwnd) {
@@ -39,7 +39,7 @@ TEST_F(Win32WindowTest, OuterWindowIsTheDesignedOneAroundTheClientArea) {
     GetWindowRect(window(), &outer);
     EXPECT_EQ(outer.right - outer.left, 585);
     EXPECT_EQ(outer.bottom - outer.top, 341);
-    EXPECT_EQ(PeerOf(*form).clientSize().first, 577);
+    EXPECT_EQ(peerOf(*form).clientSize().first, 577);
     EXPECT_EQ(GetWindowLongPtrA(window(), GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW)
         << "a sizeable window with system menu, minimise and maximise boxes";
 }
@@ -71,7 +71,7 @@ TEST_F(Win32WindowTest, ControlsAreTheNativeOnesWithTheirStyles) {
 
 TEST_F(Win32WindowTest, EscapeDoesNotCloseTheWindowAndTheLogViewTakesNoTyping) {
     form->Memo1->Lines->Add("first line");
-    const std::string before = PeerOf(*form->Memo1).shownText();
+    const std::string before = peerOf(*form->Memo1).shownText();
     PostMessageA(hwndOf(*form->Edit1), WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageA(hwndOf(*form->Edit1), WM_KEYUP, VK_ESCAPE, 0);
     for (const WPARAM key : {WPARAM{'x'}, WPARAM{VK_BACK}, WPARAM{VK_RETURN}}) {
@@ -81,7 +81,7 @@ TEST_F(Win32WindowTest, EscapeDoesNotCloseTheWindowAndTheLogViewTakesNoTyping) {
     PostMessageA(hwndOf(*form->Memo1), WM_PASTE, 0, 0);
     Application->ProcessMessages();
     EXPECT_TRUE(form->Visible());
-    EXPECT_EQ(PeerOf(*form->Memo1).shownText(), before);
+    EXPECT_EQ(peerOf(*form->Memo1).shownText(), before);
 }
 
 TEST_F(Win32WindowTest, LogViewFollowsTheLastLine) {
@@ -140,8 +140,8 @@ void CALLBACK answerChooser(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(Win32WindowTest, SystemFileChooserFillsEdit1AndCancelLeavesIt) {
-    TempDir dir;
-    const std::string chosen = dir.Write("clip two.avi", AviBytes(300)).string();
+    test::TempDir dir;
+    const std::string chosen = dir.write("clip two.avi", test::aviLike(8192, 300, 8184, 1));
     struct Case {
         const char* label;
         std::string typed;
@@ -155,7 +155,7 @@ TEST_F(Win32WindowTest, SystemFileChooserFillsEdit1AndCancelLeavesIt) {
         ChooserTurn current{c.typed};
         turn = &current;
         const UINT_PTR timer = SetTimer(nullptr, 0, 10, answerChooser);
-        Click(*form->BitBtn1);
+        click(*form->BitBtn1);
         KillTimer(nullptr, timer);
         turn = nullptr;
         ASSERT_TRUE(current.shown) << "no file chooser opened";
