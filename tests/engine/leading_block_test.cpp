@@ -1,23 +1,35 @@
-// Decoding a leading block and printing its summary: a table of blocks, each with
-// the exact six lines it must give.
+// Decoding a leading block and printing its summary: one typical block, then that block
+// with one field replaced, each with the line that field then gives and the header
+// length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
-#include "tests/support/test_support.h"
 #include "engine/LeadingBlock.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {
 
 using test::Lines;
 
-BlockBuffer blockFrom(std::initializer_list<std::uint8_t> first, std::uint8_t fill = 0xAB) {
+// The five fields of the leading block, in order: their offsets, and the start of the
+// summary line each gives (the fifth line is listSize's).
+enum Field : std::size_t { kRiffId = 0, kRiffSize = 4, kFormType = 8, kListId = 12, kListSize = 16 };
+constexpr const char* kLineStart[] = {"   RIFF : ", "   Size : ", "   TYPE : ", "   LIST : ", "   Size : "};
+
+// A typical header: RIFF size 900, LIST size 380, so a header length of 396; filler after.
+BlockBuffer typicalBlock() {
     BlockBuffer block;
-    block.fill(fill);
-    std::copy(first.begin(), first.end(), block.begin());
+    block.fill(0xAB);
+    test::putCode(block, kRiffId, "RIFF");
+    test::putU32(block, kRiffSize, 900);
+    test::putCode(block, kFormType, "AVI ");
+    test::putCode(block, kListId, "LIST");
+    test::putU32(block, kListSize, 380);
     return block;
 }
 
@@ -27,89 +39,70 @@ Lines summaryOf(const BlockBuffer& bytes, SummaryWording wording) {
     return log.lines;
 }
 
-struct DecodeCase {
-    const char* name;
-    BlockBuffer bytes;
-    std::int32_t riffSize;
-    std::int32_t listSize;
-    std::int32_t headerLength;
-    Lines copyLines;  // the summary with the "copy" wording
-};
-
 std::string text(std::initializer_list<char> chars) { return std::string(chars.begin(), chars.end()); }
 
-TEST(LeadingBlockTest, DecodesAndSummarisesEachCase) {
-    const DecodeCase cases[] = {
-        {"worked example",
-         blockFrom({0x52, 0x49, 0x46, 0x46, 0x84, 0x03, 0x00, 0x00, 0x41, 0x56, 0x49, 0x20, 0x4C, 0x49, 0x53, 0x54, 0x7C,
-                    0x01, 0x00, 0x00}),
-         900, 380, 396,
-         {"   RIFF : [RIFF]", "   Size : 900", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 380",
-          "   Total header length to copy is : 396"}},
-        {"riffSize FF FF FF FF is -1",
-         blockFrom({'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0x10, 0, 0, 0}),
-         -1, 16, 32,
-         {"   RIFF : [RIFF]", "   Size : -1", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 16",
-          "   Total header length to copy is : 32"}},
-        {"listSize -16 gives length 0",
-         blockFrom({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0xFF}), 0,
-         -16, 0,
-         {"   RIFF : [RIFF]", "   Size : 0", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : -16",
-          "   Total header length to copy is : 0"}},
-        {"largest listSize wraps negative",
-         blockFrom({'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF,
-                    0x7F}),
-         2147483647, 2147483647, -2147483633,
-         {"   RIFF : [RIFF]", "   Size : 2147483647", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 2147483647",
-          "   Total header length to copy is : -2147483633"}},
-        {"smallest listSize",
-         blockFrom({'R', 'I', 'F', 'F', 0x00, 0x00, 0x00, 0x80, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0x00, 0x00, 0x00,
-                    0x80}),
-         -2147483647 - 1, -2147483647 - 1, -2147483632,
-         {"   RIFF : [RIFF]", "   Size : -2147483648", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : -2147483648",
-          "   Total header length to copy is : -2147483632"}},
-        {"length exactly the block",
-         blockFrom({'R', 'I', 'F', 'F', 0, 0x10, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0xF0, 0x0F, 0, 0}), 4096,
-         4080, 4096,
-         {"   RIFF : [RIFF]", "   Size : 4096", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 4080",
-          "   Total header length to copy is : 4096"}},
-        {"length one past the block",
-         blockFrom({'R', 'I', 'F', 'F', 0, 0x10, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0xF1, 0x0F, 0, 0}), 4096,
-         4081, 4097,
-         {"   RIFF : [RIFF]", "   Size : 4096", "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 4081",
-          "   Total header length to copy is : 4097"}},
-        {"zero byte in a code keeps the line's length",
-         blockFrom({0x52, 0x00, 0x46, 0x46, 1, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 4, 0, 0, 0}), 1, 4, 20,
-         {text({' ', ' ', ' ', 'R', 'I', 'F', 'F', ' ', ':', ' ', '[', 'R', '\0', 'F', 'F', ']'}), "   Size : 1",
-          "   TYPE : [AVI ]", "   LIST : [LIST]", "   Size : 4", "   Total header length to copy is : 20"}},
-        {"control and high bytes pass unchanged",
-         blockFrom({'\r', '\n', 0x7F, 0xFF, 2, 0, 0, 0, 0x80, 0xE9, '\t', 0x1B, 0, 0, 0, 0, 0, 0, 0, 0}), 2, 0, 16,
-         {text({' ', ' ', ' ', 'R', 'I', 'F', 'F', ' ', ':', ' ', '[', '\r', '\n', '\x7F', '\xFF', ']'}),
-          "   Size : 2", text({' ', ' ', ' ', 'T', 'Y', 'P', 'E', ' ', ':', ' ', '[', '\x80', '\xE9', '\t', '\x1B', ']'}),
-          text({' ', ' ', ' ', 'L', 'I', 'S', 'T', ' ', ':', ' ', '[', '\0', '\0', '\0', '\0', ']'}), "   Size : 0",
-          "   Total header length to copy is : 16"}},
+TEST(LeadingBlockTest, EachFieldReplacedGivesItsLineAndHeaderLength) {
+    struct Row {
+        const char* name;
+        Field field;
+        std::array<std::uint8_t, 4> bytes;
+        std::string shown;  // the field's value as its line shows it (a code in brackets)
+        std::int32_t headerLength = 396;
     };
-    for (const DecodeCase& c : cases) {
-        const LeadingBlock block = decodeLeadingBlock(c.bytes);
-        EXPECT_EQ(block.riffSize, c.riffSize) << c.name;
-        EXPECT_EQ(block.listSize, c.listSize) << c.name;
-        EXPECT_EQ(block.headerLength, c.headerLength) << c.name;
-        EXPECT_TRUE(std::equal(block.riffId.begin(), block.riffId.end(), c.bytes.begin())) << c.name;
-        EXPECT_TRUE(std::equal(block.formType.begin(), block.formType.end(), c.bytes.begin() + 8)) << c.name;
-        EXPECT_TRUE(std::equal(block.listId.begin(), block.listId.end(), c.bytes.begin() + 12)) << c.name;
+    const Row rows[] = {
+        {"typical header: LIST 380, length 396", kListSize, {0x7C, 0x01, 0x00, 0x00}, "380"},
+        {"riffSize FF FF FF FF is -1", kRiffSize, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+        {"largest riffSize", kRiffSize, {0xFF, 0xFF, 0xFF, 0x7F}, "2147483647"},
+        {"smallest riffSize", kRiffSize, {0x00, 0x00, 0x00, 0x80}, "-2147483648"},
+        {"listSize -16 gives length 0", kListSize, {0xF0, 0xFF, 0xFF, 0xFF}, "-16", 0},
+        {"largest listSize wraps the length negative", kListSize, {0xFF, 0xFF, 0xFF, 0x7F}, "2147483647",
+         -2147483633},
+        {"smallest listSize", kListSize, {0x00, 0x00, 0x00, 0x80}, "-2147483648", -2147483632},
+        {"length exactly the block", kListSize, {0xF0, 0x0F, 0x00, 0x00}, "4080", 4096},
+        {"length one past the block", kListSize, {0xF1, 0x0F, 0x00, 0x00}, "4081", 4097},
+        {"zero byte in a code keeps the line's length", kRiffId, {'R', 0x00, 'F', 'F'},
+         text({'[', 'R', '\0', 'F', 'F', ']'})},
+        {"control and high bytes in RIFF pass unchanged", kRiffId, {'\r', '\n', 0x7F, 0xFF},
+         text({'[', '\r', '\n', '\x7F', '\xFF', ']'})},
+        {"high and control bytes in TYPE pass unchanged", kFormType, {0x80, 0xE9, '\t', 0x1B},
+         text({'[', '\x80', '\xE9', '\t', '\x1B', ']'})},
+        {"zero bytes in LIST pass unchanged", kListId, {0x00, 0x00, 0x00, 0x00},
+         text({'[', '\0', '\0', '\0', '\0', ']'})},
+    };
+    const BlockBuffer typical = typicalBlock();
+    const Lines typicalLines = test::aviSummary(900, 380, true);
+    for (const Row& row : rows) {
+        BlockBuffer bytes = typical;
+        std::copy(row.bytes.begin(), row.bytes.end(), bytes.begin() + row.field);
 
-        const Lines copyLines = summaryOf(c.bytes, SummaryWording::Copy);
-        EXPECT_EQ(copyLines, c.copyLines) << c.name << "\n" << test::describe(copyLines);
+        const LeadingBlock block = decodeLeadingBlock(bytes);
+        EXPECT_EQ(block.headerLength, row.headerLength) << row.name;
+        if (row.field == kRiffSize) {
+            EXPECT_EQ(std::to_string(block.riffSize), row.shown) << row.name;
+        }
+        if (row.field == kListSize) {
+            EXPECT_EQ(std::to_string(block.listSize), row.shown) << row.name;
+        }
+        EXPECT_TRUE(std::equal(block.riffId.begin(), block.riffId.end(), bytes.begin() + kRiffId)) << row.name;
+        EXPECT_TRUE(std::equal(block.formType.begin(), block.formType.end(), bytes.begin() + kFormType)) << row.name;
+        EXPECT_TRUE(std::equal(block.listId.begin(), block.listId.end(), bytes.begin() + kListId)) << row.name;
+
+        Lines expected = typicalLines;
+        expected[row.field / 4] = kLineStart[row.field / 4] + row.shown;
+        expected.back() = "   Total header length to copy is : " + std::to_string(row.headerLength);
+        const Lines copyLines = summaryOf(bytes, SummaryWording::Copy);
+        EXPECT_EQ(copyLines, expected) << row.name << "\n" << test::describe(copyLines);
 
         // The "set" wording changes the last line only.
-        Lines setLines = c.copyLines;
-        setLines.back() = "   Total header length to set is : " + std::to_string(c.headerLength);
-        EXPECT_EQ(summaryOf(c.bytes, SummaryWording::Set), setLines) << c.name;
+        expected.back() = "   Total header length to set is : " + std::to_string(row.headerLength);
+        EXPECT_EQ(summaryOf(bytes, SummaryWording::Set), expected) << row.name;
     }
 }
 
 TEST(LeadingBlockTest, ZeroByteSitsThirteenthInSixteenByteLine) {
-    const Lines lines = summaryOf(blockFrom({0x52, 0x00, 0x46, 0x46}), SummaryWording::Set);
+    BlockBuffer bytes = typicalBlock();
+    test::putCode(bytes, kRiffId, "R\0FF");
+    const Lines lines = summaryOf(bytes, SummaryWording::Set);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].size(), 16u);
     EXPECT_EQ(lines[0][12], '\0');
@@ -127,7 +120,8 @@ TEST(LeadingBlockTest, PlainTextIsSummarisedFromItsFirstTwentyBytes) {
 }
 
 TEST(LeadingBlockTest, BytesPastTwentyDoNotMatter) {
-    BlockBuffer a = blockFrom({'R', 'I', 'F', 'F', 1, 2, 3, 4, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 5, 6, 7, 8}, 0);
+    BlockBuffer a = typicalBlock();
+    std::fill(a.begin() + 20, a.end(), 0);
     BlockBuffer b = a;
     std::fill(b.begin() + 20, b.end(), 0xFF);
     EXPECT_EQ(summaryOf(a, SummaryWording::Copy), summaryOf(b, SummaryWording::Copy));
