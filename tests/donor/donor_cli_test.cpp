@@ -133,7 +133,9 @@ TEST_F(FfmpegClips, TableOfTargetsAndDonors) {
         EXPECT_EQ(profile.streams[0].video.coding, e.coding) << e.path;
         EXPECT_EQ(profile.streams[0].video.width, e.width) << e.path;
         EXPECT_EQ(profile.streams[0].video.height, e.height) << e.path;
-        if (profile.streams.size() > 1) EXPECT_EQ(profile.streams[1].audio, e.audio) << e.path;
+        if (profile.streams.size() > 1) {
+            EXPECT_EQ(profile.streams[1].audio, e.audio) << e.path;
+        }
     }
 
     const struct {
