@@ -33,7 +33,7 @@
 #include "app/StateFolder.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/ApplyPlan.h"
-#include "posix_error.h"
+#include "platform/win32/src/posix_error.h"
 
 namespace quellor {
 namespace {
