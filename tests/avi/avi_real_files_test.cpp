@@ -85,8 +85,9 @@ TEST(AviRealFilesTest, ModelCountsWhatFfprobeCountsAndPristineFilesAreHealthy) {
     }
 }
 
-// The case: a zeroed header, then the header of a shorter clip made with the
-// same settings. The data is counted either way; the foreign header's claims are named.
+// A long clip's header zeroed, then the header of a shorter clip made with the same
+// settings over it, as a user repairs one. The data is counted either way; the
+// foreign header's claims are named.
 TEST(AviRealFilesTest, ZeroedAndTransplantedHeadersOfRealClips) {
     test::TempDir dir;
     for (const char* writerLabel : {"ffmpeg mjpeg pcm", "avimux jpeg pcm"}) {

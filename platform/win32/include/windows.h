@@ -2,7 +2,7 @@
 //
 // On Windows the real <windows.h> is used and this folder is not on the include path.
 // Signatures follow the Win32 ones, so code written against this header compiles
-// unchanged there. Our own declarations, written from the documented behaviour.
+// unchanged there.
 //
 // Error codes (GetLastError) on POSIX. Every failure maps its errno to a Win32 code
 // in one place (posix_error.cpp), so that the numbers in the log are the ones the
