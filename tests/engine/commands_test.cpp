@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using test::aviSummary;
 using test::Bytes;
 using test::Lines;
+using test::openableExclusively;
 using test::openFailed;
 using test::outOfRange;
 using test::shortRead;
@@ -29,15 +30,6 @@ Lines concat(std::initializer_list<Lines> parts) {
     Lines all;
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-// Whether the file can be held exclusively right now: after a command it must, since
-// every handle the command opened is closed before it returns.
-bool openableExclusively(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
 }
 
 class CommandsTest : public ::testing::Test {

@@ -7,8 +7,6 @@
 // (1 byte: 1 plant the target's listSize, 2 plant the source's, 4 name the target as
 // the source too), target listSize (4 bytes), source listSize (4 bytes), then the
 // bytes that fill both files, repeated.
-#include <windows.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,15 +35,6 @@ Bytes fill(std::size_t length, const std::uint8_t* pattern, std::size_t n, std::
 
 void plant(Bytes& bytes, std::uint32_t listSize) {
     for (int i = 0; i < 4 && 16u + i < bytes.size(); ++i) bytes[16 + i] = static_cast<std::uint8_t>(listSize >> (8 * i));
-}
-
-bool releasedBoth(const std::string& a, const std::string& b) {
-    for (const std::string& path : {a, b}) {
-        HANDLE h = CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        CloseHandle(h);
-    }
-    return true;
 }
 
 }  // namespace
@@ -79,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!log.lines.empty());
     FUZZ_CHECK(ok == (log.lines.back() == " O.K."));
     FUZZ_CHECK(after.size() == target.size());
-    FUZZ_CHECK(releasedBoth(targetPath, sourcePath));
+    FUZZ_CHECK(quellor::test::openableExclusively(targetPath) && quellor::test::openableExclusively(sourcePath));
     if (!sameFile) FUZZ_CHECK(quellor::test::readAll(sourcePath) == source);
     if (!ok) {
         FUZZ_CHECK(after == target);

@@ -47,6 +47,11 @@ private:
 Bytes readAll(const std::string& path);
 void writeAll(const std::string& path, const Bytes& bytes);
 
+// Whether the file can be held exclusively right now, through the platform's file
+// functions: after a command it must, since every handle it opened is closed before
+// it returns.
+bool openableExclusively(const std::string& path);
+
 // Little-endian fields and four-byte codes at an offset; out of range throws.
 void putU32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value);
 void putCode(std::span<std::uint8_t> bytes, std::uint64_t at, const char* code);
