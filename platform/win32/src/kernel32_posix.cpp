@@ -19,8 +19,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "posix_error.h"
-#include "posix_process.h"
+#include "platform/win32/src/posix_error.h"
+#include "platform/win32/src/posix_process.h"
 
 namespace {
 

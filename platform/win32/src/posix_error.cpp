@@ -1,4 +1,4 @@
-#include "posix_error.h"
+#include "platform/win32/src/posix_error.h"
 
 #include <cerrno>
 #include <cstddef>

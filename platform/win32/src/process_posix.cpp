@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "posix_process.h"
+#include "platform/win32/src/posix_process.h"
 
 namespace quellor::posix {
 
