@@ -2,25 +2,18 @@
 // dispatches.
 #include <windows.h>
 
+#include "platform/vcl/win32/win32_internal.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/windows/window_styles.h"
 
 namespace quellor::guitest {
 namespace {
 
+using vcl::win32::WindowText;
+using wintest::classOf;
+
 MessageBoxSeen* watched = nullptr;
 int polls = 0;
-
-std::string textOf(HWND hwnd) {
-    char text[1024] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
-std::string classOf(HWND hwnd) {
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    return name;
-}
 
 BOOL CALLBACK findBox(HWND hwnd, LPARAM found) {
     if (classOf(hwnd) == "#32770" && IsWindowVisible(hwnd)) {
@@ -40,15 +33,15 @@ void CALLBACK pollForBox(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     watched->shown = true;
-    watched->caption = textOf(box);
+    watched->caption = WindowText(box);
     HWND firstButton = nullptr;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         const std::string kind = classOf(child);
         if (kind == "Button") {
-            watched->buttons.push_back(textOf(child));
+            watched->buttons.push_back(WindowText(child));
             if (firstButton == nullptr) firstButton = child;
-        } else if (kind == "Static" && !textOf(child).empty()) {
-            watched->text = textOf(child);
+        } else if (kind == "Static" && !WindowText(child).empty()) {
+            watched->text = WindowText(child);
         }
     }
     if (firstButton != nullptr) SendMessageA(firstButton, BM_CLICK, 0, 0);

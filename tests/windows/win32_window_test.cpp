@@ -18,8 +18,8 @@
 namespace quellor::guitest {
 namespace {
 
-using wintest::ClassOf;
-using wintest::StyleWords;
+using wintest::classOf;
+using wintest::styleWords;
 
 HWND hwndOf(const TControl& control) {
     return dynamic_cast<vcl::win32::Win32Control&>(peerOf(control)).hwnd();
@@ -64,8 +64,8 @@ TEST_F(Win32WindowTest, ControlsAreTheNativeOnesWithTheirStyles) {
         SCOPED_TRACE(row.name);
         const HWND hwnd = hwndOf(*dynamic_cast<TControl*>(form->FindComponent(row.name)));
         EXPECT_EQ(GetParent(hwnd), window());
-        EXPECT_EQ(ClassOf(hwnd), row.windowClass);
-        EXPECT_EQ(StyleWords(hwnd), row.styles);
+        EXPECT_EQ(classOf(hwnd), row.windowClass);
+        EXPECT_EQ(styleWords(hwnd), row.styles);
     }
 }
 
@@ -104,7 +104,7 @@ struct ChooserTurn {
 ChooserTurn* turn = nullptr;
 
 BOOL CALLBACK findOpenDialog(HWND hwnd, LPARAM found) {
-    if (ClassOf(hwnd) == "#32770" && textOf(hwnd) == "Open" && IsWindowVisible(hwnd)) {
+    if (classOf(hwnd) == "#32770" && textOf(hwnd) == "Open" && IsWindowVisible(hwnd)) {
         *reinterpret_cast<HWND*>(found) = hwnd;
         return FALSE;
     }
@@ -112,7 +112,7 @@ BOOL CALLBACK findOpenDialog(HWND hwnd, LPARAM found) {
 }
 
 BOOL CALLBACK readChooserControl(HWND hwnd, LPARAM) {
-    const std::string kind = ClassOf(hwnd);
+    const std::string kind = classOf(hwnd);
     const std::string text = textOf(hwnd);
     if (kind == "ComboBox" && text == "AVI files (*.avi)") turn->aviFilterFirst = true;
     if (kind == "Button" && text == "Open as &read-only") turn->readOnlyBoxHidden = !IsWindowVisible(hwnd);

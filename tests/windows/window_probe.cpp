@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         const bool multiLine = (GetWindowLongPtrA(child, GWL_STYLE) & ES_MULTILINE) != 0 &&
                                std::string(className) == "Edit";
         std::printf("control %s at %ld,%ld %ldx%ld [%s]%s\n", className, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top, quellor::wintest::StyleWords(child).c_str(),
+                    rect.right - rect.left, rect.bottom - rect.top, quellor::wintest::styleWords(child).c_str(),
                     multiLine || text.find('\n') != std::string::npos ? "" : (" \"" + text + "\"").c_str());
         if (multiLine || text.find('\n') != std::string::npos) {
             std::size_t start = 0;

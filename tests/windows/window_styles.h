@@ -9,14 +9,14 @@
 
 namespace quellor::wintest {
 
-inline std::string ClassOf(HWND hwnd) {
+inline std::string classOf(HWND hwnd) {
     char name[64] = {};
     GetClassNameA(hwnd, name, sizeof name);
     return name;
 }
 
 // The styles that make a control what it is.
-inline std::string StyleWords(HWND hwnd) {
+inline std::string styleWords(HWND hwnd) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE));
     std::string words;
@@ -31,7 +31,7 @@ inline std::string StyleWords(HWND hwnd) {
     add((style & WS_TABSTOP) != 0, "tabstop");
     add((style & WS_HSCROLL) != 0, "hscroll");
     add((style & WS_VSCROLL) != 0, "vscroll");
-    const std::string kind = ClassOf(hwnd);
+    const std::string kind = classOf(hwnd);
     if (kind == "Edit") {
         add((style & ES_MULTILINE) != 0, "multiline");
         add((style & ES_READONLY) != 0, "readonly");
