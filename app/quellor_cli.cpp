@@ -1,5 +1,5 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, shown as the window's log view shows it.
+// output line, shown as the window's log view shows it; and Undo of what copy changed.
 
 #include <cstdio>
 #include <cerrno>
@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/StateFolder.h"
 #include "app/cli_inspect.h"
 #include "engine/HeaderCommands.h"
+#include "engine/undo/CopyUndo.h"
+#include "engine/undo/UndoCommand.h"
 #include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
@@ -21,17 +24,33 @@ const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
-    "copy           write SOURCE's header over the start of each TARGET, in place\n"
+    "copy           write SOURCE's header over the start of each TARGET, in place,\n"
+    "               keeping an undo record of each (a warning on standard error if not)\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
+    "undo           put back each FILE's bytes and length as they were before copy\n"
+    "               changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
     "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
     "error. \"--\" ends the options.\n";
+
+// Notes beside the log (an undo record that could not be kept), which must leave
+// standard output as the commands' lines alone; shown as the log lines are, since they
+// name files.
+class StandardErrorLog final : public quellor::ActivityLog {
+public:
+    void append(const std::string& line) override {
+        const std::string shown = "quellor-cli: " + quellor::text::VisibleLine(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+};
 
 // Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
 // line can never pass for two, and bytes above 127 unchanged.
@@ -81,6 +100,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     bool sourceWording = false;
+    bool force = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -88,6 +108,8 @@ int main(int argc, char** argv) {
             optionsEnded = true;
         } else if (!optionsEnded && command == "read" && arg == "--source" && files.empty()) {
             sourceWording = true;
+        } else if (!optionsEnded && command == "undo" && arg == "--force" && files.empty()) {
+            force = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
@@ -96,6 +118,10 @@ int main(int argc, char** argv) {
     }
 
     StandardOutputLog log;
+    StandardErrorLog notes;
+    std::string folderProblem;
+    const std::string folder = command == "copy" || command == "undo" ? quellor::app::undoFolder(folderProblem) : "";
+    const quellor::UndoStore store(folder);
     bool allSucceeded = true;
     if (command == "read") {
         if (files.empty()) return usageError("read needs at least one FILE");
@@ -103,9 +129,19 @@ int main(int argc, char** argv) {
         for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
+        quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
+        if (folder.empty()) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         for (std::size_t i = 1; i < files.size(); ++i) {
-            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log);
+            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log, quellor::systemFileApi(),
+                                                    folder.empty() ? nullptr : &undo);
         }
+    } else if (command == "undo") {
+        if (files.empty()) return usageError("undo needs at least one FILE");
+        if (folder.empty()) {
+            notes.append("no undo records: " + folderProblem);
+            return finish(kExitFailure);
+        }
+        for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, store, log);
     } else {
         return usageError(("unknown command " + command).c_str());
     }

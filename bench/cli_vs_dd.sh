@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `quellor-cli copy` as a whole process against `dd conv=notrunc` copying the
 # same header bytes (and against dd flushing them too, as the Copy does), on a pair of
-# files in a tmpfs folder, with hyperfine.
+# files in a tmpfs folder, with hyperfine; the copy with its undo record (kept in the
+# same folder) and without one (the state folder made unusable).
 # Usage: bench/cli_vs_dd.sh [QUELLOR_CLI] [HEADER_LENGTH]   (defaults: build/app/quellor-cli, 4680)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,13 +29,18 @@ make_file() {
 make_file "$work/source.avi"
 make_file "$work/target-cli.avi"
 cp "$work/target-cli.avi" "$work/target-dd.avi"
+# Records go with the work folder, never into the caller's own state folder.
+export XDG_STATE_HOME=$work/state
+touch "$work/no-state"
 
 "$cli" copy "$work/source.avi" "$work/target-cli.avi" | tail -n 1
 dd if="$work/source.avi" of="$work/target-dd.avi" bs="$length" count=1 conv=notrunc status=none
 cmp "$work/target-cli.avi" "$work/target-dd.avi" && echo "both give the same bytes"
 
 hyperfine -N --warmup 50 --runs "${QUELLOR_BENCH_RUNS:-1000}" \
-  -n "quellor-cli copy" "$cli copy $work/source.avi $work/target-cli.avi" \
+  -n "quellor-cli copy" "env XDG_STATE_HOME=$work/state $cli copy $work/source.avi $work/target-cli.avi" \
+  -n "quellor-cli copy, no undo record" \
+  "env XDG_STATE_HOME=$work/no-state $cli copy $work/source.avi $work/target-cli.avi" \
   -n "dd conv=notrunc" "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc status=none" \
   -n "dd conv=notrunc,fdatasync" \
   "dd if=$work/source.avi of=$work/target-dd.avi bs=$length count=1 conv=notrunc,fdatasync status=none"

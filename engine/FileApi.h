@@ -25,6 +25,17 @@ public:
     virtual BOOL FlushFileBuffers(HANDLE hFile) = 0;
     virtual BOOL CloseHandle(HANDLE hObject) = 0;
     virtual DWORD GetLastError() = 0;
+
+    // What the undo record needs: its own files and folder, the target's length and
+    // identity, and the target's name as the system resolved it.
+    virtual BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                                  DWORD dwMoveMethod) = 0;
+    virtual BOOL SetEndOfFile(HANDLE hFile) = 0;
+    virtual BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) = 0;
+    virtual DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) = 0;
+    virtual BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) = 0;
+    virtual BOOL DeleteFileA(LPCSTR lpFileName) = 0;
+    virtual BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) = 0;
 };
 
 // The platform's own file functions.

@@ -61,10 +61,14 @@ HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMod
     return handle;
 }
 
+HANDLE openExclusive(const std::string& path, DWORD& error, FileApi& files) {
+    return openDiskFile(path, FILE_ALL_ACCESS, 0, error, files);
+}
+
 ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
     ProbeResult result;
     DWORD openError = 0;
-    HANDLE handle = openDiskFile(path, FILE_ALL_ACCESS, 0, openError, files);
+    HANDLE handle = openExclusive(path, openError, files);
     if (handle == INVALID_HANDLE_VALUE) {
         log.append("   Failed opening the file. code is " + std::to_string(openError));
         result.outcome = ProbeOutcome::OpenFailed;

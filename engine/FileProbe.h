@@ -52,6 +52,10 @@ private:
     HANDLE handle_ = nullptr;
 };
 
+// Opens a file as every command does: full access, no sharing, a file on a disk only
+// (never a device, by name or by type). INVALID_HANDLE_VALUE with `error` set otherwise.
+HANDLE openExclusive(const std::string& path, DWORD& error, FileApi& files);
+
 enum class ProbeOutcome { OpenFailed, ReadFailed, ShortRead, FullBlock };
 
 struct ProbeResult {

@@ -89,41 +89,42 @@ bool putBack(HANDLE target, const Bytes& original, DWORD count, DWORD& code, Fil
     return true;
 }
 
+using Outcome = CopyObserver::Outcome;
+
 // Logs the failure line, after putting back the first `changed` bytes of the target;
 // a failed put-back gets a line of its own, since the file is then torn.
-void failWrite(HANDLE target, const Bytes& original, DWORD changed, const std::string& line, ActivityLog& log,
-               FileApi& files) {
+Outcome failWrite(HANDLE target, const Bytes& original, DWORD changed, const std::string& line, ActivityLog& log,
+                  FileApi& files) {
     DWORD code = 0;
     const bool restored = putBack(target, original, changed, code, files);
     log.append(line);
     if (!restored) log.append("   Could not restore the original header: code is " + std::to_string(code) + ".");
+    return restored ? Outcome::PutBack : Outcome::Torn;
 }
 
 // Writes the header over the start of the target and flushes it to the medium. On any
 // failure the target's own bytes go back over what the write reported changed (all of
 // them once it reported success), so a failed Copy leaves the target as it was.
-bool writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, const Bytes& original,
-                 ActivityLog& log, FileApi& files) {
+Outcome writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, const Bytes& original,
+                    ActivityLog& log, FileApi& files) {
     const auto length = static_cast<DWORD>(headerLength);
     OVERLAPPED atStart{};  // position 0: the target's file pointer stands after its block
     DWORD written = 0;
     if (!files.WriteFile(target, bytes, length, &written, &atStart)) {
         const DWORD code = files.GetLastError();
-        failWrite(target, original, std::min(written, length), "   Failed writing the file. code is " + std::to_string(code),
-                  log, files);
-        return false;
+        return failWrite(target, original, std::min(written, length),
+                         "   Failed writing the file. code is " + std::to_string(code), log, files);
     }
     if (written < length) {
-        failWrite(target, original, written, "   Failed writing the file. only " + std::to_string(written) + " bytes copied.",
-                  log, files);
-        return false;
+        return failWrite(target, original, written,
+                         "   Failed writing the file. only " + std::to_string(written) + " bytes copied.", log, files);
     }
     if (!files.FlushFileBuffers(target)) {
         const DWORD code = files.GetLastError();
-        failWrite(target, original, length, "   Failed writing the file. code is " + std::to_string(code), log, files);
-        return false;
+        return failWrite(target, original, length, "   Failed writing the file. code is " + std::to_string(code), log,
+                         files);
     }
-    return true;
+    return Outcome::Copied;
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog
 }
 
 bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
-                    FileApi& files) {
+                    FileApi& files, CopyObserver* observer) {
     log.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
     log.append("  Reading " + quoted(targetPath));
 
@@ -167,22 +168,30 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
     appendHeaderSummary(source.block, SummaryWording::Copy, log);
 
     Bytes longHeader;
-    bool copied = false;
+    bool written = false;
+    Outcome outcome = Outcome::PutBack;
     if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, original, log, files)) {
-        copied = writeHeader(target.file.get(), longHeader.empty() ? buffer.data() : longHeader.data(), headerLength,
-                             original, log, files);
+        const std::uint8_t* header = longHeader.empty() ? buffer.data() : longHeader.data();
+        if (observer != nullptr) {
+            observer->beforeWrite(targetPath, target.file.get(), {header, static_cast<std::size_t>(headerLength)});
+        }
+        outcome = writeHeader(target.file.get(), header, headerLength, original, log, files);
+        written = true;
     }
+    bool copied = written && outcome == Outcome::Copied;
     // The target is released first, on every path; a Copy is done only once it is. A
     // failed close leaves the new header on the medium with no handle to put it back.
     const bool targetClosed = target.file.close();
     const DWORD closeError = targetClosed ? ERROR_SUCCESS : files.GetLastError();
-    source.file.close();
     if (copied && !targetClosed) {
         const std::string code = std::to_string(closeError);
         log.append("   Failed writing the file. code is " + code);
         log.append("   Could not restore the original header: code is " + code + ".");
         copied = false;
+        outcome = Outcome::Torn;
     }
+    source.file.close();
+    if (written && observer != nullptr) observer->afterWrite(targetPath, outcome);
     if (copied) log.append(" O.K.");
     return copied;
 }

@@ -25,6 +25,24 @@ public:
     BOOL FlushFileBuffers(HANDLE hFile) override { return ::FlushFileBuffers(hFile); }
     BOOL CloseHandle(HANDLE hObject) override { return ::CloseHandle(hObject); }
     DWORD GetLastError() override { return ::GetLastError(); }
+    BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                          DWORD dwMoveMethod) override {
+        return ::SetFilePointerEx(hFile, liDistanceToMove, lpNewFilePointer, dwMoveMethod);
+    }
+    BOOL SetEndOfFile(HANDLE hFile) override { return ::SetEndOfFile(hFile); }
+    BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) override {
+        return ::GetFileInformationByHandle(hFile, lpFileInformation);
+    }
+    DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) override {
+        return ::GetFinalPathNameByHandleA(hFile, lpszFilePath, cchFilePath, dwFlags);
+    }
+    BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) override {
+        return ::MoveFileExA(lpExistingFileName, lpNewFileName, dwFlags);
+    }
+    BOOL DeleteFileA(LPCSTR lpFileName) override { return ::DeleteFileA(lpFileName); }
+    BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) override {
+        return ::CreateDirectoryA(lpPathName, lpSecurityAttributes);
+    }
 };
 
 }  // namespace

@@ -11,11 +11,11 @@ build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
   -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader make_avi
+cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record make_avi
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
-mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$build/fuzz-artifacts"
+mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$seeds/undo_record" "$build/fuzz-artifacts"
 
 # Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
 printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
@@ -37,8 +37,20 @@ copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
 # Whole AVI files: the structure reader's damage table, made by the test builder.
 "$build/tests/support/make_avi" table "$seeds/avi_reader"
 
+# Undo records: the fields up to the path (a file "x" of 16 bytes, complete), then no
+# range, or one of two bytes at 4 (its checksum left for the fuzzer to find).
+undo_seed() {
+  { printf 'QUNDO\r\n\x1a\x01\x00\x00\x00\x02\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00'
+    head -c 72 /dev/zero
+    printf '\x01\x00\x00\x00x'
+    printf "$2"
+    printf 'crc!'; } >"$seeds/undo_record/$1"
+}
+undo_seed no-ranges '\x00\x00\x00\x00'
+undo_seed one-range '\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00abcdef'
+
 status=0
-for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader; do
+for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record; do
   corpus="$seeds/${fuzzer#fuzz_}"
   echo "-- $fuzzer: ${seconds}s"
   # Whole AVI files are larger; the reader must never need much memory, whatever they hold.

@@ -132,7 +132,7 @@ mkdir -p "$completion/folder"
 touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
 # Each case: the command line up to the cursor | the candidates offered, sorted.
 cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy inspect read
+quellor-cli |--help --version -h copy inspect read undo
 quellor-cli r|read
 quellor-cli --|--help --version
 quellor-cli read -|-- --source
@@ -143,6 +143,7 @@ quellor-cli read -- -|-dash.avi
 quellor-cli copy -|--
 quellor-cli inspect -|-- --json
 quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
+quellor-cli undo -|-- --force
 quellor-cli copy good.avi |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli --version |
 quellor-cli nonsense |

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace quellor::test {
 
@@ -36,17 +37,34 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     const std::string path = lpFileName;
-    calls.push_back("open " + path);
-    if (dwDesiredAccess != FILE_ALL_ACCESS || dwShareMode != 0 || lpSecurityAttributes != nullptr ||
-        dwCreationDisposition != OPEN_EXISTING || dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL ||
-        hTemplateFile != nullptr) {
+    // The three opens the engine makes: exclusive with full access (the commands), shared
+    // for reading (a record, a target looked at again), and a new record.
+    const bool exclusive = dwDesiredAccess == FILE_ALL_ACCESS && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
+    const bool reading = dwDesiredAccess == GENERIC_READ && (dwShareMode & FILE_SHARE_READ) != 0 &&
+                         dwCreationDisposition == OPEN_EXISTING;
+    const bool creating =
+        dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == CREATE_NEW;
+    calls.push_back((creating ? "create " : reading ? "open to read " : "open ") + path);
+    if ((!exclusive && !reading && !creating) || lpSecurityAttributes != nullptr ||
+        dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {
         misuse.push_back("CreateFileA arguments for " + path);
     }
     if (const Fault* fault = next(FileCall::Open)) {
         lastError_ = fault->error;
         return INVALID_HANDLE_VALUE;
     }
-    if (files.find(path) == files.end()) {
+    if (creating) {
+        if (files.count(path) != 0) {
+            lastError_ = ERROR_FILE_EXISTS;
+            return INVALID_HANDLE_VALUE;
+        }
+        const auto slash = path.find_last_of("/\\");
+        if (!folderExists(path.substr(0, slash == std::string::npos ? 0 : slash))) {
+            lastError_ = ERROR_PATH_NOT_FOUND;
+            return INVALID_HANDLE_VALUE;
+        }
+        touch(path);
+    } else if (files.find(path) == files.end()) {
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
@@ -59,17 +77,23 @@ BOOL ScriptedFileApi::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfByt
                                LPOVERLAPPED lpOverlapped) {
     OpenFile* file = find(hFile, "ReadFile");
     if (file == nullptr) return FALSE;
-    calls.push_back("read " + file->path + " " + std::to_string(nNumberOfBytesToRead));
-    if (lpOverlapped != nullptr || lpNumberOfBytesRead == nullptr) {
+    if (lpNumberOfBytesRead == nullptr || (lpOverlapped != nullptr && lpOverlapped->hEvent != nullptr)) {
         misuse.push_back("ReadFile arguments");
         return fail(ERROR_INVALID_PARAMETER);
+    }
+    if (lpOverlapped != nullptr) {
+        file->position = (std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset;
+        calls.push_back("read " + file->path + " " + std::to_string(nNumberOfBytesToRead) + " at " +
+                        std::to_string(file->position));
+    } else {
+        calls.push_back("read " + file->path + " " + std::to_string(nNumberOfBytesToRead));
     }
     const Bytes& bytes = files[file->path].bytes;
     const Fault* fault = next(FileCall::Read);
     std::uint64_t count = nNumberOfBytesToRead;
     count = file->position >= bytes.size() ? 0 : std::min<std::uint64_t>(count, bytes.size() - file->position);
     if (fault != nullptr) count = std::min<std::uint64_t>(count, fault->limit);
-    std::memcpy(lpBuffer, bytes.data() + file->position, count);
+    if (count > 0) std::memcpy(lpBuffer, bytes.data() + file->position, count);
     file->position += count;
     *lpNumberOfBytesRead = static_cast<DWORD>(count);
     if (fault != nullptr && fault->error != 0) return fail(fault->error);
@@ -91,7 +115,10 @@ BOOL ScriptedFileApi::WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfB
     const Fault* fault = next(FileCall::Write);
     const DWORD count = fault != nullptr ? std::min(nNumberOfBytesToWrite, fault->limit) : nNumberOfBytesToWrite;
     if (bytes.size() < at + count) bytes.resize(at + count);
-    std::memcpy(bytes.data() + at, lpBuffer, count);
+    if (count > 0) {  // an empty file's data() may be null, which memcpy must never see
+        std::memcpy(bytes.data() + at, lpBuffer, count);
+        touch(file->path);
+    }
     file->position = at + count;
     *lpNumberOfBytesWritten = count;
     if (fault != nullptr && fault->error != 0) return fail(fault->error);
@@ -127,6 +154,109 @@ BOOL ScriptedFileApi::CloseHandle(HANDLE hObject) {
     calls.push_back("close " + file->path);
     file->open = false;
     if (const Fault* fault = next(FileCall::Close)) return fail(fault->error);
+    return TRUE;
+}
+
+}  // namespace quellor::test
+
+namespace quellor::test {
+
+bool ScriptedFileApi::folderExists(const std::string& path) const { return path.empty() || folders.count(path) != 0; }
+
+BOOL ScriptedFileApi::SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                                       DWORD dwMoveMethod) {
+    OpenFile* file = find(hFile, "SetFilePointerEx");
+    if (file == nullptr) return FALSE;
+    if (dwMoveMethod != FILE_BEGIN || liDistanceToMove.QuadPart < 0) misuse.push_back("SetFilePointerEx arguments");
+    calls.push_back("seek " + file->path + " " + std::to_string(liDistanceToMove.QuadPart));
+    if (const Fault* fault = next(FileCall::Seek)) return fail(fault->error);
+    file->position = static_cast<std::uint64_t>(liDistanceToMove.QuadPart);
+    if (lpNewFilePointer != nullptr) *lpNewFilePointer = liDistanceToMove;
+    return TRUE;
+}
+
+BOOL ScriptedFileApi::SetEndOfFile(HANDLE hFile) {
+    OpenFile* file = find(hFile, "SetEndOfFile");
+    if (file == nullptr) return FALSE;
+    calls.push_back("end " + file->path + " at " + std::to_string(file->position));
+    if (const Fault* fault = next(FileCall::Truncate)) return fail(fault->error);
+    files[file->path].bytes.resize(file->position);
+    touch(file->path);
+    return TRUE;
+}
+
+BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    OpenFile* file = find(hFile, "GetFileInformationByHandle");
+    if (file == nullptr) return FALSE;
+    calls.push_back("info " + file->path);
+    if (const Fault* fault = next(FileCall::Info)) return fail(fault->error);
+    const ScriptedFile& f = files[file->path];
+    BY_HANDLE_FILE_INFORMATION info{};
+    info.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    info.ftLastWriteTime = {static_cast<DWORD>(f.modified), static_cast<DWORD>(f.modified >> 32)};
+    info.dwVolumeSerialNumber = 7;
+    info.nFileSizeHigh = static_cast<DWORD>(std::uint64_t{f.bytes.size()} >> 32);
+    info.nFileSizeLow = static_cast<DWORD>(f.bytes.size());
+    info.nNumberOfLinks = 1;
+    info.nFileIndexLow = static_cast<DWORD>(std::hash<std::string>{}(file->path));
+    *lpFileInformation = info;
+    return TRUE;
+}
+
+DWORD ScriptedFileApi::GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
+    OpenFile* file = find(hFile, "GetFinalPathNameByHandleA");
+    if (file == nullptr) return 0;
+    if (dwFlags != 0) misuse.push_back("GetFinalPathNameByHandleA flags");
+    calls.push_back("name " + file->path);
+    if (const Fault* fault = next(FileCall::Name)) {
+        lastError_ = fault->error;
+        return 0;
+    }
+    const std::string name = "/scripted/" + file->path;
+    if (name.size() >= cchFilePath) {
+        lastError_ = ERROR_INSUFFICIENT_BUFFER;
+        return static_cast<DWORD>(name.size() + 1);
+    }
+    std::memcpy(lpszFilePath, name.c_str(), name.size() + 1);
+    return static_cast<DWORD>(name.size());
+}
+
+BOOL ScriptedFileApi::MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    const std::string from = lpExistingFileName, to = lpNewFileName;
+    calls.push_back("rename " + from + " to " + to);
+    if (dwFlags != (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) misuse.push_back("MoveFileExA flags");
+    for (const OpenFile& open : handles_) {
+        if (open.open && (open.path == from || open.path == to)) misuse.push_back("MoveFileExA of an open file");
+    }
+    if (const Fault* fault = next(FileCall::Rename)) return fail(fault->error);
+    const auto found = files.find(from);
+    if (found == files.end()) return fail(ERROR_FILE_NOT_FOUND);
+    ScriptedFile moved = found->second;
+    files.erase(found);
+    files[to] = moved;
+    return TRUE;
+}
+
+BOOL ScriptedFileApi::DeleteFileA(LPCSTR lpFileName) {
+    const std::string path = lpFileName;
+    calls.push_back("delete " + path);
+    for (const OpenFile& open : handles_) {
+        if (open.open && open.path == path) misuse.push_back("DeleteFileA of an open file");
+    }
+    if (const Fault* fault = next(FileCall::Delete)) return fail(fault->error);
+    if (files.erase(path) == 0) return fail(ERROR_FILE_NOT_FOUND);
+    return TRUE;
+}
+
+BOOL ScriptedFileApi::CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+    const std::string path = lpPathName;
+    calls.push_back("mkdir " + path);
+    if (lpSecurityAttributes != nullptr) misuse.push_back("CreateDirectoryA security attributes");
+    if (const Fault* fault = next(FileCall::MakeFolder)) return fail(fault->error);
+    if (folderExists(path) || files.count(path) != 0) return fail(ERROR_ALREADY_EXISTS);
+    const auto slash = path.find_last_of("/\\");  // either separator, as on Windows
+    if (!folderExists(slash == std::string::npos ? "" : path.substr(0, slash))) return fail(ERROR_PATH_NOT_FOUND);
+    folders.insert(path);
     return TRUE;
 }
 

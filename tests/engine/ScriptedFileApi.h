@@ -5,6 +5,7 @@
 #define QUELLOR_TESTS_ENGINE_SCRIPTED_FILE_API_H
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 
 namespace quellor::test {
 
-enum class FileCall { Open, Read, Write, Size, Flush, Close };
+enum class FileCall { Open, Read, Write, Size, Flush, Close, Seek, Truncate, Info, Name, Rename, Delete, MakeFolder };
+inline constexpr int kFileCallKinds = 13;
 
 // The nth call of a kind (counted from 1 over all files) transfers at most `limit`
 // bytes and then fails with `error`, or succeeds short when `error` is 0. A failing
@@ -28,11 +30,13 @@ struct Fault {
 struct ScriptedFile {
     Bytes bytes;
     DWORD fileType = FILE_TYPE_DISK;  // what GetFileType says of it (not recorded as a call)
+    std::uint64_t modified = 1;       // its last-write time: a tick of the stand-in's clock
 };
 
 class ScriptedFileApi final : public FileApi {
 public:
     std::map<std::string, ScriptedFile> files;  // by path; any other path is not found
+    std::set<std::string> folders;              // besides "", the working folder
     std::vector<Fault> faults;
     std::vector<std::string> calls;   // e.g. "open target", "write target 396 at 0", "close target"
     std::vector<std::string> misuse;  // calls with arguments the engine must never use
@@ -52,6 +56,14 @@ public:
     BOOL FlushFileBuffers(HANDLE hFile) override;
     BOOL CloseHandle(HANDLE hObject) override;
     DWORD GetLastError() override { return lastError_; }
+    BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                          DWORD dwMoveMethod) override;
+    BOOL SetEndOfFile(HANDLE hFile) override;
+    BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) override;
+    DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) override;
+    BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) override;
+    BOOL DeleteFileA(LPCSTR lpFileName) override;
+    BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) override;
 
 private:
     struct OpenFile {
@@ -64,8 +76,12 @@ private:
     const Fault* next(FileCall call);
     BOOL fail(DWORD code);
 
+    bool folderExists(const std::string& path) const;
+    void touch(const std::string& path) { files[path].modified = ++clock_; }
+
     std::vector<OpenFile> handles_;
-    int counts_[6] = {};
+    int counts_[kFileCallKinds] = {};
+    std::uint64_t clock_ = 1000;
     DWORD lastError_ = 0;
 };
 

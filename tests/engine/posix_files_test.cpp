@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
+#include "app/StateFolder.h"
 #include "engine/HeaderCommands.h"
+#include "engine/undo/ApplyPlan.h"
 #include "posix_error.h"
 
 namespace quellor {
@@ -152,18 +154,22 @@ TEST(PosixFilesTest, AnotherUserNeedsWriteAndOwnership) {
     }
 }
 
+// In a child's own mount namespace: the folder becomes a read-only mount of itself.
+// Returns what failed, or empty.
+std::string mountReadOnly(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
+    return {};
+}
+
 TEST(PosixFilesTest, ReadOnlyFileSystemDeniesAccess) {
     test::TempDir dir;
     const std::string path = dir.write("clip.avi", test::aviLike(4096, 380, 1, 1));
     const std::string folder = dir.path().string();
     const Lines lines = inChild(
-        [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0) return "unshare";
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "private";
-            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "bind";
-            if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "ro";
-            return {};
-        },
+        [&] { return mountReadOnly(folder); },
         [&] { return readLines(path); });
     if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
     EXPECT_EQ(lines, (Lines{"Reading \"" + path + "\"", openFailed(5)})) << test::describe(lines);
@@ -243,6 +249,91 @@ TEST(PosixFilesTest, WriteOnFullFileSystemFailsWithDiskFullAndChangesNothing) {
         EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"   Failed writing the file. code is 112", "target unchanged"}))
             << c.name << "\n" << test::describe(lines);
     }
+}
+
+// A state folder on a read-only mount: a plan is refused with nothing changed, and
+// applied when asked to go without a record.
+TEST(PosixFilesTest, ReadOnlyStateFolderRefusesAPlanUntilAskedToGoWithoutARecord) {
+    test::TempDir dir;
+    const Bytes original = test::aviLike(5000, 380, 1, 1);
+    const std::string path = dir.write("clip.avi", original);
+    const std::string state = dir.file("state");
+    std::filesystem::create_directories(state + "/quellor/undo");
+    const UndoStore store(state + "/quellor/undo");
+    ChangePlan plan;
+    plan.writes.push_back({4, {9, 9, 9, 9}, "RIFF size", "1", "151587081", {}});
+    const Lines lines = inChild(
+        [&] { return mountReadOnly(state); },
+        [&] {
+            const ApplyResult refused = applyPlan(systemFileApi(), path, plan, &store);
+            Lines out = refused.lines;
+            out.push_back(refused.status == ApplyStatus::Refused && refused.recordRefused ? "refused" : "not refused");
+            out.push_back(test::readAll(path) == original ? "unchanged" : "changed");
+            const ApplyResult applied = applyPlan(systemFileApi(), path, plan, nullptr);
+            out.push_back(applied.status == ApplyStatus::Applied ? "applied without a record" : "not applied");
+            return out;
+        });
+    if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
+    const std::string record = store.recordPath(std::filesystem::canonical(path).string());
+    EXPECT_EQ(lines, (Lines{"   No undo record: cannot write the undo record " + record + ": code is 5. Nothing was changed.",
+                            "refused", "unchanged", "applied without a record"}))
+        << test::describe(lines);
+    Bytes expected = original;
+    std::fill(expected.begin() + 4, expected.begin() + 8, 9);
+    EXPECT_EQ(test::readAll(path), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(state + "/quellor/undo"));
+}
+
+// Where quellor-cli keeps records: $XDG_STATE_HOME only when absolute, else the home
+// folder's; never a folder that another user owns or may write.
+TEST(PosixFilesTest, UndoFolderFollowsTheBaseDirectoryRulesAndStaysPrivate) {
+    test::TempDir dir;
+    const std::string state = dir.file("state"), home = dir.file("home");
+    const std::string savedState = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const bool hadState = std::getenv("XDG_STATE_HOME") != nullptr;
+    struct Case {
+        const char* name;
+        const char* xdgState;  // nullptr: unset
+        std::function<void()> prepare;
+        std::string folder;   // expected, or empty
+        std::string problem;  // expected when folder is empty
+    };
+    const Case cases[] = {
+        {"absolute XDG_STATE_HOME", "STATE", [] {}, state + "/quellor/undo", ""},
+        {"XDG_STATE_HOME/ with a slash", "STATE/", [] {}, state + "/quellor/undo", ""},
+        {"relative XDG_STATE_HOME is ignored", "state", [] {}, home + "/.local/state/quellor/undo", ""},
+        {"no XDG_STATE_HOME", nullptr, [] {}, home + "/.local/state/quellor/undo", ""},
+        {"a folder others may write", "STATE",
+         [&] {
+             std::filesystem::create_directories(state + "/quellor/undo");
+             std::filesystem::permissions(state + "/quellor/undo", std::filesystem::perms::all);
+         },
+         "", state + "/quellor/undo is writable by other users"},
+        {"a file in the way", "STATE",
+         [&] {
+             std::filesystem::remove_all(state + "/quellor");
+             test::writeAll(state + "/quellor", Bytes{1});
+         },
+         "", state + "/quellor is not a folder"},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        ::setenv("HOME", home.c_str(), 1);
+        if (c.xdgState == nullptr) {
+            ::unsetenv("XDG_STATE_HOME");
+        } else {
+            std::string value = c.xdgState;
+            if (value.starts_with("STATE")) value.replace(0, 5, state);
+            ::setenv("XDG_STATE_HOME", value.c_str(), 1);
+        }
+        std::string problem;
+        EXPECT_EQ(app::undoFolder(problem), c.folder) << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (hadState) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 // ---- Files that are not regular: nothing may block ----
@@ -485,7 +576,9 @@ TEST(PosixFilesTest, ErrnoTableGivesWin32Codes) {
         {ENOMEM, nullptr, 8},
         {EAGAIN, nullptr, 32},
         {EWOULDBLOCK, nullptr, 32},
+        {EEXIST, nullptr, 183},
         {EINVAL, nullptr, 87},
+        {ENOTEMPTY, nullptr, 145},
         {ENOSPC, nullptr, 112},
         {EDQUOT, nullptr, 112},
         {ENAMETOOLONG, nullptr, 206},
@@ -504,7 +597,7 @@ TEST(PosixFilesTest, ErrnoTableGivesWin32Codes) {
 TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     test::TempDir dir;
     const std::string missing = dir.file("new.avi");
-    for (DWORD disposition : {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
+    for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
         EXPECT_EQ(CreateFileA(missing.c_str(), FILE_ALL_ACCESS, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                               nullptr),
                   INVALID_HANDLE_VALUE);
@@ -543,6 +636,129 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_EQ(GetLastError(), 6u);
+}
+
+// ---- What the undo record needs: new files, length, identity, names, renames ----
+
+TEST(PosixFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
+    test::TempDir dir;
+    const std::string folder = dir.file("state");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string path = folder + "/record";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string link = dir.file("link");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    const struct {
+        const char* name;
+        std::function<BOOL()> call;
+        DWORD code;
+    } refusals[] = {
+        {"CREATE_NEW over a file", [&] {
+             return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr) !=
+                    INVALID_HANDLE_VALUE;
+         }, 80},
+        {"CREATE_NEW over a link, never followed", [&] {
+             return CreateFileA(link.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr) !=
+                    INVALID_HANDLE_VALUE;
+         }, 80},
+        {"CREATE_NEW in a missing folder", [&] {
+             return CreateFileA(dir.file("gone/x").c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr) != INVALID_HANDLE_VALUE;
+         }, 3},
+        {"a folder that exists", [&] { return CreateDirectoryA(folder.c_str(), nullptr); }, 183},
+        {"a folder in a missing one", [&] { return CreateDirectoryA(dir.file("gone/x").c_str(), nullptr); }, 3},
+        {"a folder with security attributes", [&] { return CreateDirectoryA(dir.file("x").c_str(), &attributes); }, 87},
+        {"deleting a folder", [&] { return DeleteFileA(folder.c_str()); }, 5},
+        {"deleting a missing file", [&] { return DeleteFileA(dir.file("gone.avi").c_str()); }, 2},
+        {"moving onto a file without REPLACE_EXISTING", [&] { return MoveFileExA(link.c_str(), path.c_str(), 0); }, 183},
+        {"moving with an unknown flag", [&] { return MoveFileExA(link.c_str(), path.c_str(), 0x2); }, 87},
+        {"moving a folder", [&] { return MoveFileExA(folder.c_str(), dir.file("other").c_str(), 0); }, 5},
+    };
+    for (const auto& c : refusals) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.name;
+        EXPECT_EQ(GetLastError(), c.code) << c.name;
+    }
+    EXPECT_EQ(::readlink(link.c_str(), std::vector<char>(10).data(), 10) > 0, true) << "the link is still a link";
+
+    // A replacing, write-through rename takes the new bytes into place whole.
+    const std::string next = folder + "/record.new";
+    test::writeAll(next, Bytes{1, 2, 3});
+    EXPECT_TRUE(MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(test::readAll(path), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(next));
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(PosixFilesTest, LengthIdentityAndFinalName) {
+    test::TempDir dir;
+    const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
+    const std::string link = dir.file("link.avi");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    HANDLE file = CreateFileA(link.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    char small[4];
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, small, sizeof small, 0), std::filesystem::canonical(path).string().size() + 1)
+        << "the size it needs, with the zero";
+    char name[4096];
+    const DWORD length = GetFinalPathNameByHandleA(file, name, sizeof name, 0);
+    EXPECT_EQ(std::string(name, length), std::filesystem::canonical(path).string()) << "the link resolved";
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, name, sizeof name, 1), 0u);
+    EXPECT_EQ(GetLastError(), 87u);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(file, &info));
+    EXPECT_EQ(info.nFileSizeLow, 5000u);
+    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, st.st_ino);
+    const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(ticks, (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + st.st_mtim.tv_nsec / 100);
+
+    // Grown (its blocks reserved), shortened, grown again with zeros; the pointer moves
+    // past 4 GiB without touching the file.
+    LARGE_INTEGER far{}, reached{};
+    far.QuadPart = (LONGLONG{1} << 32) + 10;
+    ASSERT_TRUE(SetFilePointerEx(file, far, &reached, FILE_BEGIN));
+    EXPECT_EQ(reached.QuadPart, far.QuadPart);
+    const struct {
+        LONGLONG length;
+        DWORD method;
+        LONGLONG distance;
+    } lengths[] = {{1048586, FILE_BEGIN, 1048586},
+                   {4990, FILE_END, 4990 - 1048586},
+                   {5000, FILE_CURRENT, 10}};
+    for (const auto& c : lengths) {
+        LARGE_INTEGER distance{}, position{};
+        distance.QuadPart = c.distance;
+        ASSERT_TRUE(SetFilePointerEx(file, distance, &position, c.method)) << c.length;
+        EXPECT_EQ(position.QuadPart, c.length);
+        ASSERT_TRUE(SetEndOfFile(file)) << c.length;
+        LARGE_INTEGER size{};
+        ASSERT_TRUE(GetFileSizeEx(file, &size));
+        EXPECT_EQ(size.QuadPart, c.length);
+    }
+    LARGE_INTEGER before{};
+    before.QuadPart = -1;
+    EXPECT_FALSE(SetFilePointerEx(file, before, nullptr, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), 131u);
+    EXPECT_TRUE(CloseHandle(file));
+    Bytes expected = test::aviLike(5000, 380, 1, 1);
+    expected.resize(4990);
+    expected.resize(5000, 0);
+    EXPECT_EQ(test::readAll(path), expected) << "shortened, then grown with zeros";
 }
 
 }  // namespace

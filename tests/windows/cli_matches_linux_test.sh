@@ -10,6 +10,8 @@ emulator=("$@")
 
 work=$(mktemp -d /tmp/quellor-cli-wine.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# The copy's undo records stay in the work folder, not in the caller's home.
+export XDG_STATE_HOME=$work/state
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for generator in testsrc2:good testsrc:original; do

@@ -26,7 +26,10 @@
 //   EAGAIN/EWOULDBLOCK, a lock or lease
 //     held by another open of the file,
 //     any other open (share mode 0)        32   ERROR_SHARING_VIOLATION
+//   EEXIST                                  80   ERROR_FILE_EXISTS (CreateFileA)
+//                                           183  ERROR_ALREADY_EXISTS (the others)
 //   EINVAL, an unsupported argument         87   ERROR_INVALID_PARAMETER
+//   ENOTEMPTY                               145  ERROR_DIR_NOT_EMPTY
 //   ENOSPC, EDQUOT                          112  ERROR_DISK_FULL
 //   ENAMETOOLONG (too long for the system)  206  ERROR_FILENAME_EXCED_RANGE
 //   EFBIG                                   223  ERROR_FILE_TOO_LARGE
@@ -53,6 +56,7 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using LPDWORD = DWORD*;
 using LPCSTR = const char*;
+using LPSTR = char*;
 
 #ifndef TRUE
 #define TRUE 1
@@ -88,6 +92,26 @@ union LARGE_INTEGER {
 };
 using PLARGE_INTEGER = LARGE_INTEGER*;
 
+// 100-nanosecond intervals since 1601-01-01 UTC.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Access rights.
@@ -116,7 +140,18 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// SetFilePointerEx's starting points.
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+// MoveFileExA's flags.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // Error codes this layer reports.
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -129,9 +164,15 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_WRITE_FAULT = 29;  // the engine's, for a write that makes no progress
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
@@ -139,8 +180,12 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // kernel32: the file functions.
 //
-// CreateFileA supports OPEN_EXISTING, no security attributes, no template and no
-// flags but FILE_ATTRIBUTE_NORMAL; anything else fails with ERROR_INVALID_PARAMETER.
+// CreateFileA supports OPEN_EXISTING and CREATE_NEW, no security attributes, no
+// template and no flags but FILE_ATTRIBUTE_NORMAL; anything else fails with
+// ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
+// does, whatever it is) and that only its owner may read or write (0600, narrowed by the
+// umask), as the default ACL of a user's profile folders makes new files on Windows:
+// what Quellor creates are records holding the user's own bytes.
 // It opens regular files only, never blocking, and never those of procfs, sysfs and
 // the like (kernel settings): the name is resolved once (O_PATH), checked, and the
 // file opened through that resolution, so nothing swapped in meanwhile is opened. A
@@ -179,8 +224,46 @@ constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 DWORD WINAPI GetFileType(HANDLE hFile);
 
-// Writes the file's changed data through to the medium (fdatasync) before returning.
+// Writes the file's data and metadata (its length, its modification time) through to
+// the medium (fsync) before returning, as Windows does: an undo record compares the
+// time, which must survive a power loss with the bytes it dates.
 BOOL WINAPI FlushFileBuffers(HANDLE hFile);
+
+// Moves the file pointer; FILE_BEGIN, FILE_CURRENT or FILE_END. A position before the
+// start fails with ERROR_NEGATIVE_SEEK.
+BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                             DWORD dwMoveMethod);
+
+// Makes the file pointer the end of the file. Growing the file reserves the new blocks
+// (fallocate, where the file system has it), so a full disk fails here, not later; the
+// new bytes read as zero.
+BOOL WINAPI SetEndOfFile(HANDLE hFile);
+
+// Size, times (ftLastWriteTime from the modification time, to 100 ns), the volume (the
+// device number) and the file index (the inode number), the link count, and
+// FILE_ATTRIBUTE_READONLY for a file without any write permission bit.
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+
+// The absolute path of the open file, links resolved, as the system resolved it when
+// it opened the file. dwFlags must be 0 (a normalized path, as a name the caller can
+// open again). Returns the length without the terminating zero; when the buffer is too
+// small, the size it needs with the zero.
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
+
+// Renames a file within its file system. MOVEFILE_REPLACE_EXISTING replaces a file of
+// the new name (without it, an existing name fails with ERROR_ALREADY_EXISTS);
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on the medium (fsync of the
+// folders). Other flags and folders are refused (87, 5).
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+
+// Removes a file (never a folder: 5).
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+
+// Makes a folder that only its owner may enter (0700, narrowed by the umask), and flushes
+// its parent, so that a record written into it survives a power loss with it (on
+// Windows the file system's journal does that with the record's write-through rename).
+// No security attributes (87); an existing name fails with ERROR_ALREADY_EXISTS.
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 
 // Releases the file, its locks and its lease; reports a failing close.
 BOOL WINAPI CloseHandle(HANDLE hObject);

@@ -2,14 +2,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -206,7 +209,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     // What this layer does not implement is refused, never quietly ignored.
-    if (lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING || lpSecurityAttributes != nullptr ||
+    const bool createNew = dwCreationDisposition == CREATE_NEW;
+    if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
         hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
         (dwFlagsAndAttributes != 0 && dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL)) {
         return failOpen(ERROR_INVALID_PARAMETER);
@@ -215,6 +219,22 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 
     const bool wantWrite = (dwDesiredAccess & kWriteRights) != 0;
     const bool wantPermissions = (dwDesiredAccess & kPermissionRights) != 0;
+
+    if (createNew) {
+        // O_EXCL follows no link and takes no existing name: the file is new, ours, and
+        // readable by nobody else.
+        const int fd = ::open(lpFileName, (wantWrite ? O_RDWR : O_RDONLY) | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            const DWORD code = win32ErrorFromErrno(errno, lpFileName);
+            return failOpen(code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code);
+        }
+        if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite); code != ERROR_SUCCESS) {
+            return failOpenAndClose(fd, code);
+        }
+        lastError = ERROR_SUCCESS;
+        return handles().add(fd);
+    }
 
     // The name is looked up once, into an O_PATH descriptor that opens nothing; what it
     // found is checked there and then opened through the descriptor, never through the
@@ -301,8 +321,186 @@ DWORD WINAPI GetFileType(HANDLE hFile) {
 BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
     const int fd = handles().find(hFile).fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
-    // Data only: the size never changes and the times need not be on the medium.
-    if (::fdatasync(fd) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    if (::fsync(fd) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    return TRUE;
+}
+
+BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                             DWORD dwMoveMethod) {
+    const OpenFile file = handles().find(hFile);
+    if (file.fd < 0) return fail(ERROR_INVALID_HANDLE);
+    std::int64_t base = 0;
+    if (dwMoveMethod == FILE_CURRENT) {
+        base = static_cast<std::int64_t>(file.position);
+    } else if (dwMoveMethod == FILE_END) {
+        struct stat st {};
+        if (::fstat(file.fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+        base = st.st_size;
+    } else if (dwMoveMethod != FILE_BEGIN) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::int64_t distance = liDistanceToMove.QuadPart;
+    if ((distance > 0 && base > std::numeric_limits<std::int64_t>::max() - distance)) return fail(ERROR_INVALID_PARAMETER);
+    const std::int64_t position = base + distance;
+    if (position < 0) return fail(ERROR_NEGATIVE_SEEK);
+    handles().setPosition(hFile, static_cast<std::uint64_t>(position));
+    if (lpNewFilePointer != nullptr) lpNewFilePointer->QuadPart = position;
+    return TRUE;
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE hFile) {
+    const OpenFile file = handles().find(hFile);
+    if (file.fd < 0) return fail(ERROR_INVALID_HANDLE);
+    if (file.position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(ERROR_INVALID_PARAMETER);
+    const auto end = static_cast<off_t>(file.position);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    if (end > st.st_size) {
+        // Windows allocates what the file grows by; a hole would fail only at a later write.
+        int result;
+        while ((result = ::fallocate(file.fd, 0, st.st_size, end - st.st_size)) != 0 && errno == EINTR) {
+        }
+        if (result == 0) return TRUE;
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return fail(win32ErrorFromErrno(errno, nullptr));
+    }
+    int result;
+    while ((result = ::ftruncate(file.fd, end)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    return TRUE;
+}
+
+namespace {
+
+FILETIME fileTimeOf(const struct timespec& time) {
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    const std::int64_t ticks = (time.tv_sec + kSecondsFrom1601To1970) * 10000000 + time.tv_nsec / 100;
+    const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
+    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+// The folder holding a path's last name, as a path of its own.
+std::string folderOf(const char* path) {
+    std::string folder(path);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const auto slash = folder.rfind('/');
+    if (slash == std::string::npos) return ".";
+    folder.resize(slash == 0 ? 1 : slash);
+    return folder;
+}
+
+// Makes a folder's entries (a new, renamed or removed name) durable.
+DWORD flushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return win32ErrorFromErrno(errno, nullptr);
+    const int result = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return result == 0 ? ERROR_SUCCESS : win32ErrorFromErrno(err, nullptr);
+}
+
+}  // namespace
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    if (lpFileInformation == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const int fd = handles().find(hFile).fd;
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    info.dwFileAttributes = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    info.ftCreationTime = fileTimeOf(st.st_ctim);  // no birth time in fstat; the change time stands in
+    info.ftLastAccessTime = fileTimeOf(st.st_atim);
+    info.ftLastWriteTime = fileTimeOf(st.st_mtim);
+    info.dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info.nFileSizeLow = static_cast<DWORD>(size);
+    info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const auto index = static_cast<std::uint64_t>(st.st_ino);
+    info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    info.nFileIndexLow = static_cast<DWORD>(index);
+    *lpFileInformation = info;
+    return TRUE;
+}
+
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
+    if (dwFlags != 0 || (lpszFilePath == nullptr && cchFilePath != 0)) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    const int fd = handles().find(hFile).fd;
+    if (fd < 0) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::vector<char> target(4096);
+    for (;;) {
+        const ssize_t n = ::readlink(self, target.data(), target.size());
+        if (n < 0) {
+            lastError = win32ErrorFromErrno(errno, nullptr);
+            return 0;
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    // A removed file has no name left to open again.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return 0;
+    }
+    if (target.size() >= cchFilePath) {
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return static_cast<DWORD>(target.size() + 1);
+    }
+    std::copy(target.begin(), target.end(), lpszFilePath);
+    lpszFilePath[target.size()] = '\0';
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(target.size());
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr ||
+        (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    struct stat st {};
+    if (::lstat(lpExistingFileName, &st) != 0) return fail(win32ErrorFromErrno(errno, lpExistingFileName));
+    if (S_ISDIR(st.st_mode)) return fail(refused());
+    const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
+    if (::renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, replace ? 0 : RENAME_NOREPLACE) != 0) {
+        return fail(win32ErrorFromErrno(errno, errno == EEXIST || errno == EISDIR ? nullptr : lpNewFileName));
+    }
+    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
+        const std::string to = folderOf(lpNewFileName);
+        const std::string from = folderOf(lpExistingFileName);
+        DWORD code = flushFolder(to);
+        if (code == ERROR_SUCCESS && from != to) code = flushFolder(from);
+        if (code != ERROR_SUCCESS) return fail(code);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    if (lpFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    struct stat st {};
+    if (::lstat(lpFileName, &st) != 0) return fail(win32ErrorFromErrno(errno, lpFileName));
+    if (S_ISDIR(st.st_mode)) return fail(refused());
+    if (::unlink(lpFileName) != 0) return fail(win32ErrorFromErrno(errno, lpFileName));
+    return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+    if (lpPathName == nullptr || lpSecurityAttributes != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (*lpPathName == '\0') return fail(ERROR_PATH_NOT_FOUND);
+    if (::mkdir(lpPathName, S_IRWXU) != 0) return fail(win32ErrorFromErrno(errno, lpPathName));
+    if (const DWORD code = flushFolder(folderOf(lpPathName)); code != ERROR_SUCCESS) return fail(code);
     return TRUE;
 }
 

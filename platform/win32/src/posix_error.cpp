@@ -87,8 +87,12 @@ DWORD win32ErrorFromErrno(int err, const char* path) {
         case EWOULDBLOCK:
 #endif
             return ERROR_SHARING_VIOLATION;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
         case EINVAL:
             return ERROR_INVALID_PARAMETER;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
         case ENOSPC:
         case EDQUOT:
             return ERROR_DISK_FULL;
