@@ -1,18 +1,18 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, shown as the window's log view shows it; and Undo of what copy changed.
+// output line, shown as the window's log view shows it; Inspect and Repair of the whole
+// file; and Undo of what copy and repair changed.
 
 #include <cstdio>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/StateFolder.h"
 #include "app/cli_inspect.h"
+#include "app/cli_output.h"
+#include "app/cli_repair.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/CopyUndo.h"
 #include "engine/undo/UndoCommand.h"
-#include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -22,56 +22,28 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy SOURCE TARGET...\n"
+    "       quellor-cli copy [--repair [--no-undo]] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
-    "               keeping an undo record of each (a warning on standard error if not)\n"
+    "               keeping an undo record of each (a warning on standard error if not);\n"
+    "               --repair then repairs each TARGET copied\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
-    "undo           put back each FILE's bytes and length as they were before copy\n"
-    "               changed them; --force even when the file changed since\n"
+    "repair         make each FILE's header agree with its own data, in place, changing\n"
+    "               the fewest bytes, with an undo record (refused without one unless\n"
+    "               --no-undo); lists each change and the problems left\n"
+    "undo           put back each FILE's bytes and length as they were before copy or\n"
+    "               repair changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect: every FILE is healthy), 1 when any did, 2 for a usage\n"
-    "error. \"--\" ends the options.\n";
-
-// Notes beside the log (an undo record that could not be kept), which must leave
-// standard output as the commands' lines alone; shown as the log lines are, since they
-// name files.
-class StandardErrorLog final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override {
-        const std::string shown = "quellor-cli: " + quellor::text::VisibleLine(line);
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
-        std::fputc('\n', stderr);
-    }
-};
-
-// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
-// line can never pass for two, and bytes above 127 unchanged.
-class StandardOutputLog final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override {
-        const std::string shown = quellor::text::VisibleLine(line);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fputc('\n', stdout);
-    }
-};
-
-// The log is the command's result: output that cannot be written is a failure, even
-// when every command succeeded.
-int finish(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
-        return kExitFailure;
-    }
-    return status;
-}
+    "command failed (for inspect and repair: every FILE is healthy), 1 when any did, 2\n"
+    "for a usage error. \"--\" ends the options.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
@@ -90,15 +62,16 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
-        return finish(0);
+        return quellor::cli::finish(0);
     }
     if (command == "--version") {
         std::puts("quellor-cli 1.0.0.0");
-        return finish(0);
+        return quellor::cli::finish(0);
     }
 
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
+    if (command == "repair" || (command == "copy" && quellor::cli::asksRepair(args))) return quellor::cli::runRepair(command, args, kUsage);
     bool sourceWording = false;
     bool force = false;
     bool optionsEnded = false;
@@ -117,8 +90,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    StandardOutputLog log;
-    StandardErrorLog notes;
+    quellor::cli::StandardOutputLog log;
+    quellor::cli::StandardErrorLog notes;
     std::string folderProblem;
     const std::string folder = command == "copy" || command == "undo" ? quellor::app::undoFolder(folderProblem) : "";
     const quellor::UndoStore store(folder);
@@ -139,11 +112,11 @@ int main(int argc, char** argv) {
         if (files.empty()) return usageError("undo needs at least one FILE");
         if (folder.empty()) {
             notes.append("no undo records: " + folderProblem);
-            return finish(kExitFailure);
+            return quellor::cli::finish(kExitFailure);
         }
         for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, store, log);
     } else {
         return usageError(("unknown command " + command).c_str());
     }
-    return finish(allSucceeded ? 0 : kExitFailure);
+    return quellor::cli::finish(allSucceeded ? 0 : kExitFailure);
 }
