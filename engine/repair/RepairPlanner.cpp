@@ -101,6 +101,7 @@ public:
         superIndexes();
 
         const AviFile after = avi::readAvi(overlay_, path_);
+        if (readFailed_ || after.readFailed) return abandon();
         plan_.left = after.problems;
         plan_.verdict = after.verdict;
     }
@@ -116,14 +117,30 @@ private:
         return true;
     }
 
-    void reread() { file_ = avi::readAvi(overlay_, path_); }
+    // A plan made from a file that could not all be read is no plan: nothing is changed.
+    void abandon() {
+        const DWORD code = base_.error() != 0 ? base_.error() : 38;  // ERROR_HANDLE_EOF: the file shrank
+        plan_ = RepairPlan{};
+        plan_.refused = true;
+        plan_.verdict = avi::Verdict::Unreadable;
+        plan_.left.push_back({"read_failed", "Reading the file failed (system error code " + n(code) + ")."});
+        plan_.notes.push_back("Reading the file failed while the repair was planned: nothing is changed.");
+    }
+
+    void reread() {
+        file_ = avi::readAvi(overlay_, path_);
+        readFailed_ |= file_.readFailed;
+    }
 
     bool readPlanned(std::uint64_t at, Bytes& into) {
         std::uint32_t done = 0;
         while (done < into.size()) {
             std::uint32_t got = 0;
             const auto want = static_cast<std::uint32_t>(into.size() - done);
-            if (!overlay_.read(at + done, into.data() + done, want, got) || got == 0) return false;
+            if (!overlay_.read(at + done, into.data() + done, want, got) || got == 0) {
+                readFailed_ = true;
+                return false;
+            }
             done += got;
         }
         return true;
@@ -181,8 +198,7 @@ private:
             std::uint32_t got = 0;
             if (!base_.read(at + done, into.data() + done, static_cast<std::uint32_t>(into.size() - done), got) ||
                 got == 0) {
-                plan_.notes.push_back("Reading the file failed at offset " + n(at + done) +
-                                      ": nothing there is changed.");
+                readFailed_ = true;
                 return false;
             }
             done += got;
@@ -709,7 +725,8 @@ private:
     OverlaySource overlay_;
     std::uint64_t baseSize_;
     AviFile file_;
-    std::map<std::size_t, std::string> noRoom_;  // why a stream's indx could not be given room
+    std::map<std::size_t, std::string> noRoom_;
+    bool readFailed_ = false;  // why a stream's indx could not be given room
 };
 
 }  // namespace
