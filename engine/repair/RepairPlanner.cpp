@@ -595,7 +595,7 @@ private:
         const bool wrote =
             write(writeAt, bytes, "idx1",
                   idx.present() ? n(idx.entries) + " entries, " + n(idx.matched) + " of them right" : "none",
-                  n(chunks.size()) + " entries");
+                  n(chunks.size()) + " entries" + (at > file_.fileSize ? ", after the last chunk's pad byte" : ""));
         if (rest > 0) {
             // At the end of the file a JUNK header may reach past it: the file grows by what is missing.
             Bytes junk;

@@ -71,6 +71,13 @@ std::vector<NamedAvi> repairTable() {
         add("h264_without_index", std::move(bytes));
     }
     {
+        // Cut so that an odd number of the last chunk's bytes is left: its JUNK needs a
+        // pad byte before the index that follows it.
+        AviBytes bytes = AviBuilder().video().audio().interleaved(10, {1000, 640}).withoutIdx1().build().bytes();
+        bytes.resize(bytes.size() - 301);
+        add("truncated_odd", std::move(bytes));
+    }
+    {
         // A cut in the middle of idx1, the last chunk.
         AviBytes bytes = AviBuilder().video().audio().interleaved(10, {1000, 640}).build().bytes();
         bytes.resize(bytes.size() - 100);
