@@ -82,16 +82,18 @@ public:
     void run(const avi::ReadOptions& options) {
         file_ = avi::readAvi(base_, path_, options);
         if (refuse()) return;
-        // The layout first, read back after each step that moves or adds chunks, so that
-        // every field below is found where it now stands.
+        // The layout first. A step that moves or adds chunks is read back before the next,
+        // so that every field below is found where it now stands; the others, and every
+        // field, bring the model up to date themselves, so that a plain transplant costs
+        // one read of the file.
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
         laidOut |= retireTruncatedChunk();
         if (laidOut) reread();
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
-            if (makeIndexRoom(s)) reread();
+            if (makeIndexRoom(s) == Room::Moved) reread();
         }
-        if (addOdmlHeader()) reread();
+        addOdmlHeader();
         if (rebuildIdx1()) reread();
 
         riffSizes();
@@ -100,10 +102,10 @@ public:
         frameTotals();
         superIndexes();
 
-        const AviFile after = avi::readAvi(overlay_, path_);
-        if (readFailed_ || after.readFailed) return abandon();
-        plan_.left = after.problems;
-        plan_.verdict = after.verdict;
+        if (readFailed_) return abandon();
+        avi::diagnose(file_);
+        plan_.left = file_.problems;
+        plan_.verdict = file_.verdict;
     }
 
 private:
@@ -206,14 +208,17 @@ private:
         return true;
     }
 
-    bool setField(const Field32& field, std::uint64_t value, const std::string& name) {
+    // Writes a field and keeps the model's copy of it in step.
+    bool setField(Field32& field, std::uint64_t value, const std::string& name) {
         if (!field.present() || field.value == value) return false;
         if (value > kMaxU32) {
             plan_.notes.push_back(name + " at offset " + n(field.at) + " would be " + n(value) +
                                   ", more than its 32 bits hold: left as it is.");
             return false;
         }
-        return write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value));
+        const bool wrote = write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value));
+        field.value = static_cast<std::uint32_t>(value);
+        return wrote;
     }
 
     // --- The layout ----------------------------------------------------------------
@@ -320,16 +325,18 @@ private:
                 static_cast<std::uint8_t>(kinds[kind][0]), static_cast<std::uint8_t>(kinds[kind][1])};
     }
 
-    bool makeIndexRoom(std::size_t s) {
+    enum class Room { None, Made, Moved };
+
+    Room makeIndexRoom(std::size_t s) {
         const std::size_t needed = ownIndexes(s).size();
-        if (needed == 0) return false;
+        if (needed == 0) return Room::None;
         const avi::SuperIndex& index = file_.streams[s].superIndex;
         if (!index.present()) {
             // An AVI 1.0 file is indexed by idx1; only one of several RIFFs needs indx.
-            return file_.riffs.size() > 1 && indexFromJunk(s, needed);
+            return file_.riffs.size() > 1 && indexFromJunk(s, needed) ? Room::Made : Room::None;
         }
-        if (index.longsPerEntry != 4 || index.indexType != 0 || index.capacity >= needed) return false;
-        return growIndex(s, needed);
+        if (index.longsPerEntry != 4 || index.indexType != 0 || index.capacity >= needed) return Room::None;
+        return growIndex(s, needed) ? Room::Moved : Room::None;
     }
 
     // A JUNK chunk in the stream's strl (where writers keep room for an indx) becomes one.
@@ -362,8 +369,19 @@ private:
         putU32(bytes, 0);    // entries in use: filled in with the entries
         putCode(bytes, dataId(s, file_.data[s]));
         bytes.resize(bytes.size() + 12, 0);
-        return write(junk->offset, bytes, streamName(s) + " indx", "JUNK of " + n(junk->size) + " bytes",
-                     "indx of " + n(slots) + " entries");
+        if (!write(junk->offset, bytes, streamName(s) + " indx", "JUNK of " + n(junk->size) + " bytes",
+                   "indx of " + n(slots) + " entries")) {
+            return false;
+        }
+        avi::SuperIndex& index = file_.streams[s].superIndex;
+        index = avi::SuperIndex{};
+        index.offset = junk->offset;
+        index.chunkSize = junk->size;
+        index.longsPerEntry = 4;
+        index.entriesInUse = {junk->offset + 12, 0};
+        index.chunkId = dataId(s, file_.data[s]);
+        index.capacity = slots;
+        return true;
     }
 
     // Room for more indx entries from a JUNK chunk later in the header: the header chunks
@@ -430,9 +448,9 @@ private:
         std::copy(after.begin(), after.end(), shifted.begin() + static_cast<std::ptrdiff_t>(grow));
         const bool junkInStrl = junk->offset < strlEnd;
         const bool junkInHdrl = junk->depth >= 2;
-        const Field32 indexSize{index.offset + 4, index.chunkSize};
-        const Field32 strlSize{strl->offset + 4, strl->size};
-        const Field32 hdrlSize = file_.hdrlSize;
+        Field32 indexSize{index.offset + 4, index.chunkSize};
+        Field32 strlSize{strl->offset + 4, strl->size};
+        Field32& hdrlSize = file_.hdrlSize;
         const TreeNode junkNode = *junk;
 
         setField(indexSize, index.chunkSize + grow, streamName(s) + " indx size");
@@ -486,8 +504,12 @@ private:
         putCode(bytes, "dmlh");
         putU32(bytes, junk->size - 12);
         putU32(bytes, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
-        return write(junk->offset, bytes, "LIST 'odml'", "JUNK of " + n(junk->size) + " bytes",
-                     "LIST 'odml' with dmlh, " + n(frames) + " frames");
+        if (!write(junk->offset, bytes, "LIST 'odml'", "JUNK of " + n(junk->size) + " bytes",
+                   "LIST 'odml' with dmlh, " + n(frames) + " frames")) {
+            return false;
+        }
+        file_.odmlTotalFrames = {junk->offset + 20, static_cast<std::uint32_t>(std::min(frames, kMaxU32))};
+        return true;
     }
 
     std::size_t firstVideo() const {
@@ -604,7 +626,7 @@ private:
             write(at + length, junk, "JUNK header", "the old idx1's last " + n(rest) + " bytes",
                   "JUNK of " + n(std::max<std::uint64_t>(rest, 8) - 8) + " bytes");
         }
-        const Field32& flags = file_.mainHeader.flags;
+        Field32& flags = file_.mainHeader.flags;
         if (flags.present() && (flags.value & kAvifHasIndex) == 0)
             setField(flags, flags.value | kAvifHasIndex, "avih dwFlags");
         return wrote;
@@ -639,20 +661,20 @@ private:
     // --- The fields ----------------------------------------------------------------
 
     void riffSizes() {
-        for (const avi::RiffSegment& riff : file_.riffs) {
+        for (avi::RiffSegment& riff : file_.riffs) {
             setField(riff.claimedSize, riff.realSize, "RIFF " + avi::quotedFourCC(riff.formType) + " size");
         }
     }
 
     void moviSizes() {
-        for (const avi::MoviList& movi : file_.movis) {
+        for (avi::MoviList& movi : file_.movis) {
             if (movi.headerFound) setField(movi.claimedSize, movi.realSize, "LIST 'movi' size");
         }
     }
 
     void streamFields() {
         for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
-            const StreamInfo& stream = file_.streams[s];
+            StreamInfo& stream = file_.streams[s];
             const StreamData& data = file_.data[s];
             if (data.chunks == 0) continue;
             const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
@@ -670,7 +692,7 @@ private:
         const std::size_t video = firstVideo();
         if (video == file_.streams.size()) return;
         const StreamData& data = file_.data[video];
-        const Field32& total = file_.mainHeader.totalFrames;
+        Field32& total = file_.mainHeader.totalFrames;
         // Writers count the first RIFF's frames, one more at its end, or all of them.
         const bool agrees = total.value == data.chunksInFirstRiff || total.value == data.chunks ||
                             (file_.riffs.size() > 1 && total.value == data.chunksInFirstRiff + 1);
@@ -678,9 +700,10 @@ private:
         setField(file_.odmlTotalFrames, data.chunks, "dmlh dwTotalFrames");
     }
 
+    // Each indx lists the stream's own ix## chunks, as many as it has room for.
     void superIndexes() {
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
-            const avi::SuperIndex& index = file_.streams[s].superIndex;
+            avi::SuperIndex& index = file_.streams[s].superIndex;
             if (!index.present() || index.longsPerEntry != 4 || index.indexType != 0) continue;
             const std::vector<const StandardIndex*> own = ownIndexes(s);
             const std::size_t kept = std::min<std::size_t>(own.size(), index.capacity);
@@ -690,22 +713,27 @@ private:
                                       (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") + ": the first " +
                                       n(kept) + " are listed.");
             }
+            std::vector<avi::SuperIndexEntry> entries;
             for (std::size_t i = 0; i < kept; ++i) {
                 const StandardIndex& ix = *own[i];
-                const std::uint32_t size =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(8 + std::uint64_t{ix.size}, kMaxU32));
+                const std::uint64_t at = index.offset + 8 + kSuperIndexHeader + std::uint64_t{i} * kSuperIndexEntry;
+                const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(8 + std::uint64_t{ix.size}, kMaxU32));
+                const auto duration = static_cast<std::uint32_t>(std::min(ix.duration, kMaxU32));
                 const bool inUse = i < index.entries.size();
                 // Writers count the duration differently; where the entry finds its chunk, it stays.
-                if (inUse && index.entries[i].offset == ix.offset && index.entries[i].size == size) continue;
+                if (inUse && index.entries[i].offset == ix.offset && index.entries[i].size == size) {
+                    entries.push_back(index.entries[i]);
+                    continue;
+                }
                 Bytes entry;
                 putU64(entry, ix.offset);
                 putU32(entry, size);
-                putU32(entry, static_cast<std::uint32_t>(std::min(ix.duration, kMaxU32)));
-                const std::uint64_t at = index.offset + 8 + kSuperIndexHeader + std::uint64_t{i} * kSuperIndexEntry;
+                putU32(entry, duration);
                 write(at, entry, streamName(s) + " indx entry " + n(i),
                       inUse ? "offset " + n(index.entries[i].offset) + ", " + n(index.entries[i].size) + " bytes"
                             : "unused",
                       "offset " + n(ix.offset) + ", " + n(size) + " bytes, duration " + n(ix.duration));
+                entries.push_back({at, ix.offset, size, duration});
             }
             setField(index.entriesInUse, kept, streamName(s) + " indx nEntriesInUse");
             if (kept > 0 && s < file_.data.size()) {
@@ -714,8 +742,13 @@ private:
                     Bytes bytes(id.begin(), id.end());
                     write(index.offset + 16, bytes, streamName(s) + " indx dwChunkId", avi::quotedFourCC(index.chunkId),
                           avi::quotedFourCC(id));
+                    index.chunkId = id;
                 }
             }
+            // As the reader would find them now: all the stream's own, none foreign.
+            index.entries = std::move(entries);
+            index.outside = index.foreign = 0;
+            index.unlisted = static_cast<std::uint32_t>(file_.data.size() > s ? file_.data[s].standardIndexes.size() - kept : 0);
         }
     }
 
