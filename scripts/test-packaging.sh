@@ -132,15 +132,18 @@ mkdir -p "$completion/folder"
 touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
 # Each case: the command line up to the cursor | the candidates offered, sorted.
 cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy inspect read undo
-quellor-cli r|read
+quellor-cli |--help --version -h copy inspect read repair undo
+quellor-cli r|read repair
 quellor-cli --|--help --version
 quellor-cli read -|-- --source
 quellor-cli read |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli read --source g|good.avi
 quellor-cli read good.avi -|-dash.avi
 quellor-cli read -- -|-dash.avi
-quellor-cli copy -|--
+quellor-cli copy -|-- --no-undo --repair
+quellor-cli copy --repair -|-- --no-undo --repair
+quellor-cli repair -|-- --no-undo
+quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli inspect -|-- --json
 quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli undo -|-- --force
