@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "engine/avi/Diagnosis.h"
 #include "engine/repair/KeyFrames.h"
@@ -82,6 +83,19 @@ public:
     void run(const avi::ReadOptions& options) {
         file_ = avi::readAvi(base_, path_, options);
         if (refuse()) return;
+        planOnce();
+        // Where bytes among the data are not chunks, how the reader passes over them hangs
+        // on what was just written (a movi's end, a stream's largest chunk): what is left
+        // is what a reading of the file as planned finds.
+        if (file_.damagedCount > 0) reread();
+        if (readFailed_) return abandon();
+        avi::diagnose(file_);
+        plan_.left = file_.problems;
+        plan_.verdict = file_.verdict;
+    }
+
+private:
+    void planOnce() {
         // The layout first. A step that moves or adds chunks is read back before the next,
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
@@ -101,22 +115,21 @@ public:
         streamFields();
         frameTotals();
         superIndexes();
-
-        if (readFailed_) return abandon();
-        avi::diagnose(file_);
-        plan_.left = file_.problems;
-        plan_.verdict = file_.verdict;
     }
 
-private:
     bool refuse() {
         const bool unreadable = file_.openFailed || file_.readFailed || file_.verdict == avi::Verdict::Unreadable;
         if (!unreadable && file_.verdict != avi::Verdict::Transplant) return false;
         plan_.refused = true;
         plan_.left = file_.problems;
         plan_.verdict = file_.verdict;
-        plan_.notes.push_back(avi::verdictMessage(file_.verdict));
+        note(avi::verdictMessage(file_.verdict));
         return true;
+    }
+
+    // Once each: the field rounds below may meet the same thing again.
+    void note(const std::string& text) {
+        if (std::find(plan_.notes.begin(), plan_.notes.end(), text) == plan_.notes.end()) plan_.notes.push_back(text);
     }
 
     // A plan made from a file that could not all be read is no plan: nothing is changed.
@@ -126,12 +139,37 @@ private:
         plan_.refused = true;
         plan_.verdict = avi::Verdict::Unreadable;
         plan_.left.push_back({"read_failed", "Reading the file failed (system error code " + n(code) + ")."});
-        plan_.notes.push_back("Reading the file failed while the repair was planned: nothing is changed.");
+        note("Reading the file failed while the repair was planned: nothing is changed.");
     }
 
     void reread() {
+        if (!first_) first_ = std::make_unique<AviFile>(std::move(file_));
         file_ = avi::readAvi(overlay_, path_);
         readFailed_ |= file_.readFailed;
+    }
+
+    const AviFile& firstRead() const { return first_ ? *first_ : file_; }
+
+    // Whether bytes [from, to) hold data as the first reading of the file found it: the
+    // payload of a chunk, or what a cut-short last chunk holds. A later reading that
+    // takes them for something else is not trusted there.
+    bool touchesData(std::uint64_t from, std::uint64_t to) const {
+        const AviFile& first = firstRead();
+        for (const StreamData& data : first.data) {
+            const avi::ChunkList& list = data.list;
+            // The last chunk starting before `to`: earlier ones end before its header.
+            std::size_t lo = 0, hi = list.size();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (list[mid].offset() + 8 < to) lo = mid + 1;
+                else hi = mid;
+            }
+            if (lo > 0 && list[lo - 1].offset() + 8 + list[lo - 1].size > from) return true;
+        }
+        const avi::Truncation& cut = first.truncation;
+        const bool cutIndex = first.idx1.present() && cut.offset == first.idx1.offset;  // rebuilt in its place
+        return cut.present() && !cutIndex && cut.headerBytes == 8 && from < cut.offset + 8 + cut.available &&
+               to > cut.offset + 8;
     }
 
     bool readPlanned(std::uint64_t at, Bytes& into) {
@@ -153,6 +191,11 @@ private:
     // expects the file's own bytes where it had any.
     bool write(std::uint64_t at, Bytes bytes, const std::string& field, const std::string& oldValue,
                const std::string& newValue) {
+        if (touchesData(at, at + bytes.size())) {
+            note(field + " at offset " + n(at) + " lies among the data's own bytes, as the file was first read: " +
+                 "left as it is.");
+            return false;
+        }
         const std::uint64_t planned = overlay_.size();
         if (at < planned) {
             Bytes now(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), planned - at)));
@@ -212,7 +255,7 @@ private:
     bool setField(Field32& field, std::uint64_t value, const std::string& name) {
         if (!field.present() || field.value == value) return false;
         if (value > kMaxU32) {
-            plan_.notes.push_back(name + " at offset " + n(field.at) + " would be " + n(value) +
+            note(name + " at offset " + n(field.at) + " would be " + n(value) +
                                   ", more than its 32 bits hold: left as it is.");
             return false;
         }
@@ -261,7 +304,7 @@ private:
         }
         if (real == start || real > file_.fileSize) return false;
         if (!file_.movis.empty() && !file_.movis.front().headerFound && file_.movis.front().offset <= real) {
-            plan_.notes.push_back(
+            note(
                 "The header runs over the start of the data, which has lost its LIST 'movi' header "
                 "(a header longer than the file's own was copied over it): the bytes after the header "
                 "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
@@ -271,7 +314,7 @@ private:
         }
         const std::uint64_t length = real - start;
         if (length < 8 || (length & 1u) != 0) {
-            plan_.notes.push_back("The " + n(length) + " bytes at offset " + n(start) +
+            note("The " + n(length) + " bytes at offset " + n(start) +
                                   " between the header and the next chunk cannot be made a chunk (a JUNK chunk takes "
                                   "an even number of bytes, 8 or more): left as they are.");
             return false;
@@ -491,7 +534,7 @@ private:
             }
         }
         if (junk == nullptr) {
-            plan_.notes.push_back("The file has " + n(file_.riffs.size()) +
+            note("The file has " + n(file_.riffs.size()) +
                                   " RIFFs, and its header neither an OpenDML header (dmlh) nor a JUNK chunk in hdrl to "
                                   "make one of: the total frame count of dmlh is left out.");
             return false;
@@ -557,7 +600,7 @@ private:
         if (idx.present() && !cut && idx.dataEntries >= chunks.size() && idx.mismatched == 0) return false;
         if (!idx.present() && odmlIndexComplete()) return false;
         if (file_.chunkListCapped) {
-            plan_.notes.push_back("The file has more chunks than the reader keeps: idx1 is left as it is.");
+            note("The file has more chunks than the reader keeps: idx1 is left as it is.");
             return false;
         }
         std::sort(chunks.begin(), chunks.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
@@ -576,13 +619,13 @@ private:
         const std::uint64_t roomEnd = last ? std::max(file_.fileSize, at + length) : oldEnd;
         const std::uint64_t rest = roomEnd - std::min(roomEnd, at + length);
         if (length - 8 > kMaxU32 || at + length > roomEnd || (rest > 0 && rest < 8 && !last)) {
-            plan_.notes.push_back("idx1 would need " + n(length) + " bytes at offset " + n(at) +
+            note("idx1 would need " + n(length) + " bytes at offset " + n(at) +
                                   ", where other chunks follow: idx1 is left as it is.");
             return false;
         }
         const std::uint64_t base = idx.present() && idx.absoluteOffsets ? 0 : movi.offset + 8;
         if (chunks.back().offset - base > kMaxU32) {
-            plan_.notes.push_back(
+            note(
                 "The first RIFF's chunks lie too far apart for idx1's 32-bit offsets: idx1 is left as it is.");
             return false;
         }
@@ -708,7 +751,7 @@ private:
             const std::vector<const StandardIndex*> own = ownIndexes(s);
             const std::size_t kept = std::min<std::size_t>(own.size(), index.capacity);
             if (kept < own.size()) {
-                plan_.notes.push_back(streamName(s) + "'s indx has room for " + n(index.capacity) +
+                note(streamName(s) + "'s indx has room for " + n(index.capacity) +
                                       " entries, the file has " + n(own.size()) + " ix## chunks of it" +
                                       (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") + ": the first " +
                                       n(kept) + " are listed.");
@@ -758,6 +801,7 @@ private:
     OverlaySource overlay_;
     std::uint64_t baseSize_;
     AviFile file_;
+    std::unique_ptr<AviFile> first_;  // the first reading, once the file was read again
     std::map<std::size_t, std::string> noRoom_;
     bool readFailed_ = false;  // why a stream's indx could not be given room
 };
