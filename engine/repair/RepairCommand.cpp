@@ -8,8 +8,7 @@ namespace quellor::repair {
 namespace {
 
 void logLeft(const RepairPlan& plan, ActivityLog& log) {
-    for (const avi::Problem& problem : plan.left)
-        log.append("   Left: " + problem.code + ": " + problem.message);
+    for (const avi::Problem& problem : plan.left) log.append("   Left: " + problem.code + ": " + problem.message);
 }
 
 }  // namespace
@@ -34,8 +33,7 @@ bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLo
         log.append("   " + write.field + " at " + std::to_string(write.offset) + ": " + write.oldValue + " -> " +
                    write.newValue);
     }
-    for (const std::string& note : plan.notes)
-        log.append("   " + note);
+    for (const std::string& note : plan.notes) log.append("   " + note);
 
     if (plan.refused) {
         logLeft(plan, log);
@@ -46,8 +44,7 @@ bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLo
                                        : "   Nothing here can be changed.");
     } else {
         const ApplyResult applied = applyPlan(files, path, plan.changes, undo);
-        for (const std::string& line : applied.lines)
-            log.append(line);
+        for (const std::string& line : applied.lines) log.append(line);
         if (applied.status != ApplyStatus::Applied) {
             if (applied.recordRefused) {
                 log.append("   (quellor-cli repair --no-undo changes the file without an undo record.)");

@@ -127,10 +127,7 @@ private:
         return true;
     }
 
-    // Once each: the field rounds below may meet the same thing again.
-    void note(const std::string& text) {
-        if (std::find(plan_.notes.begin(), plan_.notes.end(), text) == plan_.notes.end()) plan_.notes.push_back(text);
-    }
+    void note(const std::string& text) { plan_.notes.push_back(text); }
 
     // A plan made from a file that could not all be read is no plan: nothing is changed.
     void abandon() {
@@ -161,8 +158,10 @@ private:
             std::size_t lo = 0, hi = list.size();
             while (lo < hi) {
                 const std::size_t mid = (lo + hi) / 2;
-                if (list[mid].offset() + 8 < to) lo = mid + 1;
-                else hi = mid;
+                if (list[mid].offset() + 8 < to)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             if (lo > 0 && list[lo - 1].offset() + 8 + list[lo - 1].size > from) return true;
         }
@@ -188,12 +187,13 @@ private:
 
     // Adds a write unless the file as planned holds the bytes already; of a run longer
     // than a field (an index, moved header chunks) only the part that differs. Each write
-    // expects the file's own bytes where it had any.
+    // expects the file's own bytes where it had any. True when the file as planned holds
+    // the bytes, false when they were refused.
     bool write(std::uint64_t at, Bytes bytes, const std::string& field, const std::string& oldValue,
                const std::string& newValue) {
         if (touchesData(at, at + bytes.size())) {
-            note(field + " at offset " + n(at) + " lies among the data's own bytes, as the file was first read: " +
-                 "left as it is.");
+            note(field + " at offset " + n(at) +
+                 " lies among the data's own bytes, as the file was first read: " + "left as it is.");
             return false;
         }
         const std::uint64_t planned = overlay_.size();
@@ -201,14 +201,12 @@ private:
             Bytes now(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), planned - at)));
             if (readPlanned(at, now)) {
                 std::size_t first = 0;
-                while (first < now.size() && now[first] == bytes[first])
-                    ++first;
-                if (first == bytes.size()) return false;
+                while (first < now.size() && now[first] == bytes[first]) ++first;
+                if (first == bytes.size()) return true;
                 if (bytes.size() <= kWholeWrite) first = 0;
                 std::size_t last = bytes.size();
                 if (now.size() == bytes.size() && bytes.size() > kWholeWrite) {
-                    while (last > first && now[last - 1] == bytes[last - 1])
-                        --last;
+                    while (last > first && now[last - 1] == bytes[last - 1]) --last;
                 }
                 bytes = Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
                               bytes.begin() + static_cast<std::ptrdiff_t>(last));
@@ -256,12 +254,12 @@ private:
         if (!field.present() || field.value == value) return false;
         if (value > kMaxU32) {
             note(name + " at offset " + n(field.at) + " would be " + n(value) +
-                                  ", more than its 32 bits hold: left as it is.");
+                 ", more than its 32 bits hold: left as it is.");
             return false;
         }
-        const bool wrote = write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value));
+        if (!write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value))) return false;
         field.value = static_cast<std::uint32_t>(value);
-        return wrote;
+        return true;
     }
 
     // --- The layout ----------------------------------------------------------------
@@ -308,15 +306,14 @@ private:
                 "The header runs over the start of the data, which has lost its LIST 'movi' header "
                 "(a header longer than the file's own was copied over it): the bytes after the header "
                 "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
-                "the file's own (header length " +
-                std::to_string(file_.headerLength) + ") fits.");
+                "the file's own fits.");
             return false;
         }
         const std::uint64_t length = real - start;
         if (length < 8 || (length & 1u) != 0) {
             note("The " + n(length) + " bytes at offset " + n(start) +
-                                  " between the header and the next chunk cannot be made a chunk (a JUNK chunk takes "
-                                  "an even number of bytes, 8 or more): left as they are.");
+                 " between the header and the next chunk cannot be made a chunk (a JUNK chunk takes "
+                 "an even number of bytes, 8 or more): left as they are.");
             return false;
         }
         if (length - 8 > kMaxU32) return false;
@@ -535,8 +532,8 @@ private:
         }
         if (junk == nullptr) {
             note("The file has " + n(file_.riffs.size()) +
-                                  " RIFFs, and its header neither an OpenDML header (dmlh) nor a JUNK chunk in hdrl to "
-                                  "make one of: the total frame count of dmlh is left out.");
+                 " RIFFs, and its header neither an OpenDML header (dmlh) nor a JUNK chunk in hdrl to "
+                 "make one of: the total frame count of dmlh is left out.");
             return false;
         }
         const std::uint64_t frames = file_.data[video].chunks;
@@ -620,13 +617,12 @@ private:
         const std::uint64_t rest = roomEnd - std::min(roomEnd, at + length);
         if (length - 8 > kMaxU32 || at + length > roomEnd || (rest > 0 && rest < 8 && !last)) {
             note("idx1 would need " + n(length) + " bytes at offset " + n(at) +
-                                  ", where other chunks follow: idx1 is left as it is.");
+                 ", where other chunks follow: idx1 is left as it is.");
             return false;
         }
         const std::uint64_t base = idx.present() && idx.absoluteOffsets ? 0 : movi.offset + 8;
         if (chunks.back().offset - base > kMaxU32) {
-            note(
-                "The first RIFF's chunks lie too far apart for idx1's 32-bit offsets: idx1 is left as it is.");
+            note("The first RIFF's chunks lie too far apart for idx1's 32-bit offsets: idx1 is left as it is.");
             return false;
         }
 
@@ -751,16 +747,16 @@ private:
             const std::vector<const StandardIndex*> own = ownIndexes(s);
             const std::size_t kept = std::min<std::size_t>(own.size(), index.capacity);
             if (kept < own.size()) {
-                note(streamName(s) + "'s indx has room for " + n(index.capacity) +
-                                      " entries, the file has " + n(own.size()) + " ix## chunks of it" +
-                                      (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") + ": the first " +
-                                      n(kept) + " are listed.");
+                note(streamName(s) + "'s indx has room for " + n(index.capacity) + " entries, the file has " +
+                     n(own.size()) + " ix## chunks of it" + (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") +
+                     ": the first " + n(kept) + " are listed.");
             }
             std::vector<avi::SuperIndexEntry> entries;
             for (std::size_t i = 0; i < kept; ++i) {
                 const StandardIndex& ix = *own[i];
                 const std::uint64_t at = index.offset + 8 + kSuperIndexHeader + std::uint64_t{i} * kSuperIndexEntry;
-                const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(8 + std::uint64_t{ix.size}, kMaxU32));
+                const auto size =
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(8 + std::uint64_t{ix.size}, kMaxU32));
                 const auto duration = static_cast<std::uint32_t>(std::min(ix.duration, kMaxU32));
                 const bool inUse = i < index.entries.size();
                 // Writers count the duration differently; where the entry finds its chunk, it stays.
@@ -791,7 +787,8 @@ private:
             // As the reader would find them now: all the stream's own, none foreign.
             index.entries = std::move(entries);
             index.outside = index.foreign = 0;
-            index.unlisted = static_cast<std::uint32_t>(file_.data.size() > s ? file_.data[s].standardIndexes.size() - kept : 0);
+            index.unlisted =
+                static_cast<std::uint32_t>(file_.data.size() > s ? file_.data[s].standardIndexes.size() - kept : 0);
         }
     }
 

@@ -21,12 +21,12 @@ namespace repair = quellor::repair;
 using Bytes = std::vector<std::uint8_t>;
 
 // Names the invariant that failed, so that a saved input explains itself when replayed.
-#define check(ok)                                                                              \
-    do {                                                                                       \
-        if (!(ok)) {                                                                           \
+#define check(ok)                                                                            \
+    do {                                                                                     \
+        if (!(ok)) {                                                                         \
             std::fprintf(stderr, "fuzz_repair_planner.cpp:%d: broken: %s\n", __LINE__, #ok); \
-            std::abort();                                                                      \
-        }                                                                                      \
+            std::abort();                                                                    \
+        }                                                                                    \
     } while (false)
 
 std::vector<std::string> codes(const std::vector<avi::Problem>& problems) {
@@ -53,16 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     repaired.resize(static_cast<std::size_t>(length));
     for (const quellor::PlannedWrite& write : changes.writes) {
         check(write.offset <= length && write.bytes.size() <= length - write.offset);
-        const std::uint64_t own = write.offset < size ? std::min<std::uint64_t>(write.bytes.size(), size - write.offset) : 0;
+        const std::uint64_t own =
+            write.offset < size ? std::min<std::uint64_t>(write.bytes.size(), size - write.offset) : 0;
         check(write.expected.size() == own);
-        check(std::equal(write.expected.begin(), write.expected.end(), original.begin() + static_cast<std::ptrdiff_t>(write.offset)));
+        check(std::equal(write.expected.begin(), write.expected.end(),
+                         original.begin() + static_cast<std::ptrdiff_t>(write.offset)));
         std::copy(write.bytes.begin(), write.bytes.end(), repaired.begin() + static_cast<std::ptrdiff_t>(write.offset));
     }
 
     for (const avi::StreamData& stream : before.data) {
         for (std::size_t i = 0; i < stream.list.size(); ++i) {
             const auto from = static_cast<std::ptrdiff_t>(stream.list[i].offset() + 8);
-            check(std::equal(original.begin() + from, original.begin() + from + stream.list[i].size, repaired.begin() + from));
+            check(std::equal(original.begin() + from, original.begin() + from + stream.list[i].size,
+                             repaired.begin() + from));
         }
     }
 

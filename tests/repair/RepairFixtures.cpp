@@ -16,8 +16,7 @@ void placeholders(AviBytes& bytes, const AviLayout& layout) {
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
                   bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + getU32(bytes, at + 4)), 0);
     };
-    for (std::uint64_t indx : layout.indxOffsets)
-        blank(indx);
+    for (std::uint64_t indx : layout.indxOffsets) blank(indx);
     blank(layout.hdrlEnd - kDmlhList);
 }
 

@@ -39,7 +39,8 @@ AviBytes repaired(const AviBytes& bytes) {
 // A recording never closed: no idx1, RIFF and movi sizes as a writer leaves them at
 // its start. Its repair rewrites fields and appends an index.
 AviBytes neverClosed(std::size_t frames) {
-    const test::BuiltAvi built = test::AviBuilder().video().audio().interleaved(frames, {1000, 640}).withoutIdx1().build();
+    const test::BuiltAvi built =
+        test::AviBuilder().video().audio().interleaved(frames, {1000, 640}).withoutIdx1().build();
     AviBytes bytes = built.bytes();
     test::putU32(bytes, 4, 0);
     test::putU32(bytes, built.layout.moviOffsets[0] + 4, 4);

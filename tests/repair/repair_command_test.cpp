@@ -58,10 +58,12 @@ TEST_F(RepairCommandTest, ListsEachChangeAndWhatIsLeftAndUndoTakesThemBack) {
     const Case cases[] = {
         {"header_from_other_clip",
          true,
-         {"Repairing \"clip.avi\"", "   RIFF 'AVI ' size at 4: 7608 -> 19182", "   stream 0 strh dwLength at 140: 4 -> 10",
-          "   stream 0 strh dwSuggestedBufferSize at 144: 1111 -> 1333",
+         {"Repairing \"clip.avi\"", "   RIFF 'AVI ' size at 4: 7608 -> 19182",
+          "   stream 0 strh dwLength at 140: 4 -> 10", "   stream 0 strh dwSuggestedBufferSize at 144: 1111 -> 1333",
           "   stream 1 strh dwLength at 264: 1280 -> 3200", "   avih dwTotalFrames at 48: 4 -> 10", " O.K."}},
-        {"two_streams", true, {"Repairing \"clip.avi\"", "   Nothing to change: the header agrees with the data.", " O.K."}},
+        {"two_streams",
+         true,
+         {"Repairing \"clip.avi\"", "   Nothing to change: the header agrees with the data.", " O.K."}},
         {"gap_too_small",
          false,
          {"Repairing \"clip.avi\"",
@@ -88,7 +90,8 @@ TEST_F(RepairCommandTest, ListsEachChangeAndWhatIsLeftAndUndoTakesThemBack) {
         EXPECT_EQ(repair(), c.healthy);
         EXPECT_EQ(log.lines, c.lines) << test::describe(log.lines);
         const bool changed = api.files[kClip].bytes != original;
-        EXPECT_EQ(api.files.count(kStore.recordPath("/scripted/clip.avi")), changed ? 1u : 0u) << "a record for a change only";
+        EXPECT_EQ(api.files.count(kStore.recordPath("/scripted/clip.avi")), changed ? 1u : 0u)
+            << "a record for a change only";
         if (changed) {
             EXPECT_TRUE(undo());
             EXPECT_EQ(api.files[kClip].bytes, original);

@@ -27,14 +27,14 @@ const std::string kCli = QUELLOR_CLI_PATH;
 
 struct Clip {
     const char* label;
-    double frameSeconds;             // one video frame
-    std::vector<std::string> argv;   // "OUT" stands for the file, "LENGTH" for the clip's length
-    std::string longer, shorter;     // what LENGTH becomes for the target and the donor
+    double frameSeconds;            // one video frame
+    std::vector<std::string> argv;  // "OUT" stands for the file, "LENGTH" for the clip's length
+    std::string longer, shorter;    // what LENGTH becomes for the target and the donor
 };
 
 std::vector<std::string> ffmpeg(const std::string& video, const std::string& audio, std::vector<std::string> codecs) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video,
-                                     "-f", "lavfi", "-i", audio, "-t", "LENGTH"};
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v",    "error", "-y",  "-f", "lavfi", "-i",
+                                     video,    "-f",       "lavfi", "-i",    audio, "-t", "LENGTH"};
     argv.insert(argv.end(), codecs.begin(), codecs.end());
     argv.push_back("OUT");
     return argv;
@@ -42,7 +42,8 @@ std::vector<std::string> ffmpeg(const std::string& video, const std::string& aud
 
 std::vector<std::string> avimux(const std::string& video, const std::string& audio) {
     std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
-    for (const std::string& part : {video, std::string("! mux."), audio, std::string("! mux. avimux name=mux ! filesink location=OUT")}) {
+    for (const std::string& part :
+         {video, std::string("! mux."), audio, std::string("! mux. avimux name=mux ! filesink location=OUT")}) {
         std::istringstream words(part);
         for (std::string word; words >> word;) argv.push_back(word);
     }
@@ -52,9 +53,11 @@ std::vector<std::string> avimux(const std::string& video, const std::string& aud
 const std::vector<Clip>& clips() {
     static const std::vector<Clip> list = {
         {"ffmpeg mjpeg pcm", 0.04,
-         ffmpeg("testsrc=size=320x240:rate=25", "sine=sample_rate=8000", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}), "5", "2"},
+         ffmpeg("testsrc=size=320x240:rate=25", "sine=sample_rate=8000", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}), "5",
+         "2"},
         {"ffmpeg mpeg4 mp3", 0.04,
-         ffmpeg("testsrc=size=160x120:rate=25", "sine=sample_rate=22050", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}), "5", "2"},
+         ffmpeg("testsrc=size=160x120:rate=25", "sine=sample_rate=22050", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}), "5",
+         "2"},
         {"avimux jpeg pcm", 0.04,
          avimux("videotestsrc num-buffers=LENGTH ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc",
                 "audiotestsrc num-buffers=LENGTH samplesperbuffer=320 ! audio/x-raw,rate=8000,channels=1,format=S16LE"),
@@ -66,8 +69,9 @@ const std::vector<Clip>& clips() {
                 {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}),
          "32", "2"},
         {"avimux opendml raw pcm", 0.04,
-         avimux("videotestsrc num-buffers=LENGTH ! video/x-raw,format=I420,width=1280,height=720,framerate=25/1",
-                "audiotestsrc num-buffers=LENGTH samplesperbuffer=1920 ! audio/x-raw,rate=48000,channels=2,format=S16LE"),
+         avimux(
+             "videotestsrc num-buffers=LENGTH ! video/x-raw,format=I420,width=1280,height=720,framerate=25/1",
+             "audiotestsrc num-buffers=LENGTH samplesperbuffer=1920 ! audio/x-raw,rate=48000,channels=2,format=S16LE"),
          "800", "50"},
     };
     return list;
@@ -136,7 +140,8 @@ std::string headerFigures(const avi::AviFile& file) {
     text << "avih " << file.mainHeader.totalFrames.value << "; dmlh " << file.odmlTotalFrames.value << "; ";
     for (const avi::StreamInfo& stream : file.streams) {
         text << "strh " << stream.header.length.value << " indx";
-        for (const avi::SuperIndexEntry& entry : stream.superIndex.entries) text << " " << entry.offset << "+" << entry.size;
+        for (const avi::SuperIndexEntry& entry : stream.superIndex.entries)
+            text << " " << entry.offset << "+" << entry.size;
         text << "; ";
     }
     return text.str();

@@ -134,10 +134,8 @@ const std::vector<Row>& rows() {
          {}},
         {"truncated_odd",
          {"cut-short chunk header at 16236: '01wb' of 640 bytes, 339 in the file -> JUNK of 339 bytes",
-          "idx1 at 16583: none -> 19 entries, after the last chunk's pad byte",
-          "avih dwFlags at 44: 0 -> 16",
-          "RIFF 'AVI ' size at 4: 16876 -> 16888",
-          "LIST 'movi' size at 316: 16564 -> 16264",
+          "idx1 at 16583: none -> 19 entries, after the last chunk's pad byte", "avih dwFlags at 44: 0 -> 16",
+          "RIFF 'AVI ' size at 4: 16876 -> 16888", "LIST 'movi' size at 316: 16564 -> 16264",
           "stream 1 strh dwLength at 264: 3200 -> 2880"},
          {}},
         {"truncated_idx1", {"idx1 at 17112: 13 entries, 13 of them right -> 20 entries"}, {}},
@@ -152,8 +150,7 @@ const std::vector<Row>& rows() {
 
 std::vector<test::NamedAvi> allFiles() {
     std::vector<test::NamedAvi> files = test::damageTable();
-    for (test::NamedAvi& file : test::repairTable())
-        files.push_back(std::move(file));
+    for (test::NamedAvi& file : test::repairTable()) files.push_back(std::move(file));
     return files;
 }
 
@@ -169,15 +166,13 @@ std::vector<std::string> changeLines(const RepairPlan& plan) {
 
 std::vector<std::string> codes(const std::vector<avi::Problem>& problems) {
     std::vector<std::string> out;
-    for (const avi::Problem& problem : problems)
-        out.push_back(problem.code);
+    for (const avi::Problem& problem : problems) out.push_back(problem.code);
     return out;
 }
 
 std::string describe(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines)
-        text += "\n  \"" + line + "\",";
+    for (const std::string& line : lines) text += "\n  \"" + line + "\",";
     return text;
 }
 
