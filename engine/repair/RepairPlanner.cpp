@@ -475,7 +475,8 @@ private:
         const std::uint64_t grow = slots * kSuperIndexEntry;
         const std::uint64_t indexEnd = index.offset + 8 + padded(index.chunkSize);
         const std::uint64_t moved = junk->offset - indexEnd;
-        if (slots == 0 || moved > kMaxMovedHeader || index.chunkSize + grow > kMaxU32) {
+        if (slots == 0 || moved > kMaxMovedHeader || index.chunkSize + grow > kMaxU32 ||
+            touchesData(index.offset, junk->offset + room)) {
             noRoom_[s] = "the JUNK chunk after it in the header is too small to make room";
             return false;
         }
@@ -666,8 +667,9 @@ private:
                   "JUNK of " + n(std::max<std::uint64_t>(rest, 8) - 8) + " bytes");
         }
         Field32& flags = file_.mainHeader.flags;
-        if (flags.present() && (flags.value & kAvifHasIndex) == 0)
+        if (wrote && flags.present() && (flags.value & kAvifHasIndex) == 0) {
             setField(flags, flags.value | kAvifHasIndex, "avih dwFlags");
+        }
         return wrote;
     }
 
