@@ -4,80 +4,51 @@
 
 #include "app/StateFolder.h"
 #include "app/cli_output.h"
-#include "engine/HeaderCommands.h"
 #include "engine/repair/RepairCommand.h"
-#include "engine/undo/CopyUndo.h"
+#include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
-bool asksRepair(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "--repair") return true;
+bool repairFiles(const std::vector<std::string>& files, bool noUndo, ActivityLog& log, ActivityLog& notes) {
+    if (files.empty()) return true;
+    std::string folderProblem;
+    const std::string folder = noUndo ? std::string() : app::undoFolder(folderProblem);
+    if (folder.empty() && !noUndo) {
+        notes.append("no undo records: " + folderProblem +
+                     "; repair changes nothing without one (--no-undo repairs all the same)");
+        return false;
     }
-    return false;
+    const UndoStore store(folder);
+    bool allHealthy = true;
+    for (const std::string& file : files) {
+        Progress progress(file);
+        avi::ReadOptions options;
+        options.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress(done, total); };
+        allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &store, log, systemFileApi(), options);
+        progress.clear();
+    }
+    return allHealthy;
 }
 
-int runRepair(const std::string& command, const std::vector<std::string>& args, const char* usage) {
-    const bool copy = command == "copy";
+int runRepair(const std::vector<std::string>& args, const char* usage) {
     bool noUndo = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--")
-            optionsEnded = true;
-        else if (!optionsEnded && files.empty() && arg == "--no-undo")
-            noUndo = true;
-        else if (!optionsEnded && files.empty() && copy && arg == "--repair")
-            continue;
+        if (!optionsEnded && arg == "--") optionsEnded = true;
+        else if (!optionsEnded && files.empty() && arg == "--no-undo") noUndo = true;
         else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quellor-cli: unknown option %s\n%s", arg.c_str(), usage);
+            std::fprintf(stderr, "quellor-cli: unknown option %s\n%s", text::VisibleLine(arg).c_str(), usage);
             return 2;
-        } else
-            files.push_back(arg);
+        } else files.push_back(arg);
     }
-    if (files.size() < (copy ? 2u : 1u)) {
-        std::fprintf(stderr, "quellor-cli: %s\n%s",
-                     copy ? "copy needs a SOURCE and at least one TARGET" : "repair needs at least one FILE", usage);
+    if (files.empty()) {
+        std::fprintf(stderr, "quellor-cli: repair needs at least one FILE\n%s", usage);
         return 2;
     }
-
     StandardOutputLog log;
     StandardErrorLog notes;
-    std::string folderProblem;
-    const std::string folder = noUndo ? std::string() : app::undoFolder(folderProblem);
-    const UndoStore store(folder);
-    const UndoStore* undo = folder.empty() ? nullptr : &store;
-
-    bool allSucceeded = true;
-    std::vector<std::string> targets;
-    if (copy) {
-        // The Copy command's lines exactly as plain copy prints them; the repairs follow.
-        CopyUndo copyUndo(systemFileApi(), store, notes);
-        if (undo == nullptr && !noUndo)
-            notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            const bool copied =
-                runCopyCommand(files[i], files.front(), log, systemFileApi(), undo != nullptr ? &copyUndo : nullptr);
-            allSucceeded &= copied;
-            if (copied) targets.push_back(files[i]);
-        }
-    } else {
-        targets = files;
-    }
-    if (undo == nullptr && !noUndo && !targets.empty()) {
-        notes.append("no undo records: " + folderProblem +
-                     "; repair changes nothing without one (--no-undo repairs all the same)");
-        return finish(1);
-    }
-    for (const std::string& target : targets) {
-        Progress progress(target);
-        avi::ReadOptions options;
-        options.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress(done, total); };
-        allSucceeded &= repair::runRepairCommand(target, undo, log, systemFileApi(), options);
-        progress.clear();
-    }
-    return finish(allSucceeded ? 0 : 1);
+    return finish(repairFiles(files, noUndo, log, notes) ? 0 : 1);
 }
 
 }  // namespace quellor::cli

@@ -1,20 +1,23 @@
-// quellor-cli repair, and copy --repair: argument parsing and printing; the engine
-// plans, applies and reports.
+// quellor-cli repair, and the repairs of copy --repair: argument parsing and printing;
+// the engine plans, applies and reports.
 #ifndef QUELLOR_APP_CLI_REPAIR_H
 #define QUELLOR_APP_CLI_REPAIR_H
 
 #include <string>
 #include <vector>
 
+#include "engine/ActivityLog.h"
+
 namespace quellor::cli {
 
-// Whether a copy's arguments (what follows "copy") ask for the repair after it.
-bool asksRepair(const std::vector<std::string>& args);
+// Repairs each file in turn, with an undo record in the per-user state folder, or
+// without one when noUndo. Where no record can be kept (and records are wanted), says
+// so on `notes` and changes nothing. Returns true when every file is healthy afterwards.
+bool repairFiles(const std::vector<std::string>& files, bool noUndo, ActivityLog& log, ActivityLog& notes);
 
-// command: "repair" or "copy"; args: what follows it. Returns the exit status: 0 when
-// every command succeeded and every repaired file is healthy, 1 otherwise, 2 for a
-// usage error.
-int runRepair(const std::string& command, const std::vector<std::string>& args, const char* usage);
+// args: what follows "repair". Returns the exit status: 0 when every file is healthy
+// afterwards, 1 otherwise, 2 for a usage error.
+int runRepair(const std::vector<std::string>& args, const char* usage);
 
 }  // namespace quellor::cli
 

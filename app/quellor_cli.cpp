@@ -1,12 +1,14 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
 // output line, shown as the window's log view shows it; Inspect and Repair of the whole
-// file; and Undo of what copy and repair changed.
+// file, the donor search; and Undo of what copy and repair changed.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/StateFolder.h"
+#include "app/cli_copy_check.h"
+#include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "app/cli_output.h"
 #include "app/cli_repair.h"
@@ -22,9 +24,10 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy [--repair [--no-undo]] SOURCE TARGET...\n"
+    "       quellor-cli copy [--check] [--repair [--no-undo]] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli repair [--no-undo] FILE...\n"
+    "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
@@ -32,18 +35,21 @@ const char kUsage[] =
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
     "               keeping an undo record of each (a warning on standard error if not);\n"
+    "               what does not fit is said on standard error, and --check refuses it;\n"
     "               --repair then repairs each TARGET copied\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
     "repair         make each FILE's header agree with its own data, in place, changing\n"
     "               the fewest bytes, with an undo record (refused without one unless\n"
     "               --no-undo); lists each change and the problems left\n"
+    "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
+    "               subfolders') by how its header fits TARGET's data, best first\n"
     "undo           put back each FILE's bytes and length as they were before copy or\n"
     "               repair changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect and repair: every FILE is healthy), 1 when any did, 2\n"
-    "for a usage error. \"--\" ends the options.\n";
+    "command failed (for inspect and repair: every FILE is healthy; for find-donor: a\n"
+    "CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
@@ -53,6 +59,7 @@ int usageError(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using quellor::cli::finish;
     if (!quellor::platform::prepareProcess()) {
         std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
         return kExitFailure;
@@ -62,18 +69,22 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
-        return quellor::cli::finish(0);
+        return finish(0);
     }
     if (command == "--version") {
         std::puts("quellor-cli 1.0.0.0");
-        return quellor::cli::finish(0);
+        return finish(0);
     }
 
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
-    if (command == "repair" || (command == "copy" && quellor::cli::asksRepair(args))) return quellor::cli::runRepair(command, args, kUsage);
+    if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
+    if (command == "repair") return quellor::cli::runRepair(args, kUsage);
     bool sourceWording = false;
     bool force = false;
+    bool checkFirst = false;
+    bool repairAfter = false;
+    bool noUndo = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -83,17 +94,25 @@ int main(int argc, char** argv) {
             sourceWording = true;
         } else if (!optionsEnded && command == "undo" && arg == "--force" && files.empty()) {
             force = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--check" && files.empty()) {
+            checkFirst = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--repair" && files.empty()) {
+            repairAfter = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--no-undo" && files.empty()) {
+            noUndo = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
             files.push_back(arg);
         }
     }
+    if (noUndo && !repairAfter) return usageError("--no-undo goes with --repair");
 
     quellor::cli::StandardOutputLog log;
     quellor::cli::StandardErrorLog notes;
     std::string folderProblem;
-    const std::string folder = command == "copy" || command == "undo" ? quellor::app::undoFolder(folderProblem) : "";
+    const bool keepsRecords = (command == "copy" && !noUndo) || command == "undo";
+    const std::string folder = keepsRecords ? quellor::app::undoFolder(folderProblem) : "";
     const quellor::UndoStore store(folder);
     bool allSucceeded = true;
     if (command == "read") {
@@ -102,21 +121,30 @@ int main(int argc, char** argv) {
         for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
+        const std::vector<std::string> targets(files.begin() + 1, files.end());
+        if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
         quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
-        if (folder.empty()) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log, quellor::systemFileApi(),
-                                                    folder.empty() ? nullptr : &undo);
+        if (folder.empty() && !noUndo) {
+            notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         }
+        std::vector<std::string> copied;
+        for (const std::string& target : targets) {
+            const bool ok = quellor::runCopyCommand(target, files.front(), log, quellor::systemFileApi(),
+                                                    folder.empty() ? nullptr : &undo);
+            allSucceeded &= ok;
+            if (ok) copied.push_back(target);
+        }
+        // The Copy's lines stay as plain copy prints them; the repairs follow.
+        if (repairAfter) allSucceeded &= quellor::cli::repairFiles(copied, noUndo, log, notes);
     } else if (command == "undo") {
         if (files.empty()) return usageError("undo needs at least one FILE");
         if (folder.empty()) {
             notes.append("no undo records: " + folderProblem);
-            return quellor::cli::finish(kExitFailure);
+            return finish(kExitFailure);
         }
         for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, store, log);
     } else {
         return usageError(("unknown command " + command).c_str());
     }
-    return quellor::cli::finish(allSucceeded ? 0 : kExitFailure);
+    return finish(allSucceeded ? 0 : kExitFailure);
 }

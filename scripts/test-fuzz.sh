@@ -11,11 +11,13 @@ build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
   -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_repair_planner make_avi
+cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record \
+  fuzz_fit_check fuzz_repair_planner make_avi
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
-mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$seeds/undo_record" "$build/fuzz-artifacts"
+mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$seeds/undo_record" "$seeds/fit_check" \
+  "$seeds/repair_planner" "$build/fuzz-artifacts"
 
 # Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
 printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
@@ -37,7 +39,20 @@ copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
 # Whole AVI files: the structure reader's damage table, made by the test builder; the
 # repair planner starts from the same files.
 "$build/tests/support/make_avi" table "$seeds/avi_reader"
-cp -r "$seeds/avi_reader" "$seeds/repair_planner"
+cp "$seeds/avi_reader"/* "$seeds/repair_planner/"
+
+# The fit check: the same files, short ffmpeg clips, and the first frame of each as it
+# starts a chunk (JPEG, MPEG-4 video, H.264), which the fuzzer also reads as a frame.
+cp "$seeds/avi_reader"/* "$seeds/fit_check/"
+for codec in mjpeg mpeg4 libx264; do
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=96x64:rate=10 -f lavfi -i sine=sample_rate=8000 -t 0.5 \
+    -c:v "$codec" -c:a pcm_s16le "$seeds/fit_check/$codec.avi"
+done
+for frame in mjpeg:mjpeg:mjpeg mpeg4:m4v:mpeg4 libx264:h264:h264; do
+  IFS=: read -r clip format name <<<"$frame"
+  ffmpeg -nostdin -v error -y -i "$seeds/fit_check/$clip.avi" -c:v copy -frames:v 1 -f "$format" \
+    "$seeds/fit_check/$name-frame"
+done
 
 # Undo records: the fields up to the path (a file "x" of 16 bytes, complete), then no
 # range, or one of two bytes at 4 (its checksum left for the fuzzer to find).
@@ -52,12 +67,13 @@ undo_seed no-ranges '\x00\x00\x00\x00'
 undo_seed one-range '\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00abcdef'
 
 status=0
-for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_repair_planner; do
+for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_fit_check \
+  fuzz_repair_planner; do
   corpus="$seeds/${fuzzer#fuzz_}"
   echo "-- $fuzzer: ${seconds}s"
   # Whole AVI files are larger; the reader must never need much memory, whatever they hold.
   limits="-max_len=16384"
-  case $fuzzer in fuzz_avi_reader | fuzz_repair_planner) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
+  case $fuzzer in fuzz_avi_reader | fuzz_fit_check | fuzz_repair_planner) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
   # shellcheck disable=SC2086
   if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" $limits -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" "$corpus" 2>"$build/fuzz-artifacts/$fuzzer.log"; then

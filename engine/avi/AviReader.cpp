@@ -174,6 +174,35 @@ public:
         }
     }
 
+    // The RIFF header and an hdrl at offset 12, nothing after them; no scan ever
+    // searches on, so a file that is not AVI costs two small reads.
+    void runHeaderOnly() {
+        readLeadingFields();
+        const std::uint8_t* h = size_ >= 12 ? cache_.get(0, 12) : nullptr;
+        if (h != nullptr && is(h, "RIFF") && isAviForm(h + 8)) {
+            file_.riffAtStart = is(h + 8, "AVI ");
+            RiffSegment riff;
+            riff.formType = codeAt(h + 8);
+            riff.claimedSize = {4, le32(h + 4)};
+            file_.riffs.push_back(riff);
+            addNode(0, h, true, 0);
+            const std::uint8_t* t = size_ >= 24 ? cache_.get(12, 12) : nullptr;
+            if (t != nullptr && is(t, "LIST") && is(t + 8, "hdrl")) {
+                const std::uint32_t size = le32(t + 4);
+                file_.hdrlOffset = 12;
+                file_.hdrlSize = {16, size};
+                addNode(1, t, true, 12);
+                const std::uint64_t end = std::min<std::uint64_t>(20 + std::uint64_t{size}, size_);
+                const std::uint64_t stop = readHeaderChildren(24, end);
+                if (stop < end) addDamaged(stop, end - stop, DamagedRange::Where::Header);
+            }
+        }
+        if (cache_.failed()) {
+            file_.readFailed = true;
+            file_.readError = cache_.error();
+        }
+    }
+
 private:
     static bool isAviForm(const std::uint8_t* form) { return is(form, "AVI ") || is(form, "AVIX"); }
 
@@ -860,13 +889,38 @@ AviFile readAvi(ByteSource& source, const std::string& path, const ReadOptions& 
     return file;
 }
 
+AviFile readAviHeader(ByteSource& source, const std::string& path) {
+    AviFile file;
+    file.path = path;
+    const ReadOptions none;
+    Walker(source, file, none).runHeaderOnly();
+    return file;
+}
+
+namespace {
+
+AviFile unopened(const std::string& path, DWORD error) {
+    AviFile file;
+    file.path = path;
+    file.openFailed = true;
+    file.readError = error;
+    return file;
+}
+
+}  // namespace
+
+AviFile inspectHeader(const std::string& path) {
+    FileSource source(path);
+    if (!source.isOpen()) return unopened(path, source.error());
+    AviFile file = readAviHeader(source, path);
+    source.close();
+    return file;
+}
+
 AviFile inspectFile(const std::string& path, const ReadOptions& options) {
     FileSource source(path);
     if (!source.isOpen()) {
-        AviFile file;
-        file.path = path;
-        file.openFailed = true;
-        file.readError = source.error();
+        AviFile file = unopened(path, source.error());
         diagnose(file);
         return file;
     }

@@ -25,6 +25,13 @@ AviFile readAvi(ByteSource& source, const std::string& path, const ReadOptions& 
 // file that cannot be opened gives a model with the problem cannot_open.
 AviFile inspectFile(const std::string& path, const ReadOptions& options = {});
 
+// The leading RIFF header and LIST hdrl at offset 12 only, for a header that is to be
+// transplanted: what lies after hdrl is not read, so problems and the verdict stay
+// empty. Damage inside hdrl (or hdrl elsewhere or missing) shows in the model as
+// hdrlOffset and damaged ranges; a file that cannot be opened has openFailed set.
+AviFile readAviHeader(ByteSource& source, const std::string& path);
+AviFile inspectHeader(const std::string& path);
+
 }  // namespace quellor::avi
 
 #endif

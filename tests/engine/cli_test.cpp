@@ -130,7 +130,12 @@ TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
 
     const auto run = runProcess({kCli, "copy", sourcePath, p1, missing, p2});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "");
+    // The fit check speaks on standard error only; these targets hold no data it can judge.
+    const std::string noData = ": decides nothing (target_unrecognised): The target's data cannot be recognised: "
+                               "it holds no data chunks.\n";
+    EXPECT_EQ(run.err, "quellor-cli: check of " + p1 + noData + "quellor-cli: check of " + missing +
+                           ": decides nothing (target_unreadable): The target cannot be opened: system error 2.\n" +
+                           "quellor-cli: check of " + p2 + noData);
     const std::string expected =
         joined({"Copying from \"" + sourcePath + "\" to \"" + p1 + "\"", "  Reading \"" + p1 + "\""}) +
         joined(aviSummary(7000, 380, true)) + joined({"  Reading \"" + sourcePath + "\""}) +

@@ -35,7 +35,10 @@ TEST(UndoCliTest, CopyThenUndoGivesTheOriginalBytesAndRefusesAChangedFile) {
 
     const auto copy = runProcess({kCli, "copy", source, t1, t2});
     EXPECT_EQ(copy.exitCode, 0) << copy.out << copy.err;
-    EXPECT_EQ(copy.err, "");
+    // Standard error holds the fit check's lines alone (these targets hold no AVI data).
+    for (std::size_t at = 0; at < copy.err.size(); at = copy.err.find('\n', at) + 1) {
+        EXPECT_EQ(copy.err.compare(at, 22, "quellor-cli: check of "), 0) << copy.err;
+    }
     ASSERT_EQ(records().size(), 2u);
     for (const fs::path& record : records()) {
         EXPECT_EQ(fs::status(record).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)

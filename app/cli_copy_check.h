@@ -1,0 +1,18 @@
+// quellor-cli copy's fit check: the source's header against each target's data, before
+// the Copy command runs.
+#ifndef QUELLOR_APP_CLI_COPY_CHECK_H
+#define QUELLOR_APP_CLI_COPY_CHECK_H
+
+#include <string>
+#include <vector>
+
+namespace quellor::cli {
+
+// Prints each target's warnings and misfit reasons on standard error; standard output
+// stays the Copy command's. Returns false when refuseMisfits is set and the source
+// does not fit a target: then nothing is to be copied at all.
+bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& targets, bool refuseMisfits);
+
+}  // namespace quellor::cli
+
+#endif

@@ -1,0 +1,296 @@
+// The fit check on clips from the test builder: a table of targets and donors (sizes,
+// frame rates, audio on and off, codings, header layouts, OpenDML) with the fit and
+// the codes each must give, and the ranking of candidates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AviBuilder.h"
+#include "engine/avi/AviReader.h"
+#include "FitTestSupport.h"
+#include "engine/donor/FitCheck.h"
+
+namespace quellor::donor {
+namespace {
+
+using test::AviBuilder;
+using test::AviBytes;
+
+// How a clip is made. Video frames of 2000 bytes begin as their coding's frames do
+// (a JPEG frame header with the clip's size for MJPG, an MPEG-4 picture start code for
+// FMP4); audio chunks hold one frame's worth of 16-bit PCM unless audioChunk says.
+struct Settings {
+    std::uint32_t width = 320, height = 240, fps = 25;
+    const char* coding = "MJPG";
+    bool audio = true;
+    std::uint32_t rate = 8000;
+    std::uint16_t channels = 1;
+    std::uint32_t audioChunk = 0;
+    std::size_t frames = 50;
+    std::uint32_t riffs = 1;  // more than one makes an OpenDML file
+    std::uint32_t slots = 4;  // its indx slots per stream
+    std::uint32_t junk = 0;
+    std::uint32_t frameBytes = 2000;
+};
+
+void stampFrame(AviBytes& bytes, std::uint64_t chunk, const Settings& s) {
+    std::vector<std::uint8_t> head;
+    if (std::string(s.coding) == "MJPG") {
+        head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+                0xFF, 0xC0, 0x00, 0x11, 0x08,
+                static_cast<std::uint8_t>(s.height >> 8), static_cast<std::uint8_t>(s.height),
+                static_cast<std::uint8_t>(s.width >> 8), static_cast<std::uint8_t>(s.width),
+                0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    } else if (std::string(s.coding) == "FMP4") {
+        head = {0x00, 0x00, 0x01, 0xB6, 0x10, 0x00};
+    }
+    std::copy(head.begin(), head.end(), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
+}
+
+struct Clip {
+    AviBytes bytes;
+    test::AviLayout layout;
+};
+
+Clip clip(const Settings& s) {
+    AviBuilder b;
+    b.video(s.width, s.height, s.fps, s.coding);
+    const std::uint32_t audioChunk = s.audioChunk != 0 ? s.audioChunk : s.rate * s.channels * 2 / s.fps;
+    if (s.audio) b.audio(s.rate, s.channels, 16);
+    if (s.riffs > 1) b.openDml(s.slots);
+    if (s.junk > 0) b.junkAfterHeader(s.junk);
+    std::vector<std::uint32_t> sizes = {s.frameBytes};
+    if (s.audio) sizes.push_back(audioChunk);
+    for (std::uint32_t r = 0; r < s.riffs; ++r) {
+        if (r > 0) b.newRiff();
+        b.interleaved(s.frames / s.riffs, sizes);
+    }
+    test::BuiltAvi built = b.build();
+    Clip c{built.bytes(), built.layout};
+    for (std::uint64_t chunk : c.layout.chunkOffsets[0]) stampFrame(c.bytes, chunk, s);
+    return c;
+}
+
+// The stream 0 format chunk grown (or shrunk) by delta bytes at its end, with the
+// sizes of strl and hdrl to match: a header of another length, as other writers make.
+AviBytes resizeVideoFormat(const Clip& c, int delta) {
+    AviBytes bytes = c.bytes;
+    const std::uint64_t strl = c.layout.strhOffsets[0] - 12, strf = c.layout.strhOffsets[0] + 8 + 56;
+    const std::uint64_t end = strf + 8 + test::getU32(bytes, strf + 4);
+    for (std::uint64_t at : {strf + 4, strl + 4, std::uint64_t{16}}) {
+        test::putU32(bytes, at, static_cast<std::uint32_t>(static_cast<std::int64_t>(test::getU32(bytes, at)) + delta));
+    }
+    const auto pos = bytes.begin() + static_cast<std::ptrdiff_t>(end);
+    if (delta > 0) bytes.insert(pos, static_cast<std::size_t>(delta), 0);
+    else bytes.erase(pos + delta, pos);
+    return bytes;
+}
+
+AviBytes zeroHeader(const Clip& c) {
+    AviBytes bytes = c.bytes;
+    std::fill(bytes.begin(), bytes.begin() + c.layout.headerLength, 0);
+    return bytes;
+}
+
+// The JUNK after the header turned into a LIST INFO of the same size.
+AviBytes infoAfterHeader(const Clip& c) {
+    AviBytes bytes = c.bytes;
+    test::putCode(bytes, c.layout.hdrlEnd, "LIST");
+    test::putCode(bytes, c.layout.hdrlEnd + 8, "INFO");
+    return bytes;
+}
+
+// Every audio chunk starting with an MP3 frame header.
+AviBytes mp3Audio(const Clip& c) {
+    AviBytes bytes = c.bytes;
+    for (std::uint64_t chunk : c.layout.chunkOffsets[1]) {
+        const std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
+        std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
+    }
+    return bytes;
+}
+
+TargetProfile profileOf(const AviBytes& bytes) {
+    avi::MemorySource source(bytes);
+    return examineTarget(source, "target.avi");
+}
+
+avi::AviFile headerOf(const AviBytes& bytes) {
+    avi::MemorySource source(bytes);
+    return avi::readAviHeader(source, "donor.avi");
+}
+
+using test::describeFit;
+using test::fitCodes;
+
+TEST(DonorFitTest, TableOfTargetsAndDonors) {
+    const Settings base;
+    const Clip target = clip(base);
+    Settings noAudio;
+    noAudio.audio = false;
+    const Clip silentTarget = clip(noAudio);
+    Settings odml2;
+    odml2.riffs = 2;
+    odml2.frames = 60;
+    Settings odml3 = odml2;
+    odml3.riffs = 3;
+    Settings oddAudio;
+    oddAudio.audioChunk = 642;
+    Settings raw;
+    raw.coding = "DIB ";
+    raw.width = 32;
+    raw.height = 24;
+    raw.audio = false;
+    raw.frameBytes = 32 * 24 * 3;
+    Settings withJunk;
+    withJunk.junk = 64;
+    const Clip junkTarget = clip(withJunk);
+
+    const auto donor = [](Settings s) {
+        s.frames = s.riffs * 10;
+        return clip(s).bytes;
+    };
+    const auto with = [&](auto change) {
+        Settings s;
+        change(s);
+        return s;
+    };
+
+    const struct {
+        const char* label;
+        AviBytes target;
+        AviBytes donor;
+        Fit fit;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"same settings and length", target.bytes, clip(base).bytes, Fit::Fits, {}},
+        {"same settings, shorter", target.bytes, donor(base), Fit::FitsWithWarnings, {"length_differs"}},
+        {"zeroed target header", zeroHeader(target), donor(base), Fit::FitsWithWarnings, {"length_differs"}},
+        {"640x480 donor", target.bytes, donor(with([](Settings& s) { s.width = 640, s.height = 480; })),
+         Fit::DoesNotFit, {"frame_size", "length_differs"}},
+        {"MPEG-4 donor", target.bytes, donor(with([](Settings& s) { s.coding = "FMP4"; })), Fit::DoesNotFit,
+         {"video_coding", "length_differs"}},
+        {"unknown compression code", target.bytes, donor(with([](Settings& s) { s.coding = "QLR1"; })),
+         Fit::FitsWithWarnings, {"video_coding_unknown", "length_differs"}},
+        {"MJPG donor, frames not JPEG", clip(with([](Settings& s) { s.coding = "QLR1"; })).bytes, donor(base),
+         Fit::DoesNotFit, {"video_coding", "length_differs"}},
+        {"donor without audio", target.bytes, donor(noAudio), Fit::DoesNotFit,
+         {"stream_missing", "leaves_gap", "length_differs"}},
+        {"donor with audio, target without", silentTarget.bytes, donor(base), Fit::DoesNotFit,
+         {"overwrites_data", "stream_extra", "length_differs"}},
+        {"30 fps donor", target.bytes, donor(with([](Settings& s) { s.fps = 30; })), Fit::DoesNotFit,
+         {"audio_rate", "length_differs"}},
+        {"stereo donor", target.bytes, donor(with([](Settings& s) { s.channels = 2; })), Fit::DoesNotFit,
+         {"audio_rate", "length_differs"}},
+        {"audio chunks of half blocks", clip(oddAudio).bytes, donor(with([](Settings& s) { s.channels = 2; })),
+         Fit::DoesNotFit, {"audio_block", "length_differs"}},
+        {"MP3 frames under PCM", mp3Audio(target), donor(base), Fit::DoesNotFit, {"audio_coding", "length_differs"}},
+        {"donor header 4 bytes shorter", target.bytes, resizeVideoFormat(clip(base), -4), Fit::DoesNotFit,
+         {"gap_too_small"}},
+        {"donor header 12 bytes shorter", target.bytes, resizeVideoFormat(clip(base), -12), Fit::FitsWithWarnings,
+         {"leaves_gap"}},
+        {"donor header 4 bytes longer", target.bytes, resizeVideoFormat(clip(base), 4), Fit::DoesNotFit,
+         {"overwrites_data"}},
+        {"longer donor header over LIST INFO", infoAfterHeader(junkTarget), resizeVideoFormat(clip(base), 16),
+         Fit::FitsWithWarnings, {"overwrites_chunk", "leaves_gap"}},
+        {"longer donor header over JUNK", junkTarget.bytes, resizeVideoFormat(clip(base), 16), Fit::FitsWithWarnings,
+         {"leaves_gap"}},
+        {"donor header zeroed", target.bytes, zeroHeader(clip(base)), Fit::DoesNotFit, {"donor_header_damaged"}},
+        {"OpenDML target, AVI 1.0 donor", clip(odml2).bytes, donor(base), Fit::FitsWithWarnings,
+         {"leaves_gap", "odml_index_missing", "length_differs"}},
+        {"OpenDML target, donor index too small", clip(odml3).bytes, donor(with([](Settings& s) {
+             s.riffs = 2, s.slots = 2;
+         })),
+         Fit::FitsWithWarnings, {"leaves_gap", "odml_index_small", "odml_index_small", "length_differs"}},
+        {"OpenDML donor over AVI 1.0 target", target.bytes, donor(odml2), Fit::DoesNotFit,
+         {"overwrites_data", "length_differs"}},
+        {"uncompressed frames, same size", clip(raw).bytes, donor(raw), Fit::FitsWithWarnings, {"length_differs"}},
+        {"uncompressed frames, larger donor", clip(raw).bytes, donor(with([&](Settings& s) {
+             s = raw, s.width = 64, s.height = 48;
+         })),
+         Fit::DoesNotFit, {"frame_size", "length_differs"}},
+        {"target without data", AviBytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
+        {"garbage target", AviBytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
+    };
+    for (const auto& c : cases) {
+        const FitResult result = checkFit(headerOf(c.donor), profileOf(c.target));
+        EXPECT_STREQ(fitCode(result.fit), fitCode(c.fit)) << c.label << describeFit(result);
+        EXPECT_EQ(fitCodes(result), c.codes) << c.label << describeFit(result);
+        for (const Finding& f : result.findings) {
+            EXPECT_TRUE(!f.message.empty() && f.message.back() == '.') << c.label << ": " << f.message;
+            bool listed = false;
+            for (const FindingKind& kind : findingKinds()) listed |= f.code == kind.code && f.severity == kind.severity;
+            EXPECT_TRUE(listed) << c.label << ": " << f.code << " is not listed with its severity";
+        }
+    }
+}
+
+TEST(DonorFitTest, WhatTheMessagesSay) {
+    const Clip target = clip({});
+    Settings big;
+    big.width = 640;
+    big.height = 480;
+    const FitResult size = checkFit(headerOf(clip(big).bytes), profileOf(target.bytes));
+    ASSERT_FALSE(size.findings.empty());
+    EXPECT_EQ(size.findings.front().message, "The target's frames are 320x240; the donor's header says 640x480.");
+
+    const FitResult longer = checkFit(headerOf(resizeVideoFormat(clip({}), 10)), profileOf(target.bytes));
+    ASSERT_FALSE(longer.findings.empty());
+    const std::uint64_t data = target.layout.moviOffsets[0];
+    const std::int32_t length = target.layout.headerLength + 10;
+    EXPECT_EQ(longer.findings.front().message,
+              "The donor's header is " + std::to_string(length) + " bytes long and would overwrite " +
+                  std::to_string(length - static_cast<std::int64_t>(data)) +
+                  " bytes of the target's data from offset " + std::to_string(data) + ".");
+}
+
+// A candidate costs its header, not its data: find-donor on hundreds of clips rests on it.
+TEST(DonorFitTest, DonorsAreReadNoFurtherThanTheirHeader) {
+    class CountingSource final : public avi::ByteSource {
+    public:
+        explicit CountingSource(const AviBytes& bytes) : inner_(bytes) {}
+        std::uint64_t size() const override { return inner_.size(); }
+        bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
+            furthest = std::max(furthest, offset + count);
+            return inner_.read(offset, buffer, count, got);
+        }
+        std::uint64_t furthest = 0;
+
+    private:
+        avi::MemorySource inner_;
+    };
+    Settings many;
+    many.frames = 3000;
+    const Clip c = clip(many);
+    CountingSource source(c.bytes);
+    const avi::AviFile header = avi::readAviHeader(source, "donor.avi");
+    EXPECT_EQ(header.streams.size(), 2u);
+    EXPECT_EQ(header.headerLength, c.layout.headerLength);
+    EXPECT_LE(source.furthest, c.layout.hdrlEnd + 4096) << "of " << c.bytes.size();
+}
+
+TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
+    const Clip target = clip({});
+    Settings shorter;
+    shorter.frames = 10;
+    Settings big = shorter;
+    big.width = 640;
+    Settings bigSilent = big;
+    bigSilent.audio = false;
+    const std::vector<AviBytes> donors = {
+        zeroHeader(clip({})),       // 0: unusable
+        clip(bigSilent).bytes,      // 1: two reasons
+        clip(big).bytes,            // 2: one reason
+        clip(shorter).bytes,        // 3: a light warning
+        resizeVideoFormat(clip(shorter), -12),  // 4: a heavier warning too
+        clip({}).bytes,             // 5: fits
+    };
+    const TargetProfile profile = profileOf(target.bytes);
+    std::vector<FitResult> results;
+    for (const AviBytes& d : donors) results.push_back(checkFit(headerOf(d), profile));
+    EXPECT_EQ(rankCandidates(results), (std::vector<std::size_t>{5, 3, 4, 2, 1, 0}));
+}
+
+}  // namespace
+}  // namespace quellor::donor

@@ -1,0 +1,78 @@
+// Fuzzes the fit check with any bytes: as a target file (examined and checked against
+// its own header and a built clip's), and as the start of one video and one audio
+// frame. Whatever they are: no crash or hang, and the result keeps its own rules.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "AviBuilder.h"
+#include "engine/avi/AviReader.h"
+#include "engine/donor/FitCheck.h"
+#include "engine/donor/FrameProbe.h"
+
+namespace {
+
+namespace avi = quellor::avi;
+namespace donor = quellor::donor;
+
+#define check(ok)                                                                         \
+    do {                                                                                  \
+        if (!(ok)) {                                                                      \
+            std::fprintf(stderr, "fuzz_fit_check.cpp:%d: broken: %s\n", __LINE__, #ok); \
+            std::abort();                                                                 \
+        }                                                                                 \
+    } while (false)
+
+const quellor::test::AviBytes& builtClip() {
+    static const quellor::test::AviBytes bytes =
+        quellor::test::AviBuilder().video().audio().interleaved(4, {1500, 640}).build().bytes();
+    return bytes;
+}
+
+void checkResult(const donor::FitResult& result, const donor::TargetProfile& profile) {
+    check((result.fit == donor::Fit::Undecided) == !profile.recognised);
+    check((result.fit == donor::Fit::Fits) == result.findings.empty());
+    bool warningsBegun = false;
+    for (const donor::Finding& f : result.findings) {
+        const bool listed = std::any_of(donor::findingKinds().begin(), donor::findingKinds().end(),
+                                        [&f](const donor::FindingKind& k) { return f.code == k.code && f.severity == k.severity; });
+        check(listed);
+        check(!f.message.empty() && f.message.back() == '.');
+        if (f.severity != donor::Finding::Severity::Misfit) warningsBegun = true;
+        else check(!warningsBegun);
+    }
+    check((result.fit == donor::Fit::DoesNotFit) ==
+          (!result.findings.empty() && result.findings.front().severity == donor::Finding::Severity::Misfit));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    avi::MemorySource frame(bytes);
+    const donor::VideoFrameFacts facts = donor::probeVideoFrame(frame, 0, static_cast<std::uint32_t>(size));
+    check(facts.width >= 0 && facts.height >= 0);
+    check(facts.width == 0 || facts.coding != donor::VideoCoding::Unknown);
+    donor::probeAudioFrame(bytes.first(std::min<std::size_t>(size, donor::kAudioProbeBytes)));
+
+    avi::MemorySource target(bytes);
+    const donor::TargetProfile profile = donor::examineTarget(target, "target.avi");
+    check(!profile.recognised || (profile.dataStart < size && profile.streams.size() == profile.file.data.size()));
+    for (const donor::StreamEvidence& e : profile.streams) {
+        check(e.video.width >= 0 && e.video.height >= 0 && e.sizes.size() <= 8);
+    }
+
+    avi::MemorySource own(bytes), built(builtClip());
+    const donor::FitResult results[] = {
+        donor::checkFit(avi::readAviHeader(own, "own.avi"), profile),
+        donor::checkFit(avi::readAviHeader(built, "built.avi"), profile),
+    };
+    for (const donor::FitResult& result : results) checkResult(result, profile);
+    std::vector<std::size_t> order = donor::rankCandidates(results);
+    std::sort(order.begin(), order.end());
+    check(order == (std::vector<std::size_t>{0, 1}));
+    return 0;
+}
