@@ -1,9 +1,8 @@
 // quellor-cli: the engine's Read and Copy commands for scripts, one log line per
-// output line, shown as the window's log view shows it; and Undo of what copy changed.
+// output line, shown as the window's log view shows it; Inspect and Repair of the whole
+// file, the donor search; and Undo of what copy and repair changed.
 
 #include <cstdio>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,10 +10,11 @@
 #include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
+#include "app/cli_output.h"
+#include "app/cli_repair.h"
 #include "engine/HeaderCommands.h"
 #include "engine/undo/CopyUndo.h"
 #include "engine/undo/UndoCommand.h"
-#include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -24,8 +24,9 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy [--check] SOURCE TARGET...\n"
+    "       quellor-cli copy [--check] [--repair [--no-undo]] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
@@ -34,50 +35,21 @@ const char kUsage[] =
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
     "               keeping an undo record of each (a warning on standard error if not);\n"
-    "               what does not fit is said on standard error, and --check refuses it\n"
+    "               what does not fit is said on standard error, and --check refuses it;\n"
+    "               --repair then repairs each TARGET copied\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
+    "repair         make each FILE's header agree with its own data, in place, changing\n"
+    "               the fewest bytes, with an undo record (refused without one unless\n"
+    "               --no-undo); lists each change and the problems left\n"
     "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
     "               subfolders') by how its header fits TARGET's data, best first\n"
-    "undo           put back each FILE's bytes and length as they were before copy\n"
-    "               changed them; --force even when the file changed since\n"
+    "undo           put back each FILE's bytes and length as they were before copy or\n"
+    "               repair changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect: every FILE is healthy; for find-donor: a CANDIDATE\n"
-    "fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
-
-// Notes beside the log (an undo record that could not be kept), which must leave
-// standard output as the commands' lines alone; shown as the log lines are, since they
-// name files.
-class StandardErrorLog final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override {
-        const std::string shown = "quellor-cli: " + quellor::text::VisibleLine(line);
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
-        std::fputc('\n', stderr);
-    }
-};
-
-// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
-// line can never pass for two, and bytes above 127 unchanged.
-class StandardOutputLog final : public quellor::ActivityLog {
-public:
-    void append(const std::string& line) override {
-        const std::string shown = quellor::text::VisibleLine(line);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fputc('\n', stdout);
-    }
-};
-
-// The log is the command's result: output that cannot be written is a failure, even
-// when every command succeeded.
-int finish(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
-        return kExitFailure;
-    }
-    return status;
-}
+    "command failed (for inspect and repair: every FILE is healthy; for find-donor: a\n"
+    "CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
@@ -87,6 +59,7 @@ int usageError(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using quellor::cli::finish;
     if (!quellor::platform::prepareProcess()) {
         std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
         return kExitFailure;
@@ -106,9 +79,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
+    if (command == "repair") return quellor::cli::runRepair(args, kUsage);
     bool sourceWording = false;
     bool force = false;
     bool checkFirst = false;
+    bool repairAfter = false;
+    bool noUndo = false;
     bool optionsEnded = false;
     std::vector<std::string> files;
     for (const std::string& arg : args) {
@@ -120,17 +96,23 @@ int main(int argc, char** argv) {
             force = true;
         } else if (!optionsEnded && command == "copy" && arg == "--check" && files.empty()) {
             checkFirst = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--repair" && files.empty()) {
+            repairAfter = true;
+        } else if (!optionsEnded && command == "copy" && arg == "--no-undo" && files.empty()) {
+            noUndo = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
             files.push_back(arg);
         }
     }
+    if (noUndo && !repairAfter) return usageError("--no-undo goes with --repair");
 
-    StandardOutputLog log;
-    StandardErrorLog notes;
+    quellor::cli::StandardOutputLog log;
+    quellor::cli::StandardErrorLog notes;
     std::string folderProblem;
-    const std::string folder = command == "copy" || command == "undo" ? quellor::app::undoFolder(folderProblem) : "";
+    const bool keepsRecords = (command == "copy" && !noUndo) || command == "undo";
+    const std::string folder = keepsRecords ? quellor::app::undoFolder(folderProblem) : "";
     const quellor::UndoStore store(folder);
     bool allSucceeded = true;
     if (command == "read") {
@@ -142,11 +124,18 @@ int main(int argc, char** argv) {
         const std::vector<std::string> targets(files.begin() + 1, files.end());
         if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
         quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
-        if (folder.empty()) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            allSucceeded &= quellor::runCopyCommand(files[i], files.front(), log, quellor::systemFileApi(),
-                                                    folder.empty() ? nullptr : &undo);
+        if (folder.empty() && !noUndo) {
+            notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         }
+        std::vector<std::string> copied;
+        for (const std::string& target : targets) {
+            const bool ok = quellor::runCopyCommand(target, files.front(), log, quellor::systemFileApi(),
+                                                    folder.empty() ? nullptr : &undo);
+            allSucceeded &= ok;
+            if (ok) copied.push_back(target);
+        }
+        // The Copy's lines stay as plain copy prints them; the repairs follow.
+        if (repairAfter) allSucceeded &= quellor::cli::repairFiles(copied, noUndo, log, notes);
     } else if (command == "undo") {
         if (files.empty()) return usageError("undo needs at least one FILE");
         if (folder.empty()) {

@@ -12,12 +12,12 @@ build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
   -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record \
-  fuzz_fit_check make_avi
+  fuzz_fit_check fuzz_repair_planner make_avi
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$seeds/undo_record" "$seeds/fit_check" \
-  "$build/fuzz-artifacts"
+  "$seeds/repair_planner" "$build/fuzz-artifacts"
 
 # Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
 printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
@@ -36,8 +36,10 @@ copy_seed negative    '\x00\x14\x00\x14\x03\x7c\x01\x00\x00\xef\xff\xff\xff'    
 copy_seed short-src   '\x00\x14\xff\x0f\x03\x7c\x01\x00\x00\x7c\x01\x00\x00'      # 4095-byte source
 copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
 
-# Whole AVI files: the structure reader's damage table, made by the test builder.
+# Whole AVI files: the structure reader's damage table, made by the test builder; the
+# repair planner starts from the same files.
 "$build/tests/support/make_avi" table "$seeds/avi_reader"
+cp "$seeds/avi_reader"/* "$seeds/repair_planner/"
 
 # The fit check: the same files, short ffmpeg clips, and the first frame of each as it
 # starts a chunk (JPEG, MPEG-4 video, H.264), which the fuzzer also reads as a frame.
@@ -65,12 +67,13 @@ undo_seed no-ranges '\x00\x00\x00\x00'
 undo_seed one-range '\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00abcdef'
 
 status=0
-for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_fit_check; do
+for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_fit_check \
+  fuzz_repair_planner; do
   corpus="$seeds/${fuzzer#fuzz_}"
   echo "-- $fuzzer: ${seconds}s"
   # Whole AVI files are larger; the reader must never need much memory, whatever they hold.
   limits="-max_len=16384"
-  case $fuzzer in fuzz_avi_reader | fuzz_fit_check) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
+  case $fuzzer in fuzz_avi_reader | fuzz_fit_check | fuzz_repair_planner) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
   # shellcheck disable=SC2086
   if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" $limits -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" "$corpus" 2>"$build/fuzz-artifacts/$fuzzer.log"; then

@@ -132,15 +132,18 @@ mkdir -p "$completion/folder"
 touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
 # Each case: the command line up to the cursor | the candidates offered, sorted.
 cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy find-donor inspect read undo
-quellor-cli r|read
+quellor-cli |--help --version -h copy find-donor inspect read repair undo
+quellor-cli r|read repair
 quellor-cli --|--help --version
 quellor-cli read -|-- --source
 quellor-cli read |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli read --source g|good.avi
 quellor-cli read good.avi -|-dash.avi
 quellor-cli read -- -|-dash.avi
-quellor-cli copy -|-- --check
+quellor-cli copy -|-- --check --no-undo --repair
+quellor-cli copy --repair -|-- --check --no-undo --repair
+quellor-cli repair -|-- --no-undo
+quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli f|find-donor
 quellor-cli find-donor -|-- --json --recursive -r
 quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi

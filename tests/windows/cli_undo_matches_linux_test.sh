@@ -5,16 +5,8 @@
 # since, and both put it back with --force.
 # Usage: cli_undo_matches_linux_test.sh LINUX-QUELLOR-CLI QUELLOR-CLI.EXE -- EMULATOR...
 set -euo pipefail
-linux_cli=$1 windows_cli=$2
-shift 3
-emulator=("$@")
-
-work=$(mktemp -d /tmp/quellor-undo-wine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# The Linux records stay in the work folder; the Windows ones go to the Wine prefix's
-# %LOCALAPPDATA%, where undo removes them again.
-export XDG_STATE_HOME=$work/state
+# shellcheck source=cli_steps.sh
+source "$(dirname "$0")/cli_steps.sh"
 
 for generator in testsrc2:good testsrc:original; do
     timeout 120 ffmpeg -nostdin -v error -y -f lavfi -i "${generator%%:*}=size=320x240:rate=25" -t 1 \
@@ -24,44 +16,28 @@ cp "$work/original.avi" "$work/damaged.avi"
 dd if=/dev/zero of="$work/damaged.avi" bs=600 count=1 conv=notrunc status=none
 
 # Runs the steps with one quellor-cli; $1 names the side, the rest runs the program.
-# Every output is kept with CR LF made LF, the bytes after each step as side-STEP.avi.
 steps() {
     local side=$1
     shift
-    run() {
-        local name=$1
-        shift
-        local status=0
-        timeout 60 "$@" >"$work/$side-$name.crlf" || status=$?
-        sed 's/\r$//' "$work/$side-$name.crlf" >"$work/$side-$name.log"
-        echo "exit $status" >>"$work/$side-$name.log"
-        cp "$work/target.avi" "$work/$side-$name.avi"
-    }
     cp "$work/damaged.avi" "$work/target.avi"
-    # Wine may run as another user (scripts/test-windows.sh), who must reach the files.
-    chmod -R a+rwX "$work"
-    run copy "$@" copy "$work/good.avi" "$work/target.avi"
-    run undo "$@" undo "$work/target.avi"
-    run copy-again "$@" copy "$work/good.avi" "$work/target.avi"
+    share
+    step "$side" copy target.avi "$@" copy "$work/good.avi" "$work/target.avi"
+    step "$side" undo target.avi "$@" undo "$work/target.avi"
+    step "$side" copy-again target.avi "$@" copy "$work/good.avi" "$work/target.avi"
     # Written to by another program: the same bytes, a later time.
     touch -d '+1 minute' "$work/target.avi"
-    run refused "$@" undo "$work/target.avi"
-    run forced "$@" undo --force "$work/target.avi"
+    step "$side" refused target.avi "$@" undo "$work/target.avi"
+    step "$side" forced target.avi "$@" undo --force "$work/target.avi"
 }
 steps linux "$linux_cli"
 steps windows "${emulator[@]}" "$windows_cli"
 
-for step in copy undo copy-again refused forced; do
-    cmp "$work/linux-$step.log" "$work/windows-$step.log" ||
-        { diff "$work/linux-$step.log" "$work/windows-$step.log" >&2 || true; fail "$step: other lines than Linux"; }
-    cmp "$work/linux-$step.avi" "$work/windows-$step.avi" || fail "$step: other bytes than Linux"
-done
+same copy undo copy-again refused forced
 cmp -n 4680 "$work/good.avi" "$work/windows-copy.avi" || fail "the copy did not write the good clip's header"
-for step in undo forced; do
-    cmp "$work/damaged.avi" "$work/windows-$step.avi" || fail "$step did not give back the clip as it was"
-    [ "$(tail -n 2 "$work/windows-$step.log")" = " O.K.
-exit 0" ] || fail "$step did not end with \" O.K.\" and exit status 0"
+for name in undo forced; do
+    cmp "$work/damaged.avi" "$work/windows-$name.avi" || fail "$name did not give back the clip as it was"
 done
+ends_ok undo forced
 cmp "$work/windows-copy-again.avi" "$work/windows-refused.avi" || fail "a refused undo changed the clip"
 grep -q '^   Refused: the file changed since its undo record was written' "$work/windows-refused.log" ||
     fail "undo of a clip written to since was not refused"

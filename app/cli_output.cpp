@@ -1,0 +1,64 @@
+#include "app/cli_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#define QUELLOR_ISATTY _isatty
+#define QUELLOR_FILENO _fileno
+#else
+#include <unistd.h>
+#define QUELLOR_ISATTY isatty
+#define QUELLOR_FILENO fileno
+#endif
+
+#include "platform/text/visible_line.h"
+
+namespace quellor::cli {
+
+namespace {
+constexpr std::uint64_t kProgressFrom = 256ull * 1024 * 1024;
+}  // namespace
+
+void StandardOutputLog::append(const std::string& line) {
+    const std::string shown = text::VisibleLine(line);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void StandardErrorLog::append(const std::string& line) {
+    const std::string shown = "quellor-cli: " + text::VisibleLine(line);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+Progress::Progress(const std::string& path) : path_(path), shown_(QUELLOR_ISATTY(QUELLOR_FILENO(stderr)) != 0) {}
+
+void Progress::operator()(std::uint64_t done, std::uint64_t total) {
+    if (!shown_ || total < kProgressFrom) return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == last_) return;
+    last_ = percent;
+    const int filled = percent / 5;
+    const int width = std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %s", filled, "####################", 20 - filled,
+                                   "                    ", percent, path_.c_str());
+    std::fflush(stderr);
+    drawn_ = std::max(drawn_, width - 1);
+}
+
+void Progress::clear() {
+    if (drawn_ > 0) std::fprintf(stderr, "\r%*s\r", drawn_, "");
+}
+
+int finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace quellor::cli

@@ -1,0 +1,49 @@
+// What every quellor-cli command prints through: the log on standard output, notes on
+// standard error, a progress bar for long reads, and the final flush.
+#ifndef QUELLOR_APP_CLI_OUTPUT_H
+#define QUELLOR_APP_CLI_OUTPUT_H
+
+#include <cstdint>
+#include <string>
+
+#include "engine/ActivityLog.h"
+
+namespace quellor::cli {
+
+// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
+// line can never pass for two, and bytes above 127 unchanged.
+class StandardOutputLog final : public ActivityLog {
+public:
+    void append(const std::string& line) override;
+};
+
+// Notes beside the log (an undo record that could not be kept), which must leave
+// standard output as the commands' lines alone; shown as the log lines are, since they
+// name files.
+class StandardErrorLog final : public ActivityLog {
+public:
+    void append(const std::string& line) override;
+};
+
+// A bar on standard error while a large file is read, only for a person watching.
+class Progress {
+public:
+    explicit Progress(const std::string& path);
+    void operator()(std::uint64_t done, std::uint64_t total);
+    // Spaces over the bar: plain characters every terminal and console understands.
+    void clear();
+
+private:
+    std::string path_;
+    bool shown_;
+    int last_ = -1;
+    int drawn_ = 0;
+};
+
+// The log is the command's result: output that cannot be written is a failure (1), even
+// when every command succeeded. Returns the exit status.
+int finish(int status);
+
+}  // namespace quellor::cli
+
+#endif

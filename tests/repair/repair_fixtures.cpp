@@ -1,0 +1,103 @@
+#include "tests/repair/repair_fixtures.h"
+
+#include <algorithm>
+
+namespace quellor::test {
+
+namespace {
+
+constexpr std::uint64_t kDmlhList = 8 + 4 + 8 + 248;  // LIST odml with its dmlh, as the builder writes it
+
+// What a writer that reserves room leaves in a clip too short for OpenDML: JUNK chunks
+// where each indx and LIST odml would go.
+void placeholders(Bytes& bytes, const AviLayout& layout) {
+    const auto blank = [&](std::uint64_t at) {
+        putCode(bytes, at, "JUNK");
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + getU32(bytes, at + 4)), 0);
+    };
+    for (std::uint64_t indx : layout.indxOffsets) blank(indx);
+    blank(layout.hdrlEnd - kDmlhList);
+}
+
+AviBuilder openDmlClip(std::uint32_t slots, std::size_t riffs, std::size_t framesPerRiff) {
+    AviBuilder b;
+    b.video().audio().openDml(slots);
+    for (std::size_t r = 0; r < riffs; ++r) {
+        if (r > 0) b.newRiff();
+        b.interleaved(framesPerRiff, {2000, 640});
+    }
+    return b;
+}
+
+}  // namespace
+
+Bytes transplant(const BuiltAvi& donor, const BuiltAvi& target) {
+    Bytes bytes = target.bytes();
+    const Bytes header = donor.bytes();
+    std::copy(header.begin(), header.begin() + donor.layout.headerLength, bytes.begin());
+    return bytes;
+}
+
+std::vector<NamedAvi> repairTable() {
+    std::vector<NamedAvi> table;
+    const auto add = [&](const char* name, Bytes bytes) { table.push_back({name, std::move(bytes)}); };
+    {
+        // A short clip's header, with room kept for the OpenDML index, over a long clip
+        // of two RIFFs: the index and dmlh are made in that room.
+        BuiltAvi donor = openDmlClip(4, 1, 3).build();
+        Bytes donorBytes = donor.bytes();
+        placeholders(donorBytes, donor.layout);
+        donor.image = {donorBytes.size(), {{0, donorBytes}}};
+        add("header_without_odml_index", transplant(donor, openDmlClip(4, 2, 6).build()));
+    }
+    // Three RIFFs and two slots per indx; a JUNK chunk after the header gives the room.
+    add("more_riffs_than_slots", openDmlClip(2, 3, 4).junkAfterHeader(300).build().bytes());
+    add("more_riffs_than_slots_no_room", openDmlClip(2, 3, 4).build().bytes());
+    // A header with one slot per indx over a clip of three RIFFs with three: the header
+    // is 64 bytes shorter, and what is left of the file's own becomes the room.
+    add("header_with_fewer_slots", transplant(openDmlClip(1, 1, 4).build(), openDmlClip(3, 3, 4).build()));
+    {
+        // H.264 frames never indexed: IDR slices and the parameter sets start key frames.
+        BuiltAvi built = AviBuilder().video(320, 240, 25, "H264").chunks(0, 6, 200).withoutIdx1().build();
+        Bytes bytes = built.bytes();
+        const std::uint8_t starts[6] = {0x67, 0x41, 0x41, 0x65, 0x41, 0x06};  // SPS, slice, slice, IDR, slice, SEI
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::uint64_t at = built.layout.chunkOffsets[0][i] + 8;
+            const std::uint8_t start[5] = {0, 0, 0, 1, starts[i]};
+            std::copy(start, start + 5, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        add("h264_without_index", std::move(bytes));
+    }
+    {
+        // Cut so that an odd number of the last chunk's bytes is left: its JUNK needs a
+        // pad byte before the index that follows it.
+        Bytes bytes = AviBuilder().video().audio().interleaved(10, {1000, 640}).withoutIdx1().build().bytes();
+        bytes.resize(bytes.size() - 301);
+        add("truncated_odd", std::move(bytes));
+    }
+    {
+        // A cut in the middle of idx1, the last chunk.
+        Bytes bytes = AviBuilder().video().audio().interleaved(10, {1000, 640}).build().bytes();
+        bytes.resize(bytes.size() - 100);
+        add("truncated_idx1", std::move(bytes));
+    }
+    {
+        // Four bytes that are not a chunk between the header and the JUNK after it.
+        BuiltAvi built = AviBuilder().video().audio().junkAfterHeader(300).interleaved(4, {1000, 640}).build();
+        Bytes bytes = built.bytes();
+        const std::uint64_t end = built.layout.hdrlEnd;
+        putCode(bytes, end, "\xEE\xEE\xEE\xEE");
+        putCode(bytes, end + 4, "JUNK");
+        putU32(bytes, end + 8, 296);
+        add("gap_too_small", std::move(bytes));
+    }
+    {
+        // A header of video and audio over a clip of video alone.
+        add("stream_without_data", transplant(AviBuilder().video().audio().interleaved(3, {1000, 640}).build(),
+                                              AviBuilder().video().audio().chunks(0, 10, 1000).build()));
+    }
+    return table;
+}
+
+}  // namespace quellor::test

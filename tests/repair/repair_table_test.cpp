@@ -1,0 +1,282 @@
+// The repair planner on the reader's damage table and the repair's own files: per file,
+// the exact changes and the problems left; applied to the bytes, each file reads back
+// with those problems only, loses none of its data, and needs no second repair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/repair/repair_fixtures.h"
+#include "engine/avi/AviReader.h"
+#include "engine/repair/RepairPlanner.h"
+
+namespace quellor::repair {
+namespace {
+
+using test::Bytes;
+
+struct Row {
+    const char* name;
+    std::vector<std::string> changes;  // as the Repair command lists them
+    std::vector<std::string> left;     // problem codes of the repaired file
+};
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+        {"one_stream", {}, {}},
+        {"two_streams", {}, {}},
+        {"opendml_two_riffs", {}, {}},
+        {"ix_chunk_id_unknown", {}, {}},
+        {"odd_sizes", {}, {}},
+        {"zeroed_header", {}, {"header_damaged", "header_damaged", "header_damaged"}},
+        {"header_from_other_clip",
+         {"RIFF 'AVI ' size at 4: 7608 -> 19182", "stream 0 strh dwLength at 140: 4 -> 10",
+          "stream 0 strh dwSuggestedBufferSize at 144: 1111 -> 1333", "stream 1 strh dwLength at 264: 1280 -> 3200",
+          "avih dwTotalFrames at 48: 4 -> 10"},
+         {}},
+        {"riff_size_past_end", {"RIFF 'AVI ' size at 4: 38380 -> 19182"}, {}},
+        {"truncated_last_chunk",
+         {"cut-short chunk header at 18214: '01wb' of 640 bytes, 340 in the file -> JUNK of 340 bytes",
+          "idx1 at 18562: none -> 19 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 18854 -> 18866",
+          "LIST 'movi' size at 624: 18234 -> 17934", "stream 1 strh dwLength at 264: 3200 -> 2880"},
+         {}},
+        {"truncated_in_chunk_header",
+         {"cut-short chunk header at 18214: 5 bytes of a chunk header -> JUNK of 0 bytes",
+          "idx1 at 18222: none -> 19 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 18854 -> 18526",
+          "LIST 'movi' size at 624: 18234 -> 17594", "stream 1 strh dwLength at 264: 3200 -> 2880"},
+         {}},
+        {"garbage_in_movi",
+         {"idx1 at 18866: 20 entries, 19 of them right -> 19 entries",
+          "JUNK header at 19174: the old idx1's last 16 bytes -> JUNK of 8 bytes",
+          "stream 0 strh dwLength at 140: 10 -> 9", "avih dwTotalFrames at 48: 10 -> 9"},
+         {"damaged_data"}},
+        {"missing_idx1",
+         {"idx1 at 18862: none -> 20 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 18854 -> 19182"},
+         {}},
+        {"indx_outside_file",
+         {"stream 0 indx entry 1 at 260: offset 5368709120, 72 bytes -> offset 30884, 72 bytes, duration 5"},
+         {}},
+        {"never_closed",
+         {"idx1 at 18862: none -> 20 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 0 -> 19182",
+          "LIST 'movi' size at 624: 4 -> 18234"},
+         {}},
+        {"shorter_donor_header",
+         {"JUNK header at 312: 844 bytes that are not a chunk -> JUNK of 836 bytes",
+          "RIFF 'AVI ' size at 4: 7076 -> 18272", "stream 0 strh dwLength at 140: 4 -> 10",
+          "stream 1 strh dwLength at 264: 1280 -> 3200", "avih dwTotalFrames at 48: 4 -> 10"},
+         {}},
+        {"longer_donor_header",
+         {"RIFF 'AVI ' size at 4: 8560 -> 17204", "stream 0 strh dwLength at 140: 4 -> 9",
+          "stream 1 strh dwLength at 808: 1280 -> 2880", "avih dwTotalFrames at 48: 4 -> 9",
+          "dmlh dwTotalFrames at 1420: 4 -> 9", "stream 0 indx nEntriesInUse at 224: 1 -> 0",
+          "stream 1 indx nEntriesInUse at 868: 1 -> 0"},
+         {"header_length_mismatch", "gap_after_header", "movi_header_missing", "idx1_mismatch"}},
+        {"hdrl_size_past_end", {"LIST 'hdrl' size at 16: 2147483632 -> 600"}, {}},
+        {"not_avi", {}, {"not_avi"}},
+        {"header_without_odml_index",
+         {"stream 0 indx at 212: JUNK of 88 bytes -> indx of 4 entries",
+          "stream 1 indx at 408: JUNK of 88 bytes -> indx of 4 entries",
+          "LIST 'odml' at 504: JUNK of 260 bytes -> LIST 'odml' with dmlh, 12 frames",
+          "RIFF 'AVI ' size at 4: 8960 -> 17072", "stream 0 strh dwLength at 140: 3 -> 12",
+          "stream 1 strh dwLength at 360: 960 -> 3840", "avih dwTotalFrames at 48: 3 -> 6",
+          "stream 0 indx entry 0 at 244: unused -> offset 16720, 80 bytes, duration 6",
+          "stream 0 indx entry 1 at 260: unused -> offset 33040, 80 bytes, duration 6",
+          "stream 0 indx nEntriesInUse at 224: 0 -> 2",
+          "stream 1 indx entry 0 at 440: unused -> offset 16800, 80 bytes, duration 1920",
+          "stream 1 indx entry 1 at 456: unused -> offset 33120, 80 bytes, duration 1920",
+          "stream 1 indx nEntriesInUse at 420: 0 -> 2"},
+         {}},
+        {"more_riffs_than_slots",
+         {"stream 0 indx size at 216: 56 -> 72",
+          "stream 0 indx entry 2 at 276: header chunks, 432 bytes at 276 -> empty entries, the header chunks moved to "
+          "292",
+          "JUNK header at 724: at 708, 300 bytes -> at 724, 284 bytes", "stream 0 LIST 'strl' size at 92: 180 -> 196",
+          "LIST 'hdrl' size at 16: 688 -> 704", "stream 1 indx size at 396: 56 -> 72",
+          "stream 1 indx entry 2 at 456: header chunks, 268 bytes at 456 -> empty entries, the header chunks moved to "
+          "472",
+          "JUNK header at 740: at 724, 284 bytes -> at 740, 268 bytes", "stream 1 LIST 'strl' size at 296: 156 -> 172",
+          "LIST 'hdrl' size at 16: 704 -> 720",
+          "stream 0 indx entry 2 at 276: unused -> offset 33340, 64 bytes, duration 4",
+          "stream 0 indx nEntriesInUse at 224: 2 -> 3",
+          "stream 1 indx entry 2 at 456: unused -> offset 33404, 64 bytes, duration 1280",
+          "stream 1 indx nEntriesInUse at 404: 2 -> 3"},
+         {}},
+        {"more_riffs_than_slots_no_room", {}, {"odml_index_incomplete", "odml_index_incomplete"}},
+        {"header_with_fewer_slots",
+         {"JUNK header at 676: 64 bytes that are not a chunk -> JUNK of 56 bytes",
+          "stream 0 indx size at 216: 40 -> 72",
+          "stream 0 indx entries 1 to 2 at 260: header chunks, 416 bytes at 260 -> empty entries, the header chunks "
+          "moved to 292",
+          "JUNK header at 708: at 676, 56 bytes -> at 708, 24 bytes",
+          "stream 0 LIST 'strl' size at 92: 164 -> 196",
+          "LIST 'hdrl' size at 16: 656 -> 688",
+          "stream 1 indx size at 396: 40 -> 72",
+          "stream 1 indx entries 1 to 2 at 440: header chunks, 268 bytes at 440 -> empty entries, the header chunks "
+          "moved to 472",
+          "stream 1 LIST 'strl' size at 296: 140 -> 172",
+          "LIST 'hdrl' size at 16: 688 -> 720",
+          "RIFF 'AVI ' size at 4: 11568 -> 11632",
+          "stream 0 strh dwLength at 140: 4 -> 12",
+          "stream 1 strh dwLength at 344: 1280 -> 3840",
+          "dmlh dwTotalFrames at 492: 4 -> 12",
+          "stream 0 indx entry 0 at 244: offset 11312, 64 bytes -> offset 11376, 64 bytes, duration 4",
+          "stream 0 indx entry 1 at 260: unused -> offset 22288, 64 bytes, duration 4",
+          "stream 0 indx entry 2 at 276: unused -> offset 33064, 64 bytes, duration 4",
+          "stream 0 indx nEntriesInUse at 224: 1 -> 3",
+          "stream 1 indx entry 0 at 424: offset 11376, 64 bytes -> offset 11440, 64 bytes, duration 1280",
+          "stream 1 indx entry 1 at 440: unused -> offset 22352, 64 bytes, duration 1280",
+          "stream 1 indx entry 2 at 456: unused -> offset 33128, 64 bytes, duration 1280",
+          "stream 1 indx nEntriesInUse at 404: 1 -> 3"},
+         {}},
+        {"h264_without_index",
+         {"idx1 at 1472: none -> 6 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 1464 -> 1568"},
+         {}},
+        {"truncated_odd",
+         {"cut-short chunk header at 16236: '01wb' of 640 bytes, 339 in the file -> JUNK of 339 bytes",
+          "idx1 at 16583: none -> 19 entries, after the last chunk's pad byte", "avih dwFlags at 44: 0 -> 16",
+          "RIFF 'AVI ' size at 4: 16876 -> 16888", "LIST 'movi' size at 316: 16564 -> 16264",
+          "stream 1 strh dwLength at 264: 3200 -> 2880"},
+         {}},
+        {"truncated_idx1", {"idx1 at 17112: 13 entries, 13 of them right -> 20 entries"}, {}},
+        {"gap_too_small", {}, {"gap_after_header"}},
+        {"stream_without_data",
+         {"RIFF 'AVI ' size at 4: 5388 -> 10564", "stream 0 strh dwLength at 140: 3 -> 10",
+          "avih dwTotalFrames at 48: 3 -> 10"},
+         {"stream_without_data"}},
+    };
+    return table;
+}
+
+std::vector<test::NamedAvi> allFiles() {
+    std::vector<test::NamedAvi> files = test::damageTable();
+    for (test::NamedAvi& file : test::repairTable()) files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<std::string> changeLines(const RepairPlan& plan) {
+    std::vector<std::string> lines;
+    for (const PlannedWrite& write : plan.changes.writes) {
+        if (write.field.empty()) continue;  // the part of a write past the file's end
+        lines.push_back(write.field + " at " + std::to_string(write.offset) + ": " + write.oldValue + " -> " +
+                        write.newValue);
+    }
+    return lines;
+}
+
+std::vector<std::string> codes(const std::vector<avi::Problem>& problems) {
+    std::vector<std::string> out;
+    for (const avi::Problem& problem : problems) out.push_back(problem.code);
+    return out;
+}
+
+std::string describe(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "\n  \"" + line + "\",";
+    return text;
+}
+
+// What applyPlan does to a file, done to bytes.
+Bytes applied(Bytes bytes, const ChangePlan& plan) {
+    if (plan.newLength) bytes.resize(static_cast<std::size_t>(*plan.newLength));
+    for (const PlannedWrite& write : plan.writes) {
+        std::copy(write.bytes.begin(), write.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(write.offset));
+    }
+    return bytes;
+}
+
+// What a stream is, apart from the counts a repair rewrites: moved header chunks keep it.
+std::string identity(const avi::StreamInfo& s) {
+    return avi::fourCCText(s.header.type) + avi::fourCCText(s.header.handler) + " " +
+           std::to_string(s.header.scale.value) + "/" + std::to_string(s.header.rate.value) + " " +
+           std::to_string(s.header.sampleSize.value) + " " + avi::fourCCText(s.video.compression) + " " +
+           std::to_string(s.video.width) + "x" + std::to_string(s.video.height) + " " +
+           std::to_string(s.audio.formatTag) + " " + std::to_string(s.audio.channels) + " " +
+           std::to_string(s.audio.samplesPerSec) + " " + std::to_string(s.audio.blockAlign) + " " + s.name;
+}
+
+TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
+    const std::vector<test::NamedAvi> files = allFiles();
+    ASSERT_EQ(files.size(), rows().size()) << "every file has its row";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, bytes] = files[i];
+        const Row& row = rows()[i];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name, row.name);
+        avi::MemorySource source(bytes);
+        const avi::AviFile before = avi::readAvi(source, name);
+        const RepairPlan plan = planRepair(source, name);
+
+        EXPECT_EQ(changeLines(plan), row.changes) << describe(changeLines(plan));
+        EXPECT_EQ(codes(plan.left), row.left);
+        EXPECT_EQ(plan.refused,
+                  before.verdict == avi::Verdict::Transplant || before.verdict == avi::Verdict::Unreadable);
+
+        // Each write expects the file's own bytes, up to its end, and lies inside the file as planned.
+        const std::uint64_t length = plan.changes.newLength.value_or(bytes.size());
+        EXPECT_GE(length, bytes.size()) << "a file never shrinks";
+        for (const PlannedWrite& write : plan.changes.writes) {
+            EXPECT_LE(write.offset + write.bytes.size(), length) << write.field;
+            const std::uint64_t own = write.offset < bytes.size()
+                                          ? std::min<std::uint64_t>(write.bytes.size(), bytes.size() - write.offset)
+                                          : 0;
+            ASSERT_EQ(write.expected.size(), own) << write.field << " at " << write.offset;
+            EXPECT_TRUE(std::equal(write.expected.begin(), write.expected.end(),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(write.offset)))
+                << write.field << " at " << write.offset;
+        }
+
+        const Bytes repaired = applied(bytes, plan.changes);
+        avi::MemorySource again(repaired);
+        const avi::AviFile after = avi::readAvi(again, name);
+        EXPECT_EQ(codes(after.problems), row.left) << "the repaired bytes read back as planned";
+
+        // No byte of the data changes: every chunk's payload, and what a cut-short chunk holds.
+        for (std::size_t s = 0; s < before.data.size(); ++s) {
+            const avi::ChunkList& list = before.data[s].list;
+            for (std::size_t c = 0; c < list.size(); ++c) {
+                const auto from = static_cast<std::ptrdiff_t>(list[c].offset() + 8);
+                EXPECT_TRUE(
+                    std::equal(bytes.begin() + from, bytes.begin() + from + list[c].size, repaired.begin() + from))
+                    << "stream " << s << " chunk " << c;
+            }
+        }
+        if (before.truncation.present() && before.truncation.headerBytes == 8) {
+            const auto from = static_cast<std::ptrdiff_t>(before.truncation.offset + 8);
+            EXPECT_TRUE(std::equal(bytes.begin() + from, bytes.end(), repaired.begin() + from))
+                << "the cut-short chunk";
+        }
+        // Header chunks moved to make room keep what they describe.
+        if (!plan.refused) {
+            ASSERT_EQ(after.streams.size(), before.streams.size());
+            for (std::size_t s = 0; s < before.streams.size(); ++s) {
+                EXPECT_EQ(identity(after.streams[s]), identity(before.streams[s])) << "stream " << s;
+            }
+        }
+
+        const RepairPlan second = planRepair(again, name);
+        EXPECT_EQ(changeLines(second), std::vector<std::string>{}) << "a repaired file needs no second repair";
+    }
+}
+
+TEST(RepairTableTest, RebuiltIndexMarksKeyFramesAsTheCodecTells) {
+    for (const test::NamedAvi& file : test::repairTable()) {
+        if (file.name != "h264_without_index") continue;
+        avi::MemorySource source(file.bytes);
+        const Bytes repaired = applied(file.bytes, planRepair(source, file.name).changes);
+        avi::MemorySource again(repaired);
+        const avi::AviFile after = avi::readAvi(again, file.name);
+        ASSERT_EQ(after.idx1.entries, 6u);
+        // Frames start with: parameter set, slice, slice, IDR slice, slice, SEI.
+        const bool expected[6] = {true, false, false, true, false, false};
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::uint32_t flags = test::getU32(repaired, after.idx1.offset + 8 + 16 * i + 4);
+            EXPECT_EQ((flags & 0x10) != 0, expected[i]) << "frame " << i;
+        }
+        return;
+    }
+    FAIL() << "no h264_without_index file";
+}
+
+}  // namespace
+}  // namespace quellor::repair
