@@ -5,35 +5,20 @@
 // nothing more.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/avi/AviReader.h"
 #include "engine/repair/RepairPlanner.h"
+#include "tests/support/fuzz_check.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace avi = quellor::avi;
 namespace repair = quellor::repair;
-using Bytes = std::vector<std::uint8_t>;
-
-// Names the invariant that failed, so that a saved input explains itself when replayed.
-#define check(ok)                                                                            \
-    do {                                                                                     \
-        if (!(ok)) {                                                                         \
-            std::fprintf(stderr, "fuzz_repair_planner.cpp:%d: broken: %s\n", __LINE__, #ok); \
-            std::abort();                                                                    \
-        }                                                                                    \
-    } while (false)
-
-std::vector<std::string> codes(const std::vector<avi::Problem>& problems) {
-    std::vector<std::string> out;
-    for (const avi::Problem& problem : problems) out.push_back(problem.code);
-    return out;
-}
+using quellor::test::Bytes;
 
 }  // namespace
 
@@ -43,20 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const avi::AviFile before = avi::readAvi(source, "fuzz.avi");
     const repair::RepairPlan plan = repair::planRepair(source, "fuzz.avi");
     const quellor::ChangePlan& changes = plan.changes;
-    if (plan.refused) check(changes.writes.empty() && !changes.newLength);
+    if (plan.refused) FUZZ_CHECK(changes.writes.empty() && !changes.newLength);
 
     const std::uint64_t length = changes.newLength.value_or(size);
-    check(length >= size);
+    FUZZ_CHECK(length >= size);
     // Growth is an index and a chunk header at most: never more than the file's chunks need.
-    check(length - size <= 16 * (before.keptChunks + 2) + 16);
+    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + 2) + 16);
     Bytes repaired = original;
     repaired.resize(static_cast<std::size_t>(length));
     for (const quellor::PlannedWrite& write : changes.writes) {
-        check(write.offset <= length && write.bytes.size() <= length - write.offset);
+        FUZZ_CHECK(write.offset <= length && write.bytes.size() <= length - write.offset);
         const std::uint64_t own =
             write.offset < size ? std::min<std::uint64_t>(write.bytes.size(), size - write.offset) : 0;
-        check(write.expected.size() == own);
-        check(std::equal(write.expected.begin(), write.expected.end(),
+        FUZZ_CHECK(write.expected.size() == own);
+        FUZZ_CHECK(std::equal(write.expected.begin(), write.expected.end(),
                          original.begin() + static_cast<std::ptrdiff_t>(write.offset)));
         std::copy(write.bytes.begin(), write.bytes.end(), repaired.begin() + static_cast<std::ptrdiff_t>(write.offset));
     }
@@ -64,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const avi::StreamData& stream : before.data) {
         for (std::size_t i = 0; i < stream.list.size(); ++i) {
             const auto from = static_cast<std::ptrdiff_t>(stream.list[i].offset() + 8);
-            check(std::equal(original.begin() + from, original.begin() + from + stream.list[i].size,
+            FUZZ_CHECK(std::equal(original.begin() + from, original.begin() + from + stream.list[i].size,
                              repaired.begin() + from));
         }
     }
@@ -72,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     avi::MemorySource again(repaired);
     const avi::AviFile after = avi::readAvi(again, "fuzz.avi");
     if (!plan.refused) {
-        check(codes(after.problems) == codes(plan.left));
+        FUZZ_CHECK(quellor::test::codesOf(after.problems) == quellor::test::codesOf(plan.left));
         // Among damaged data each plan may find more to do; elsewhere one is enough.
-        if (before.damagedCount == 0) check(repair::planRepair(again, "fuzz.avi").changes.writes.empty());
+        if (before.damagedCount == 0) FUZZ_CHECK(repair::planRepair(again, "fuzz.avi").changes.writes.empty());
     }
     return 0;
 }

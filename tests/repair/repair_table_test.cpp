@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/repair/repair_fixtures.h"
 #include "engine/avi/AviReader.h"
 #include "engine/repair/RepairPlanner.h"
+#include "tests/repair/repair_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::repair {
 namespace {
@@ -164,13 +165,8 @@ std::vector<std::string> changeLines(const RepairPlan& plan) {
     return lines;
 }
 
-std::vector<std::string> codes(const std::vector<avi::Problem>& problems) {
-    std::vector<std::string> out;
-    for (const avi::Problem& problem : problems) out.push_back(problem.code);
-    return out;
-}
-
-std::string describe(const std::vector<std::string>& lines) {
+// The lines as rows of the table above, to paste there.
+std::string asRows(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "\n  \"" + line + "\",";
     return text;
@@ -207,8 +203,8 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
         const avi::AviFile before = avi::readAvi(source, name);
         const RepairPlan plan = planRepair(source, name);
 
-        EXPECT_EQ(changeLines(plan), row.changes) << describe(changeLines(plan));
-        EXPECT_EQ(codes(plan.left), row.left);
+        EXPECT_EQ(changeLines(plan), row.changes) << asRows(changeLines(plan));
+        EXPECT_EQ(test::codesOf(plan.left), row.left);
         EXPECT_EQ(plan.refused,
                   before.verdict == avi::Verdict::Transplant || before.verdict == avi::Verdict::Unreadable);
 
@@ -229,7 +225,7 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
         const Bytes repaired = applied(bytes, plan.changes);
         avi::MemorySource again(repaired);
         const avi::AviFile after = avi::readAvi(again, name);
-        EXPECT_EQ(codes(after.problems), row.left) << "the repaired bytes read back as planned";
+        EXPECT_EQ(test::codesOf(after.problems), row.left) << "the repaired bytes read back as planned";
 
         // No byte of the data changes: every chunk's payload, and what a cut-short chunk holds.
         for (std::size_t s = 0; s < before.data.size(); ++s) {
