@@ -5,16 +5,7 @@
 # peak memory of inspecting a file of a million chunks.
 # Usage: bench/avi_inspect.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli=$build/app/quellor-cli
-make_avi=$build/tests/support/make_avi
-for tool in "$cli" "$make_avi"; do
-  [ -x "$tool" ] || { echo "no $tool (cmake --build $build --target quellor-cli make_avi)" >&2; exit 2; }
-done
-for program in hyperfine ffmpeg ffprobe /usr/bin/time; do
-  command -v "$program" >/dev/null || { echo "$program is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe /usr/bin/time
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellor-avi-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -11,16 +11,7 @@
 # goes; the repair's changes are checked once against ffprobe's counts.
 # Usage: bench/avi_repair.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli=$build/app/quellor-cli
-make_avi=$build/tests/support/make_avi
-for tool in "$cli" "$make_avi"; do
-  [ -x "$tool" ] || { echo "no $tool (cmake --build $build --target quellor-cli make_avi)" >&2; exit 2; }
-done
-for program in hyperfine ffmpeg ffprobe; do
-  command -v "$program" >/dev/null || { echo "$program is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellor-repair-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -6,16 +6,7 @@
 # only the headers saves, and find-donor's peak memory.
 # Usage: bench/find_donor.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli=$build/app/quellor-cli
-make_avi=$build/tests/support/make_avi
-for tool in "$cli" "$make_avi"; do
-  [ -x "$tool" ] || { echo "no $tool (cmake --build $build --target quellor-cli make_avi)" >&2; exit 2; }
-done
-for program in hyperfine ffmpeg /usr/bin/time; do
-  command -v "$program" >/dev/null || { echo "$program is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg /usr/bin/time
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellor-donor-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
