@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/avi/AviReader.h"
-#include "engine/donor/FitCheck.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/donor/fit_check.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {

@@ -8,9 +8,9 @@
 #include <set>
 #include <system_error>
 
-#include "engine/avi/AviReader.h"
-#include "engine/donor/DonorReport.h"
-#include "engine/donor/FitCheck.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/donor/donor_report.h"
+#include "engine/donor/fit_check.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/cli_output.h"
-#include "engine/avi/AviReader.h"
-#include "engine/avi/InspectReport.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/avi/inspect_report.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ActivityLog.h"
+#include "engine/activity_log.h"
 
 namespace quellor::cli {
 

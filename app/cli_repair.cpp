@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/StateFolder.h"
+#include "app/state_folder.h"
 #include "app/cli_output.h"
-#include "engine/repair/RepairCommand.h"
+#include "engine/repair/repair_command.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {

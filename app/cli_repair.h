@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ActivityLog.h"
+#include "engine/activity_log.h"
 
 namespace quellor::cli {
 

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/HeaderCommands.h"
-#include "engine/LeadingBlock.h"
+#include "engine/header_commands.h"
+#include "engine/leading_block.h"
 #include "tests/support/test_support.h"
 
 namespace {

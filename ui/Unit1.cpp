@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/HeaderCommands.h"
+#include "engine/header_commands.h"
 
 using namespace vcl;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/avi/InspectReport.h"
+#include "engine/avi/inspect_report.h"
 
 namespace quellor::avi {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "tests/support/test_support.h"
 #include "tests/support/run_process.h"
-#include "engine/HeaderCommands.h"
-#include "engine/avi/AviReader.h"
-#include "engine/donor/FitCheck.h"
+#include "engine/header_commands.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/donor/fit_check.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::donor {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/donor/FrameProbe.h"
+#include "engine/donor/frame_probe.h"
 
 namespace quellor::donor {
 namespace {

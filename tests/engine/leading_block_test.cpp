@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/LeadingBlock.h"
+#include "engine/leading_block.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
-#include "engine/HeaderCommands.h"
+#include "engine/header_commands.h"
 
 namespace quellor {
 namespace {

@@ -30,9 +30,9 @@
 #include <unistd.h>
 
 #include "tests/support/test_support.h"
-#include "app/StateFolder.h"
-#include "engine/HeaderCommands.h"
-#include "engine/undo/ApplyPlan.h"
+#include "app/state_folder.h"
+#include "engine/header_commands.h"
+#include "engine/undo/apply_plan.h"
 #include "platform/win32/src/posix_error.h"
 
 namespace quellor {

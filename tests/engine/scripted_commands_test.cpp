@@ -4,7 +4,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/support/scripted_file_api.h"
-#include "engine/HeaderCommands.h"
+#include "engine/header_commands.h"
 
 namespace quellor {
 namespace {

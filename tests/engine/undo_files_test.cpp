@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "tests/support/test_support.h"
-#include "engine/HeaderCommands.h"
-#include "engine/undo/ApplyPlan.h"
-#include "engine/undo/CopyUndo.h"
-#include "engine/undo/UndoCommand.h"
+#include "engine/header_commands.h"
+#include "engine/undo/apply_plan.h"
+#include "engine/undo/copy_undo.h"
+#include "engine/undo/undo_command.h"
 
 namespace quellor {
 namespace {

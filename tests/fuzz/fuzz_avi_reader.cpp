@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "engine/avi/AviReader.h"
-#include "engine/avi/Diagnosis.h"
-#include "engine/avi/InspectReport.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/avi/diagnosis.h"
+#include "engine/avi/inspect_report.h"
 #include "tests/support/fuzz_check.h"
 
 namespace {

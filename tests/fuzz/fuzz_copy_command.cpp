@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "engine/HeaderCommands.h"
+#include "engine/header_commands.h"
 #include "tests/support/fuzz_check.h"
 #include "tests/support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/LeadingBlock.h"
+#include "engine/leading_block.h"
 #include "tests/support/fuzz_check.h"
 #include "tests/support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/avi/AviReader.h"
-#include "engine/repair/RepairPlanner.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/repair/repair_planner.h"
 #include "tests/support/fuzz_check.h"
 #include "tests/support/test_support.h"
 

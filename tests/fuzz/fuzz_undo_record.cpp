@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/undo/UndoRecord.h"
+#include "engine/undo/undo_record.h"
 #include "tests/support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

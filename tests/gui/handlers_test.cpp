@@ -3,7 +3,7 @@
 // two lines.
 #include "tests/gui/gui_test_support.h"
 
-#include "engine/HeaderCommands.h"
+#include "engine/header_commands.h"
 #include "platform/text/visible_line.h"
 #include "platform/vcl/src/testing.h"
 #include "ui/Unit1.h"

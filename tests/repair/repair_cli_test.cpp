@@ -11,8 +11,8 @@
 #include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/repair/repair_fixtures.h"
-#include "engine/avi/ByteSource.h"
-#include "engine/repair/RepairPlanner.h"
+#include "engine/avi/byte_source.h"
+#include "engine/repair/repair_planner.h"
 
 namespace quellor::repair {
 namespace {

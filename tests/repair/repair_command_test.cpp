@@ -8,8 +8,8 @@
 #include "tests/support/test_support.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/scripted_file_api.h"
-#include "engine/repair/RepairCommand.h"
-#include "engine/undo/UndoCommand.h"
+#include "engine/repair/repair_command.h"
+#include "engine/undo/undo_command.h"
 
 namespace quellor::repair {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/support/AviBuilder.h"
+#include "tests/support/avi_builder.h"
 
 namespace quellor::test {
 

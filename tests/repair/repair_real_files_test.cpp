@@ -16,7 +16,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/support/run_process.h"
-#include "engine/avi/AviReader.h"
+#include "engine/avi/avi_reader.h"
 
 namespace quellor::repair {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/avi/AviReader.h"
-#include "engine/repair/RepairPlanner.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/repair/repair_planner.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/test_support.h"
 

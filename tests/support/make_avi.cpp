@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/AviBuilder.h"
+#include "tests/support/avi_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "engine/FileApi.h"
+#include "engine/file_api.h"
 
 namespace quellor::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ActivityLog.h"
+#include "engine/activity_log.h"
 
 namespace quellor::test {
 

@@ -1,0 +1,21 @@
+#include "app/state_folder.h"
+
+#include <windows.h>
+
+namespace quellor::app {
+
+std::string undoFolder(std::string& problem) {
+    // %LOCALAPPDATA% is the user's own (its folders inherit an ACL of the user, SYSTEM
+    // and Administrators) and is not carried to other machines with a roaming profile.
+    char buffer[MAX_PATH * 4];
+    const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) {
+        problem = "no LOCALAPPDATA folder to keep undo records in";
+        return {};
+    }
+    std::string folder(buffer, length);
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder + "\\Quellor\\undo";
+}
+
+}  // namespace quellor::app

@@ -1,0 +1,27 @@
+# What `cmake --install` puts beside the two programs and what `cpack` (run in the build
+# folder) builds from it: on Linux the Debian package, on Windows the installer and the
+# portable .zip.
+set(CPACK_PACKAGE_NAME quellor)
+set(CPACK_PACKAGE_VENDOR "Brannoch")
+set(CPACK_PACKAGE_CONTACT "Brannoch <brannoch@quellor.example>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair tool for damaged AVI recordings: header inspection and transplant")
+# Wrapped by hand: Debian shows each line as it is and wants them within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "\
+When the start of an AVI recording is broken (a crash while recording, a bad
+copy, a program that wrote over it), the file's header can often be taken from
+a good recording made with the same camera and settings.
+
+Quellor shows the leading RIFF/AVI header of two files, the target to repair
+and a good source, and writes the source's header over the start of the
+target, in place, logging every step in its window. quellor-cli runs the same
+commands for scripts, for example to repair many clips from one good
+reference.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_linux.cmake)
+endif()
+include(CPack)

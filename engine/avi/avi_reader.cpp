@@ -1,0 +1,932 @@
+#include "engine/avi/avi_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/avi/diagnosis.h"
+
+namespace quellor::avi {
+
+namespace {
+
+constexpr std::uint64_t kNone = kNoOffset;
+constexpr std::size_t kOutsideRiff = static_cast<std::size_t>(-1);
+constexpr std::uint32_t kBlock = 64 * 1024;
+constexpr std::uint32_t kHeaderRead = 4096;
+constexpr std::uint64_t kProgressStep = 16ull * 1024 * 1024;
+constexpr std::size_t kMaxNameBytes = 256;
+constexpr std::uint32_t kAviifKeyFrame = 0x10;
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32); }
+FourCC codeAt(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+bool is(const std::uint8_t* p, const char (&text)[5]) {
+    return p[0] == static_cast<std::uint8_t>(text[0]) && p[1] == static_cast<std::uint8_t>(text[1]) &&
+           p[2] == static_cast<std::uint8_t>(text[2]) && p[3] == static_cast<std::uint8_t>(text[3]);
+}
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+std::uint64_t padded(std::uint32_t size) { return std::uint64_t{size} + (size & 1u); }
+
+// Data chunk kinds, by the two letters after the stream number.
+enum Kind { kDc = 0, kDb = 1, kWb = 2, kTx = 3, kPc = 4, kNotData = -1 };
+int dataKind(const std::uint8_t* id) {
+    if (!isDigit(id[0]) || !isDigit(id[1])) return kNotData;
+    const char a = static_cast<char>(id[2]), b = static_cast<char>(id[3]);
+    if (a == 'd' && b == 'c') return kDc;
+    if (a == 'd' && b == 'b') return kDb;
+    if (a == 'w' && b == 'b') return kWb;
+    if (a == 't' && b == 'x') return kTx;
+    if (a == 'p' && b == 'c') return kPc;
+    return kNotData;
+}
+std::size_t streamOf(const std::uint8_t* id) { return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0')); }
+bool isIndexId(const std::uint8_t* id) { return id[0] == 'i' && id[1] == 'x' && isDigit(id[2]) && isDigit(id[3]); }
+bool isPrintableId(const std::uint8_t* id) {
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t c = id[i];
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' ||
+                        c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+// Chunks that belong inside hdrl: met outside it, they show a header of the wrong length.
+bool isHeaderOnlyId(const std::uint8_t* id) {
+    return is(id, "avih") || is(id, "strh") || is(id, "strf") || is(id, "indx") || is(id, "dmlh") ||
+           is(id, "vprp") || is(id, "strn") || is(id, "strd");
+}
+// The ids a resynchronising scan stops at, by a cheap look at four bytes.
+bool looksLikeChunkId(const std::uint8_t* id) {
+    return dataKind(id) != kNotData || isIndexId(id) || is(id, "JUNK") || is(id, "LIST") || is(id, "idx1") ||
+           is(id, "RIFF");
+}
+
+// The first byte of every id looksLikeChunkId accepts, for the scan's tight loop.
+constexpr std::array<bool, 256> kFirstBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (char c : {'i', 'J', 'L', 'R'}) table[static_cast<std::size_t>(c)] = true;
+    return table;
+}();
+
+enum class Context { Movi, TopLevel, HeaderOverlap };
+
+// A window over the source: chunk headers come from one read of a small block, so a
+// walk over small chunks costs one read per block, not one per chunk.
+class Cache {
+public:
+    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock) {}
+
+    // The n bytes at offset (n <= kBlock), or nullptr when the file ends first or a
+    // read fails. `ahead` is how much to read on a miss.
+    const std::uint8_t* get(std::uint64_t offset, std::uint32_t n, std::uint32_t ahead = kHeaderRead) {
+        if (offset >= start_ && offset - start_ <= length_ && length_ - (offset - start_) >= n) {
+            return buffer_.data() + (offset - start_);
+        }
+        if (failed_ || offset > size_ || size_ - offset < n) return nullptr;
+        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(n, ahead), size_ - offset));
+        std::uint32_t got = 0;
+        if (!source_.read(offset, buffer_.data(), std::min<std::uint32_t>(want, kBlock), got)) return fail();
+        start_ = offset;
+        length_ = got;
+        if (got < n) return fail();
+        return buffer_.data();
+    }
+
+    // Raw reads for the scan, which keeps its own block.
+    bool readBlock(std::uint64_t offset, std::uint8_t* into, std::uint32_t count, std::uint32_t& got) {
+        if (failed_) return false;
+        if (!source_.read(offset, into, count, got)) {
+            fail();
+            return false;
+        }
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+    DWORD error() const { return error_; }
+
+private:
+    const std::uint8_t* fail() {
+        failed_ = true;
+        // A source that ends before its size: the file shrank under us.
+        error_ = source_.error() != 0 ? source_.error() : 38;
+        start_ = length_ = 0;
+        return nullptr;
+    }
+
+    ByteSource& source_;
+    std::uint64_t size_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t start_ = 0;
+    std::uint32_t length_ = 0;
+    bool failed_ = false;
+    DWORD error_ = 0;
+};
+
+class Walker {
+public:
+    Walker(ByteSource& source, AviFile& file, const ReadOptions& options)
+        : cache_(source), file_(file), options_(options), size_(source.size()) {
+        file_.fileSize = size_;
+    }
+
+    void run() {
+        readLeadingFields();
+        std::uint64_t pos = 0;
+        while (pos + 8 <= size_ && !cache_.failed()) {
+            const std::uint64_t before = pos;
+            if (const std::uint8_t* h = cache_.get(pos, 12); h != nullptr && is(h, "RIFF") && isAviForm(h + 8)) {
+                if (pos == 0) file_.riffAtStart = is(h + 8, "AVI ");
+                std::size_t segment = kOutsideRiff;
+                if (file_.riffs.size() < kMaxRiffSegments) {
+                    segment = file_.riffs.size();
+                    RiffSegment riff;
+                    riff.formType = codeAt(h + 8);
+                    riff.offset = pos;
+                    riff.claimedSize = {pos + 4, le32(h + 4)};
+                    file_.riffs.push_back(riff);
+                }
+                addNode(0, h, true, pos);
+                pos = walkChildren(segment, pos + 12);
+                if (segment != kOutsideRiff) {
+                    const std::uint64_t end = pos + 8 <= size_ ? pos : size_;
+                    file_.riffs[segment].realSize = end - (file_.riffs[segment].offset + 8);
+                }
+            } else {
+                pos = walkChildren(kOutsideRiff, pos);
+            }
+            if (pos <= before) break;  // never walk the same place twice
+        }
+        if (!cache_.failed()) {
+            checkIdx1();
+            checkStandardIndexes();
+            checkSuperIndexes();
+        }
+        if (options_.progress) options_.progress(size_, size_);
+        if (cache_.failed()) {
+            file_.readFailed = true;
+            file_.readError = cache_.error();
+        }
+    }
+
+    // The RIFF header and an hdrl at offset 12, nothing after them; no scan ever
+    // searches on, so a file that is not AVI costs two small reads.
+    void runHeaderOnly() {
+        readLeadingFields();
+        const std::uint8_t* h = size_ >= 12 ? cache_.get(0, 12) : nullptr;
+        if (h != nullptr && is(h, "RIFF") && isAviForm(h + 8)) {
+            file_.riffAtStart = is(h + 8, "AVI ");
+            RiffSegment riff;
+            riff.formType = codeAt(h + 8);
+            riff.claimedSize = {4, le32(h + 4)};
+            file_.riffs.push_back(riff);
+            addNode(0, h, true, 0);
+            const std::uint8_t* t = size_ >= 24 ? cache_.get(12, 12) : nullptr;
+            if (t != nullptr && is(t, "LIST") && is(t + 8, "hdrl")) {
+                const std::uint32_t size = le32(t + 4);
+                file_.hdrlOffset = 12;
+                file_.hdrlSize = {16, size};
+                addNode(1, t, true, 12);
+                const std::uint64_t end = std::min<std::uint64_t>(20 + std::uint64_t{size}, size_);
+                const std::uint64_t stop = readHeaderChildren(24, end);
+                if (stop < end) addDamaged(stop, end - stop, DamagedRange::Where::Header);
+            }
+        }
+        if (cache_.failed()) {
+            file_.readFailed = true;
+            file_.readError = cache_.error();
+        }
+    }
+
+private:
+    static bool isAviForm(const std::uint8_t* form) { return is(form, "AVI ") || is(form, "AVIX"); }
+
+    void readLeadingFields() {
+        if (size_ < 20) return;
+        const std::uint8_t* h = cache_.get(0, 20);
+        if (h == nullptr) return;
+        BlockBuffer block{};
+        std::copy(h, h + 20, block.begin());
+        file_.headerLength = decodeLeadingBlock(block).headerLength;
+        file_.hasLeadingFields = true;
+    }
+
+    void tick(std::uint64_t pos) {
+        if (options_.progress && pos >= nextProgress_) {
+            options_.progress(pos, size_);
+            nextProgress_ = pos + kProgressStep;
+        }
+    }
+
+    void addNode(int depth, const std::uint8_t* h, bool isList, std::uint64_t offset) {
+        if (file_.tree.size() >= kMaxTreeNodes) return;
+        TreeNode node;
+        node.depth = depth;
+        node.id = codeAt(h);
+        node.size = le32(h + 4);
+        node.isList = isList;
+        if (isList) node.listType = codeAt(h + 8);
+        node.offset = offset;
+        file_.tree.push_back(node);
+    }
+
+    void addDamaged(std::uint64_t offset, std::uint64_t length, DamagedRange::Where where) {
+        ++file_.damagedCount;
+        if (file_.damaged.size() < kMaxDamagedRanges) file_.damaged.push_back({offset, length, where});
+    }
+
+    bool fits(std::uint64_t pos, std::uint32_t size) const { return pos + 8 + std::uint64_t{size} <= size_; }
+
+    // A chunk that ends where another plausible chunk (or the file) begins.
+    bool nextLooksLikeChunk(std::uint64_t pos, std::uint32_t size) {
+        const std::uint64_t next = pos + 8 + padded(size);
+        if (next + 8 > size_) return true;
+        const std::uint8_t* h = cache_.get(next, 8);
+        return h != nullptr && looksLikeChunkId(h);
+    }
+
+    // Whether a plausible chunk header stands at pos, for the given kind of place.
+    bool accept(std::uint64_t pos, Context context) {
+        const std::uint8_t* h = cache_.get(pos, 8);
+        if (h == nullptr) return false;
+        const FourCC id = codeAt(h);
+        const std::uint32_t size = le32(h + 4);
+        const std::uint8_t* raw = id.data();
+        if (is(raw, "LIST") || is(raw, "RIFF")) {
+            const std::uint8_t* t = cache_.get(pos, 12);
+            if (t == nullptr) return false;
+            const std::uint8_t* type = t + 8;
+            if (is(raw, "RIFF")) return context != Context::HeaderOverlap && isAviForm(type);
+            if (is(type, "movi")) return true;  // may run past a cut-short end
+            if (context == Context::HeaderOverlap) return is(type, "INFO") && fits(pos, size);
+            if (context == Context::Movi) return is(type, "rec ") && fits(pos, size);
+            return (is(type, "hdrl") || is(type, "INFO") || is(type, "odml")) && fits(pos, size);
+        }
+        if (context == Context::HeaderOverlap) return false;
+        if (is(raw, "idx1")) return size % 16 == 0 && fits(pos, size);
+        if (dataKind(raw) != kNotData || isIndexId(raw) || is(raw, "JUNK")) {
+            return fits(pos, size) && (nextLooksLikeChunk(pos, size) || expectedData(raw, size));
+        }
+        return false;
+    }
+
+    // A data chunk the header leads us to expect: a stream it describes, of its kind,
+    // no larger than that stream's chunks are. Taken even where what follows is damaged.
+    bool expectedData(const std::uint8_t* id, std::uint32_t size) const {
+        const int kind = dataKind(id);
+        if (kind == kNotData || streamOf(id) >= file_.streams.size()) return false;
+        const std::size_t s = streamOf(id);
+        const StreamInfo& stream = file_.streams[s];
+        const bool ofItsKind = isVideo(stream) ? (kind == kDc || kind == kDb) : isAudio(stream) && kind == kWb;
+        std::uint32_t largest = stream.header.suggestedBufferSize.value;
+        if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
+        return ofItsKind && size > 0 && size <= largest;
+    }
+
+    // The first position in [from, size) where a plausible chunk header stands, or
+    // kNone. Each byte is looked at once; only likely first bytes are checked further.
+    std::uint64_t scan(std::uint64_t from, Context context, std::uint64_t limit = kNoOffset) {
+        limit = std::min(limit, size_);
+        std::vector<std::uint8_t>& block = scanBlock_;
+        block.resize(kBlock);
+        std::uint64_t pos = from;
+        while (pos < limit && pos + 8 <= size_) {
+            tick(pos);
+            const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, size_ - pos));
+            std::uint32_t got = 0;
+            if (!cache_.readBlock(pos, block.data(), want, got) || got < 8) return kNone;
+            const std::uint64_t last = std::min<std::uint64_t>(got - 7, limit > pos ? limit - pos : 0);
+            for (std::uint64_t i = 0; i < last; ++i) {
+                if (!kFirstBytes[block[i]] || !looksLikeChunkId(&block[i])) continue;
+                if (accept(pos + i, context)) return pos + i;
+                if (cache_.failed()) return kNone;
+            }
+            if (last == 0) break;
+            pos += last;
+        }
+        return kNone;
+    }
+
+    StreamData& dataFor(std::size_t stream) {
+        if (file_.data.size() <= stream) file_.data.resize(stream + 1);
+        return file_.data[stream];
+    }
+
+    void recordDataChunk(const std::uint8_t* h, std::uint64_t pos, std::size_t segment) {
+        const int kind = dataKind(h);
+        const std::uint32_t size = le32(h + 4);
+        StreamData& data = dataFor(streamOf(h));
+        if (kind == kPc) {
+            ++data.paletteChanges;
+            return;
+        }
+        ++data.chunks;
+        ++data.byKind[static_cast<std::size_t>(kind)];
+        data.bytes += size;
+        if (size == 0) ++data.emptyChunks;
+        if (segment == 0 || segment == kOutsideRiff) ++data.chunksInFirstRiff;
+        if (data.firstOffset == kNone) data.firstOffset = pos;
+        data.lastOffset = pos;
+        data.maxChunkSize = std::max(data.maxChunkSize, size);
+        if (file_.keptChunks < kMaxKeptChunks && pos < (std::uint64_t{1} << 48)) {
+            data.list.push(pos, size, 0);
+            ++file_.keptChunks;
+        } else {
+            file_.chunkListCapped = true;
+        }
+    }
+
+    void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
+        ++file_.standardIndexChunks;
+        const std::uint32_t size = le32(h + 4);
+        const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
+        const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
+        if (body == nullptr) return;
+        StandardIndex index;
+        index.offset = pos;
+        index.size = size;
+        index.chunkId = codeAt(body + 8);
+        index.baseOffset = le64(body + 12);
+        const std::uint16_t longsPerEntry = le16(body);
+        if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(le32(body + 4), (size - 24) / 8);
+        const std::size_t stream =
+            dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data()) : ownStream;
+        StreamData& data = dataFor(stream);
+        if (data.standardIndexes.size() < kMaxStandardIndexes) data.standardIndexes.push_back(index);
+    }
+
+    // Walks the chunks of a movi list from pos. Data chunks go on being counted past
+    // the list's claimed end (a recording never closed leaves its size short); other
+    // chunks there end the list. Returns where the walk stopped.
+    std::uint64_t walkMovi(std::size_t moviIndex, std::uint64_t pos, std::uint64_t claimedEnd, std::size_t segment) {
+        std::uint64_t lastEnd = pos;
+        bool dataPastClaim = false;
+        // Streams interleave, so the chunk after next is most likely as far as the one
+        // two back was: read that far ahead when it is near, else only the header.
+        std::uint64_t stride = kHeaderRead, previousStride = kHeaderRead;
+        while (pos + 8 <= size_) {
+            tick(pos);
+            const auto ahead = static_cast<std::uint32_t>(previousStride + 16 <= kHeaderRead ? previousStride + 16 : 64);
+            const std::uint8_t* cached = cache_.get(pos, 8, ahead);
+            if (cached == nullptr) break;
+            // A copy: the scans and reads below move the cache's window.
+            std::array<std::uint8_t, 8> header{};
+            std::copy(cached, cached + 8, header.begin());
+            const std::uint8_t* h = header.data();
+            const std::uint32_t size = le32(h + 4);
+            const bool inside = pos < claimedEnd || dataPastClaim;
+            const bool data = dataKind(h) != kNotData || isIndexId(h);
+            bool recList = false;
+            if (is(h, "LIST")) {
+                const std::uint8_t* t = cache_.get(pos, 12);
+                recList = t != nullptr && is(t + 8, "rec ");
+            }
+            if (inside && recList) {
+                pos += 12;  // a rec list groups data chunks: walk into it
+                continue;
+            }
+            if (data || (inside && is(h, "JUNK"))) {
+                if (!fits(pos, size)) {
+                    // Cut short by the end of the file, or a broken size: a later
+                    // chunk tells them apart.
+                    const std::uint64_t found = scan(pos + 8, Context::Movi);
+                    if (found != kNone) {
+                        addDamaged(pos, found - pos, DamagedRange::Where::Data);
+                        pos = found;
+                        continue;
+                    }
+                    file_.truncation = {pos, codeAt(h), size, size_ - pos - 8};
+                    lastEnd = size_;
+                    pos = size_;
+                    break;
+                }
+                if (dataKind(h) != kNotData) {
+                    recordDataChunk(h, pos, segment);
+                    if (pos >= claimedEnd) dataPastClaim = true;
+                } else if (isIndexId(h)) {
+                    recordStandardIndex(h, pos);
+                }
+                lastEnd = pos + 8 + size;
+                previousStride = stride;
+                stride = 8 + padded(size);
+                pos = std::min(size_, lastEnd + (size & 1u));
+                if (pos == lastEnd + 1) lastEnd = pos;
+                continue;
+            }
+            if (is(h, "idx1") || is(h, "RIFF") || is(h, "LIST") || !inside) break;
+            const std::uint64_t found = scan(pos + 1, Context::Movi);
+            addDamaged(pos, (found == kNone ? size_ : found) - pos, DamagedRange::Where::Data);
+            if (found == kNone) {
+                pos = size_;
+                break;
+            }
+            pos = found;
+        }
+        if (pos < size_ && size_ - pos < 8 && (pos < claimedEnd || dataPastClaim) && !cache_.failed()) {
+            // The file ends inside a chunk header.
+            Truncation cut;
+            cut.offset = pos;
+            cut.headerBytes = static_cast<std::uint32_t>(size_ - pos);
+            const std::uint8_t* tail = cache_.get(pos, cut.headerBytes);
+            if (tail != nullptr) std::copy(tail, tail + std::min<std::uint32_t>(4, cut.headerBytes), cut.id.begin());
+            file_.truncation = cut;
+            lastEnd = size_;
+        }
+        MoviList& movi = file_.movis[moviIndex];
+        const std::uint64_t from = movi.headerFound ? movi.offset + 8 : movi.offset;
+        movi.realSize = lastEnd > from ? lastEnd - from : 0;
+        return pos;
+    }
+
+    void startMovi(const std::uint8_t* h, std::uint64_t pos, bool headerFound, std::size_t segment,
+                   std::uint64_t& next) {
+        MoviList movi;
+        movi.offset = pos;
+        movi.headerFound = headerFound;
+        movi.riff = segment == kOutsideRiff ? 0 : segment;
+        std::uint64_t claimedEnd = pos;
+        std::uint64_t first = pos;
+        if (headerFound) {
+            movi.claimedSize = {pos + 4, le32(h + 4)};
+            claimedEnd = pos + 8 + std::uint64_t{movi.claimedSize.value};
+            first = pos + 12;
+            addNode(1, h, true, pos);
+        }
+        // Many movi lists stand only in a file made of garbage; the cap bounds that.
+        if (file_.movis.size() >= kMaxRiffSegments * 2) file_.movis.pop_back();
+        file_.movis.push_back(movi);
+        next = walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
+    }
+
+    // The chunks of a RIFF (or, with no RIFF at the start, of the file) from pos, up to
+    // the next RIFF header or the end. Returns where it stopped.
+    std::uint64_t walkChildren(std::size_t segment, std::uint64_t pos) {
+        while (pos + 8 <= size_ && !cache_.failed()) {
+            tick(pos);
+            const std::uint8_t* h = cache_.get(pos, 8);
+            if (h == nullptr) break;
+            const std::uint32_t size = le32(h + 4);
+            const std::uint64_t end = pos + 8 + std::uint64_t{size};
+            const std::uint8_t* t = pos + 12 <= size_ ? cache_.get(pos, 12) : nullptr;
+            if (t != nullptr) h = t;
+            if (is(h, "RIFF") && t != nullptr && isAviForm(t + 8)) return pos;
+            if (is(h, "LIST") && t != nullptr) {
+                if (is(t + 8, "movi")) {
+                    startMovi(t, pos, true, segment, pos);
+                    continue;
+                }
+                if (is(t + 8, "hdrl") && file_.hdrlOffset == kNone && fits(pos, 4)) {
+                    pos = readHeader(t, pos);
+                    continue;
+                }
+                if (end <= size_) {
+                    addNode(1, t, true, pos);
+                    if (is(t + 8, "strl") || is(t + 8, "odml")) noteStrayHeader(pos);
+                    pos = end + (size & 1u);
+                    continue;
+                }
+            } else if (is(h, "idx1")) {
+                if (!file_.idx1.present()) {
+                    file_.idx1.offset = pos;
+                    file_.idx1.size = size;
+                    const std::uint64_t inside = std::min<std::uint64_t>(size, size_ - pos - 8);
+                    file_.idx1.entries = inside / 16;
+                    if (end > size_) file_.truncation = {pos, codeAt(h), size, inside};
+                }
+                addNode(1, h, false, pos);
+                if (end > size_) return size_;
+                pos = end + (size & 1u);
+                continue;
+            } else if (dataKind(h) != kNotData || isIndexId(h)) {
+                startMovi(h, pos, false, segment, pos);
+                continue;
+            } else if (isPrintableId(h) && end <= size_) {
+                addNode(1, h, false, pos);
+                if (isHeaderOnlyId(h)) noteStrayHeader(pos);
+                pos = end + (size & 1u);
+                continue;
+            }
+            const std::uint64_t found = scan(pos + 1, Context::TopLevel);
+            // Before any data, damage is the header's, whether or not hdrl was found.
+            const auto where = pos == file_.nextAfterHeader ? DamagedRange::Where::AfterHeader
+                               : file_.movis.empty()        ? DamagedRange::Where::Header
+                                                            : DamagedRange::Where::TopLevel;
+            addDamaged(pos, (found == kNone ? size_ : found) - pos, where);
+            if (found == kNone) return size_;
+            pos = found;
+        }
+        return std::max(pos, std::min(pos + 8, size_));
+    }
+
+    void noteStrayHeader(std::uint64_t pos) {
+        if (file_.strayHeaderChunk == kNone) file_.strayHeaderChunk = pos;
+    }
+
+    // Reads LIST hdrl at pos and finds where the first real chunk after it starts.
+    std::uint64_t readHeader(const std::uint8_t* h, std::uint64_t pos) {
+        const std::uint32_t size = le32(h + 4);
+        file_.hdrlOffset = pos;
+        file_.hdrlSize = {pos + 4, size};
+        addNode(1, h, true, pos);
+        const std::uint64_t dataEnd = pos + 8 + std::uint64_t{size};
+        const std::uint64_t claimedEnd = dataEnd + (size & 1u);
+        const std::uint64_t stop = readHeaderChildren(pos + 12, std::min(dataEnd, size_));
+
+        if (claimedEnd > size_) {
+            // A size past the end: the header really ends where its chunks stop.
+            const std::uint64_t found = scan(stop, Context::TopLevel);
+            const std::uint64_t next = found == kNone ? size_ : found;
+            if (next > stop) addDamaged(stop, next - stop, DamagedRange::Where::Header);
+            file_.nextAfterHeader = next;
+            return next;
+        }
+        if (stop < dataEnd) {
+            if (accept(stop, Context::HeaderOverlap)) {
+                file_.nextAfterHeader = stop;  // the header runs over the data after it
+                return stop;
+            }
+            addDamaged(stop, dataEnd - stop, DamagedRange::Where::Header);
+        }
+        if (claimedEnd == size_ || (claimedEnd + 8 <= size_ && accept(claimedEnd, Context::TopLevel))) {
+            file_.nextAfterHeader = claimedEnd;
+            return claimedEnd;
+        }
+        // The header runs over the data that follows it.
+        const std::uint64_t overlap = scan(pos + 12, Context::HeaderOverlap, claimedEnd);
+        if (overlap != kNone) {
+            file_.nextAfterHeader = overlap;
+            return overlap;
+        }
+        const std::uint64_t found = scan(claimedEnd, Context::TopLevel);
+        file_.nextAfterHeader = found == kNone ? size_ : found;
+        addDamaged(claimedEnd, file_.nextAfterHeader - claimedEnd, DamagedRange::Where::AfterHeader);
+        return file_.nextAfterHeader;
+    }
+
+    static Field32 field(std::uint64_t dataAt, const std::uint8_t* bytes, std::uint32_t have, std::uint32_t at) {
+        if (at + 4 > have) return {};
+        return {dataAt + at, le32(bytes + at)};
+    }
+
+    // Chunks that never stand inside a header: where hdrl claims them, its size is wrong.
+    static bool startsData(const std::uint8_t* h, std::uint64_t available) {
+        if (dataKind(h) != kNotData || isIndexId(h) || is(h, "idx1") || is(h, "RIFF")) return true;
+        return available >= 12 && is(h, "LIST") && (is(h + 8, "movi") || is(h + 8, "INFO"));
+    }
+
+    // The chunks of hdrl in [pos, end). Returns where they stop: end, or the first
+    // place that is not a chunk.
+    std::uint64_t readHeaderChildren(std::uint64_t pos, std::uint64_t end) {
+        while (pos + 8 <= end) {
+            const std::uint8_t* h = cache_.get(pos, end - pos >= 12 ? 12 : 8);
+            if (h == nullptr) return pos;
+            const std::uint32_t size = le32(h + 4);
+            const std::uint64_t childEnd = pos + 8 + std::uint64_t{size};
+            if (!isPrintableId(h) || childEnd > end || startsData(h, end - pos)) return pos;
+            if (is(h, "LIST") && size >= 4) {
+                addNode(2, h, true, pos);
+                const bool strl = is(h + 8, "strl"), odml = is(h + 8, "odml");  // before h goes stale
+                if (strl) readStreamList(pos, childEnd);
+                if (odml) readOdmlList(pos + 12, childEnd);
+            } else {
+                addNode(2, h, false, pos);
+                if (is(h, "avih")) readMainHeader(pos, size);
+            }
+            pos = std::min(end, childEnd + (size & 1u));
+        }
+        return pos + 8 > end ? end : pos;
+    }
+
+    void readMainHeader(std::uint64_t pos, std::uint32_t size) {
+        const std::uint32_t have = std::min<std::uint32_t>(size, 40);
+        const std::uint8_t* b = cache_.get(pos + 8, have);
+        if (b == nullptr) return;
+        MainHeader& m = file_.mainHeader;
+        m.offset = pos;
+        const std::uint64_t at = pos + 8;
+        m.microSecPerFrame = field(at, b, have, 0);
+        m.maxBytesPerSec = field(at, b, have, 4);
+        m.paddingGranularity = field(at, b, have, 8);
+        m.flags = field(at, b, have, 12);
+        m.totalFrames = field(at, b, have, 16);
+        m.initialFrames = field(at, b, have, 20);
+        m.streams = field(at, b, have, 24);
+        m.suggestedBufferSize = field(at, b, have, 28);
+        m.width = field(at, b, have, 32);
+        m.height = field(at, b, have, 36);
+    }
+
+    void readOdmlList(std::uint64_t pos, std::uint64_t end) {
+        while (pos + 8 <= end) {
+            const std::uint8_t* h = cache_.get(pos, 8);
+            if (h == nullptr) return;
+            const std::uint32_t size = le32(h + 4);
+            if (pos + 8 + std::uint64_t{size} > end) return;
+            addNode(3, h, false, pos);
+            if (is(h, "dmlh") && size >= 4) {
+                const std::uint8_t* b = cache_.get(pos + 8, 4);
+                if (b != nullptr) file_.odmlTotalFrames = {pos + 8, le32(b)};
+            }
+            pos += 8 + padded(size);
+        }
+    }
+
+    void readStreamList(std::uint64_t listPos, std::uint64_t end) {
+        if (file_.streams.size() >= kMaxStreams) {
+            file_.streamsCapped = true;
+            return;
+        }
+        file_.streams.emplace_back();
+        StreamInfo& stream = file_.streams.back();
+        stream.strlOffset = listPos;
+        std::uint64_t pos = listPos + 12;
+        while (pos + 8 <= end) {
+            const std::uint8_t* h = cache_.get(pos, 8);
+            if (h == nullptr) return;
+            const std::uint32_t size = le32(h + 4);
+            if (!isPrintableId(h) || pos + 8 + std::uint64_t{size} > end) {
+                addDamaged(pos, end - pos, DamagedRange::Where::Header);
+                return;
+            }
+            addNode(3, h, false, pos);
+            const FourCC id = codeAt(h);
+            if (is(id.data(), "strh")) readStreamHeader(stream, pos, size);
+            else if (is(id.data(), "strf")) readStreamFormat(stream, pos, size);
+            else if (is(id.data(), "indx")) readSuperIndex(stream, pos, size);
+            else if (is(id.data(), "strn")) readName(stream, pos, size);
+            else if (is(id.data(), "vprp")) stream.hasVideoProperties = true;
+            pos += 8 + padded(size);
+        }
+    }
+
+    void readStreamHeader(StreamInfo& stream, std::uint64_t pos, std::uint32_t size) {
+        const std::uint32_t have = std::min<std::uint32_t>(size, 48);
+        const std::uint8_t* b = have >= 8 ? cache_.get(pos + 8, have) : nullptr;
+        if (b == nullptr) return;
+        StreamHeader& s = stream.header;
+        const std::uint64_t at = pos + 8;
+        s.offset = pos;
+        s.type = codeAt(b);
+        s.handler = codeAt(b + 4);
+        s.flags = field(at, b, have, 8);
+        s.initialFrames = field(at, b, have, 16);
+        s.scale = field(at, b, have, 20);
+        s.rate = field(at, b, have, 24);
+        s.start = field(at, b, have, 28);
+        s.length = field(at, b, have, 32);
+        s.suggestedBufferSize = field(at, b, have, 36);
+        s.quality = field(at, b, have, 40);
+        s.sampleSize = field(at, b, have, 44);
+    }
+
+    void readStreamFormat(StreamInfo& stream, std::uint64_t pos, std::uint32_t size) {
+        stream.formatOffset = pos;
+        if (isVideo(stream) && size >= 24) {
+            const std::uint8_t* b = cache_.get(pos + 8, 24);
+            if (b == nullptr) return;
+            stream.hasVideoFormat = true;
+            VideoFormat& v = stream.video;
+            v.headerSize = le32(b);
+            v.width = static_cast<std::int32_t>(le32(b + 4));
+            v.height = static_cast<std::int32_t>(le32(b + 8));
+            v.planes = le16(b + 12);
+            v.bitCount = le16(b + 14);
+            v.compression = codeAt(b + 16);
+            v.sizeImage = le32(b + 20);
+        } else if (isAudio(stream) && size >= 14) {
+            const std::uint8_t* b = cache_.get(pos + 8, std::min<std::uint32_t>(size, 16));
+            if (b == nullptr) return;
+            stream.hasAudioFormat = true;
+            AudioFormat& a = stream.audio;
+            a.formatTag = le16(b);
+            a.channels = le16(b + 2);
+            a.samplesPerSec = le32(b + 4);
+            a.avgBytesPerSec = le32(b + 8);
+            a.blockAlign = le16(b + 12);
+            a.bitsPerSample = size >= 16 ? le16(b + 14) : 0;
+        }
+    }
+
+    void readSuperIndex(StreamInfo& stream, std::uint64_t pos, std::uint32_t size) {
+        if (size < 24) return;
+        const std::uint8_t* b = cache_.get(pos + 8, 24);
+        if (b == nullptr) return;
+        SuperIndex& index = stream.superIndex;
+        index.offset = pos;
+        index.chunkSize = size;
+        index.longsPerEntry = le16(b);
+        index.indexSubType = b[2];
+        index.indexType = b[3];
+        index.entriesInUse = {pos + 12, le32(b + 4)};
+        index.chunkId = codeAt(b + 8);
+        if (index.longsPerEntry != 4) return;
+        index.capacity = (size - 24) / 16;
+        const std::uint32_t count =
+            std::min<std::uint32_t>({index.entriesInUse.value, index.capacity, kMaxSuperIndexEntries});
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t at = pos + 8 + 24 + std::uint64_t{i} * 16;
+            const std::uint8_t* e = cache_.get(at, 16, kBlock);
+            if (e == nullptr) return;
+            index.entries.push_back({at, le64(e), le32(e + 8), le32(e + 12)});
+        }
+    }
+
+    void readName(StreamInfo& stream, std::uint64_t pos, std::uint32_t size) {
+        const std::uint32_t have = std::min<std::uint32_t>(size, kMaxNameBytes);
+        const std::uint8_t* b = have > 0 ? cache_.get(pos + 8, have) : nullptr;
+        if (b == nullptr) return;
+        const std::uint8_t* zero = std::find(b, b + have, 0);
+        stream.name.assign(b, zero);
+    }
+
+    // The base idx1 offsets count from: the movi type code (as writers do) or, in some
+    // files, the start of the file. The first entries that hit a chunk decide.
+    void checkIdx1() {
+        Idx1Info& idx = file_.idx1;
+        if (!idx.present() || file_.movis.empty()) return;
+        const MoviList& movi = file_.movis.front();
+        const std::uint64_t relative = movi.headerFound ? movi.offset + 8 : (movi.offset >= 4 ? movi.offset - 4 : 0);
+        std::uint64_t base = relative;
+        std::uint64_t tried = 0;
+        for (std::uint64_t i = 0; i < idx.entries && tried < 16; ++i) {
+            const std::uint8_t* e = cache_.get(idx.offset + 8 + i * 16, 16, kBlock);
+            if (e == nullptr) return;
+            if (dataKind(e) == kNotData || dataKind(e) == kPc) continue;
+            ++tried;
+            if (pointsAtChunk(e, relative)) break;
+            if (pointsAtChunk(e, 0)) {
+                base = 0;
+                idx.absoluteOffsets = true;
+                break;
+            }
+        }
+        for (std::uint64_t i = 0; i < idx.entries; ++i) {
+            tick(idx.offset + i * 16);
+            const std::uint8_t* e = cache_.get(idx.offset + 8 + i * 16, 16, kBlock);
+            if (e == nullptr) return;
+            const int kind = dataKind(e);
+            if (kind == kNotData || kind == kPc) continue;
+            ++idx.dataEntries;
+            const std::uint64_t target = base + le32(e + 8);
+            DataChunk* chunk = chunkAt(streamOf(e), target, le32(e + 12));
+            if (chunk != nullptr) {
+                ++idx.matched;
+                markIndexed(streamOf(e), *chunk, DataChunk::kInIdx1, (le32(e + 4) & kAviifKeyFrame) != 0);
+            } else if (!unknowable(streamOf(e), target)) {
+                if (idx.mismatched == 0) idx.firstMismatch = i;
+                ++idx.mismatched;
+            }
+        }
+    }
+
+    bool pointsAtChunk(const std::uint8_t* entry, std::uint64_t base) {
+        return chunkAt(streamOf(entry), base + le32(entry + 8), le32(entry + 12)) != nullptr;
+    }
+
+    DataChunk* chunkAt(std::size_t stream, std::uint64_t offset, std::uint32_t size) {
+        if (stream >= file_.data.size()) return nullptr;
+        ChunkList& list = file_.data[stream].list;
+        const std::size_t at = list.find(offset, hints_[stream]);
+        if (at == list.size() || list[at].size != size) return nullptr;
+        return &list[at];
+    }
+
+    // Past the end of a capped chunk list nothing can be matched, nor called wrong.
+    bool unknowable(std::size_t stream, std::uint64_t offset) const {
+        if (!file_.chunkListCapped) return false;
+        if (stream >= file_.data.size() || file_.data[stream].list.size() == 0) return true;
+        const ChunkList& list = file_.data[stream].list;
+        return offset > list[list.size() - 1].offset();
+    }
+
+    void markIndexed(std::size_t stream, DataChunk& chunk, std::uint16_t by, bool key) {
+        chunk.flags |= by;
+        if (key && (chunk.flags & DataChunk::kKeyFrame) == 0) {
+            chunk.flags |= DataChunk::kKeyFrame;
+            ++file_.data[stream].keyFrames;
+        }
+    }
+
+    void checkStandardIndexes() {
+        for (std::size_t s = 0; s < file_.data.size(); ++s) {
+            for (StandardIndex& index : file_.data[s].standardIndexes) {
+                const std::size_t target =
+                    dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data()) : s;
+                const StreamInfo* stream = target < file_.streams.size() ? &file_.streams[target] : nullptr;
+                const bool samples = stream != nullptr && isAudio(*stream) && stream->header.sampleSize.value != 0;
+                const std::uint32_t block =
+                    stream != nullptr && stream->hasAudioFormat && stream->audio.blockAlign != 0
+                        ? stream->audio.blockAlign
+                        : std::max<std::uint32_t>(1, stream != nullptr ? stream->header.sampleSize.value : 1);
+                std::uint64_t bytes = 0;
+                for (std::uint32_t i = 0; i < index.entries; ++i) {
+                    const std::uint64_t at = index.offset + 8 + 24 + std::uint64_t{i} * 8;
+                    tick(at);
+                    const std::uint8_t* e = cache_.get(at, 8, kBlock);
+                    if (e == nullptr) return;
+                    const std::uint64_t dataAt = index.baseOffset + le32(e);
+                    const std::uint32_t size = le32(e + 4) & 0x7FFFFFFFu;
+                    bytes += size;
+                    DataChunk* chunk = dataAt >= 8 ? chunkAt(target, dataAt - 8, size) : nullptr;
+                    if (chunk != nullptr) {
+                        markIndexed(target, *chunk, DataChunk::kInOdmlIndex, (le32(e + 4) & 0x80000000u) == 0);
+                    } else if (dataAt < 8 || !unknowable(target, dataAt - 8)) {
+                        ++index.mismatched;
+                    }
+                }
+                index.duration = samples ? bytes / block : index.entries;
+            }
+        }
+    }
+
+    void checkSuperIndexes() {
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            SuperIndex& index = file_.streams[s].superIndex;
+            std::vector<std::uint64_t> own;
+            if (s < file_.data.size()) {
+                for (const StandardIndex& ix : file_.data[s].standardIndexes) own.push_back(ix.offset);
+            }
+            std::sort(own.begin(), own.end());
+            for (const SuperIndexEntry& entry : index.entries) {
+                if (entry.offset >= size_ || entry.size > size_ - entry.offset) {
+                    if (index.outside == 0) index.firstOutside = entry.offset;
+                    ++index.outside;
+                } else if (!std::binary_search(own.begin(), own.end(), entry.offset)) {
+                    if (index.foreign == 0) index.firstForeign = entry.offset;
+                    ++index.foreign;
+                }
+            }
+            std::vector<std::uint64_t> listed;
+            for (const SuperIndexEntry& entry : index.entries) listed.push_back(entry.offset);
+            std::sort(listed.begin(), listed.end());
+            for (std::uint64_t offset : own) {
+                if (!std::binary_search(listed.begin(), listed.end(), offset)) ++index.unlisted;
+            }
+        }
+    }
+
+    Cache cache_;
+    AviFile& file_;
+    const ReadOptions& options_;
+    std::uint64_t size_;
+    std::uint64_t nextProgress_ = 0;
+    std::vector<std::uint8_t> scanBlock_;
+    std::array<std::size_t, kMaxStreams> hints_{};  // where the last index lookup of each stream hit
+};
+
+}  // namespace
+
+AviFile readAvi(ByteSource& source, const std::string& path, const ReadOptions& options) {
+    AviFile file;
+    file.path = path;
+    Walker(source, file, options).run();
+    diagnose(file);
+    return file;
+}
+
+AviFile readAviHeader(ByteSource& source, const std::string& path) {
+    AviFile file;
+    file.path = path;
+    const ReadOptions none;
+    Walker(source, file, none).runHeaderOnly();
+    return file;
+}
+
+namespace {
+
+AviFile unopened(const std::string& path, DWORD error) {
+    AviFile file;
+    file.path = path;
+    file.openFailed = true;
+    file.readError = error;
+    return file;
+}
+
+}  // namespace
+
+AviFile inspectHeader(const std::string& path) {
+    FileSource source(path);
+    if (!source.isOpen()) return unopened(path, source.error());
+    AviFile file = readAviHeader(source, path);
+    source.close();
+    return file;
+}
+
+AviFile inspectFile(const std::string& path, const ReadOptions& options) {
+    FileSource source(path);
+    if (!source.isOpen()) {
+        AviFile file = unopened(path, source.error());
+        diagnose(file);
+        return file;
+    }
+    AviFile file = readAvi(source, path, options);
+    source.close();
+    return file;
+}
+
+}  // namespace quellor::avi

@@ -1,0 +1,62 @@
+#include "engine/donor/donor_report.h"
+
+#include "engine/avi/inspect_report.h"
+
+namespace quellor::donor {
+
+namespace {
+
+const char* severityCode(Finding::Severity severity) {
+    switch (severity) {
+    case Finding::Severity::Warning: return "warning";
+    case Finding::Severity::Misfit: return "misfit";
+    case Finding::Severity::Undecided: break;
+    }
+    return "undecided";
+}
+
+}  // namespace
+
+std::string candidateLine(const Candidate& candidate) {
+    std::string line = candidate.path + ": " + fitText(candidate.result.fit);
+    const bool misfit = candidate.result.fit == Fit::DoesNotFit;
+    bool first = true;
+    for (const Finding& finding : candidate.result.findings) {
+        if (misfit && finding.severity != Finding::Severity::Misfit) continue;
+        line += first ? ": " : " ";
+        line += finding.message;
+        first = false;
+    }
+    return line;
+}
+
+std::string rankingJson(const TargetProfile& target, std::span<const Candidate> ranked) {
+    using avi::jsonString;
+    std::string out = "{\n  \"target\": " + jsonString(target.file.path) + ",\n  \"decided\": ";
+    out += target.recognised ? "true" : "false";
+    out += ",\n  \"code\": " + (target.recognised ? std::string("null") : jsonString(target.code));
+    out += ",\n  \"message\": " + (target.recognised ? std::string("null") : jsonString(target.message));
+    out += ",\n  \"candidates\": [";
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        const Candidate& c = ranked[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\n      \"path\": " + jsonString(c.path);
+        out += ",\n      \"fit\": " + jsonString(fitCode(c.result.fit));
+        out += ",\n      \"header_length\": ";
+        out += c.header.hasLeadingFields ? std::to_string(c.header.headerLength) : std::string("null");
+        out += ",\n      \"findings\": [";
+        for (std::size_t k = 0; k < c.result.findings.size(); ++k) {
+            const Finding& f = c.result.findings[k];
+            out += k == 0 ? "\n" : ",\n";
+            out += "        {\"code\": " + jsonString(f.code) + ", \"severity\": " +
+                   jsonString(severityCode(f.severity)) + ", \"message\": " + jsonString(f.message) + "}";
+        }
+        out += c.result.findings.empty() ? "]" : "\n      ]";
+        out += "\n    }";
+    }
+    out += ranked.empty() ? "]" : "\n  ]";
+    out += "\n}\n";
+    return out;
+}
+
+}  // namespace quellor::donor

@@ -1,0 +1,30 @@
+// How fit checks are shown: one line per candidate for people, one JSON document for
+// scripts.
+#ifndef QUELLOR_ENGINE_DONOR_DONOR_REPORT_H
+#define QUELLOR_ENGINE_DONOR_DONOR_REPORT_H
+
+#include <span>
+#include <string>
+
+#include "engine/donor/fit_check.h"
+
+namespace quellor::donor {
+
+struct Candidate {
+    std::string path;
+    avi::AviFile header;  // as avi::readAviHeader reads it
+    FitResult result;
+};
+
+// "PATH: fits", "PATH: fits with warnings: SENTENCE ...", "PATH: does not fit: SENTENCE ...":
+// the reasons of a misfit, else its warnings.
+std::string candidateLine(const Candidate& candidate);
+
+// The ranking as one JSON document, best first, ending in a line break: the target,
+// whether the check could decide (and why not), and each candidate with its fit, its
+// header length and its findings.
+std::string rankingJson(const TargetProfile& target, std::span<const Candidate> ranked);
+
+}  // namespace quellor::donor
+
+#endif

@@ -1,0 +1,634 @@
+#include "engine/donor/fit_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "engine/header_commands.h"
+#include "engine/avi/avi_reader.h"
+
+namespace quellor::donor {
+
+namespace {
+
+using Severity = Finding::Severity;
+using Kind = StreamEvidence::Kind;
+
+constexpr FindingKind kKinds[] = {
+    {"target_unreadable", Severity::Undecided, "the target cannot be read, so the check decides nothing"},
+    {"target_unrecognised", Severity::Undecided, "the target holds no data chunks, so the check decides nothing"},
+    {"donor_unreadable", Severity::Misfit, "the donor cannot be opened or read"},
+    {"donor_header_damaged", Severity::Misfit, "the donor has no intact RIFF 'AVI ' header with hdrl, avih and strh"},
+    {"header_out_of_range", Severity::Misfit, "the donor's header is longer than a copy transplants (1 MiB)"},
+    {"overwrites_data", Severity::Misfit, "the donor's header would overwrite the start of the target's data"},
+    {"gap_too_small", Severity::Misfit, "the donor's header would end 1 to 7 bytes before the target's next chunk"},
+    {"stream_missing", Severity::Misfit, "the target's data holds a stream the donor's header lacks"},
+    {"stream_extra", Severity::Misfit, "the donor's header has a stream of which the target's data holds nothing"},
+    {"stream_kind", Severity::Misfit, "a stream is video in one and audio (or text) in the other"},
+    {"video_coding", Severity::Misfit, "the target's frames are of another coding than the donor's compression code"},
+    {"frame_size", Severity::Misfit, "the target's frames are of another width and height than the donor's header"},
+    {"audio_coding", Severity::Misfit, "the target's audio frames are of another coding than the donor's format tag"},
+    {"audio_block", Severity::Misfit, "the target's audio chunks are not whole blocks of the donor's nBlockAlign"},
+    {"audio_rate", Severity::Misfit, "the target's audio per video frame differs from what the donor's rates give"},
+    {"video_coding_unknown", Severity::Warning, "the donor's compression code is one the check does not know"},
+    {"overwrites_chunk", Severity::Warning, "the donor's header would overwrite a chunk of the target (LIST INFO)"},
+    {"leaves_gap", Severity::Warning, "the donor's header would end before the target's next chunk; repair covers "
+                                      "the gap with a JUNK chunk"},
+    {"odml_index_missing", Severity::Warning, "the target's data spans several RIFFs; the donor has no OpenDML index"},
+    {"odml_index_small", Severity::Warning, "the donor's OpenDML index has fewer slots than the target has segments"},
+    {"length_differs", Severity::Warning, "the donor's header claims another length than the target's data holds; "
+                                          "repair makes them agree"},
+};
+
+// How much a warning weighs when candidates are ranked.
+int weight(const std::string& code) {
+    if (code == "length_differs") return 1;
+    if (code == "leaves_gap" || code == "odml_index_small") return 2;
+    if (code == "odml_index_missing" || code == "overwrites_chunk") return 3;
+    return 4;
+}
+
+std::string n(std::uint64_t value) { return std::to_string(value); }
+
+std::string upper(const FourCC& code) {
+    std::string text = avi::fourCCText(code);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What a compression code says the frames are.
+enum class Family { Jpeg, Mpeg4Visual, H264, Uncompressed, Other, Unknown };
+
+Family familyOf(const FourCC& compression) {
+    const std::string code = upper(compression);
+    const auto any = [&code](std::initializer_list<const char*> list) {
+        return std::any_of(list.begin(), list.end(), [&code](const char* c) { return code == c; });
+    };
+    if (code == std::string(4, '\0') || any({"DIB ", "RGB ", "RAW "})) return Family::Uncompressed;
+    if (any({"MJPG", "AVRN", "AVDJ", "JPEG", "JPGL", "DMB1", "MJPA", "MJPB"})) return Family::Jpeg;
+    if (any({"FMP4", "XVID", "DIVX", "DX50", "MP4V", "M4S2", "MP4S", "3IV2", "XVIX", "RMP4", "SEDG", "UMP4"}))
+        return Family::Mpeg4Visual;
+    if (any({"H264", "X264", "AVC1", "DAVC", "VSSH", "AVC "})) return Family::H264;
+    if (any({"DIV3", "DIV4", "MP43", "MP42", "MP41", "WMV1", "WMV2", "WMV3", "HFYU", "FFVH", "FFV1", "CVID",
+             "MSVC", "IV50", "IV41", "MJ2C", "VP80", "VP90", "THEO", "HEVC", "H265", "HVC1", "DVSD", "MPG2"}))
+        return Family::Other;
+    return Family::Unknown;
+}
+
+const char* codingName(VideoCoding coding) {
+    switch (coding) {
+    case VideoCoding::Jpeg: return "JPEG images";
+    case VideoCoding::Mpeg4Visual: return "MPEG-4 video";
+    case VideoCoding::H264: return "H.264 video";
+    case VideoCoding::Unknown: break;
+    }
+    return "of an unknown coding";
+}
+
+bool familyIs(Family family, VideoCoding coding) {
+    return (family == Family::Jpeg && coding == VideoCoding::Jpeg) ||
+           (family == Family::Mpeg4Visual && coding == VideoCoding::Mpeg4Visual) ||
+           (family == Family::H264 && coding == VideoCoding::H264);
+}
+
+const char* audioName(AudioCoding coding) {
+    switch (coding) {
+    case AudioCoding::MpegAudio: return "MPEG audio frames";
+    case AudioCoding::Aac: return "AAC frames";
+    case AudioCoding::Ac3: return "AC-3 frames";
+    case AudioCoding::Unknown: break;
+    }
+    return "of an unknown coding";
+}
+
+bool tagFits(AudioCoding coding, std::uint16_t tag) {
+    switch (coding) {
+    case AudioCoding::MpegAudio: return tag == 0x50 || tag == 0x55;
+    case AudioCoding::Aac: return tag == 0xFF || tag == 0x1600 || tag == 0x1601 || tag == 0x706D || tag == 0x4143 ||
+                                  tag == 0xA106;
+    case AudioCoding::Ac3: return tag == 0x2000;
+    case AudioCoding::Unknown: break;
+    }
+    return true;
+}
+
+std::string tagText(std::uint16_t tag) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", tag);
+    std::string name = text;
+    switch (tag) {
+    case 0x0001: return name + " (PCM)";
+    case 0x0003: return name + " (float PCM)";
+    case 0x0006: return name + " (A-law)";
+    case 0x0007: return name + " (mu-law)";
+    case 0x0050: return name + " (MPEG audio)";
+    case 0x0055: return name + " (MP3)";
+    case 0x00FF: return name + " (AAC)";
+    case 0x2000: return name + " (AC-3)";
+    default: return name;
+    }
+}
+
+// Formats whose every block holds the same number of samples, and whose bytes per second are exact.
+bool fixedSizeAudio(const avi::StreamInfo& stream) {
+    const std::uint16_t tag = stream.audio.formatTag;
+    return tag == 0x0001 || tag == 0x0003 || tag == 0x0006 || tag == 0x0007 ||
+           (tag == 0xFFFE && stream.header.sampleSize.value != 0);
+}
+
+// "25", "29.97", "12.5".
+std::string rateText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Video: return "video";
+    case Kind::Audio: return "audio";
+    case Kind::Text: return "text";
+    case Kind::Mixed: return "mixed";
+    case Kind::None: break;
+    }
+    return "no";
+}
+
+Kind headerKind(const avi::StreamInfo& stream) {
+    if (avi::isVideo(stream)) return Kind::Video;
+    if (avi::isAudio(stream)) return Kind::Audio;
+    if (stream.header.type == avi::makeFourCC("txts")) return Kind::Text;
+    return Kind::None;
+}
+
+class Checker {
+public:
+    Checker(const avi::AviFile& donor, const TargetProfile& target) : donor_(donor), target_(target) {}
+
+    FitResult run() {
+        if (!target_.recognised) {
+            result_.fit = Fit::Undecided;
+            result_.findings.push_back({target_.code, target_.message, Severity::Undecided});
+            return result_;
+        }
+        if (donorUsable()) {
+            checkLayout();
+            checkStreams();
+            checkOpenDml();
+            checkLength();
+        }
+        std::stable_partition(result_.findings.begin(), result_.findings.end(),
+                              [](const Finding& f) { return f.severity == Severity::Misfit; });
+        if (result_.findings.empty()) result_.fit = Fit::Fits;
+        else if (result_.findings.front().severity == Severity::Misfit) result_.fit = Fit::DoesNotFit;
+        else result_.fit = Fit::FitsWithWarnings;
+        return result_;
+    }
+
+private:
+    void misfit(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Misfit}); }
+    void warn(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Warning}); }
+
+    // Whether the donor has a header a copy can transplant and the rest can be compared with.
+    bool donorUsable() {
+        if (donor_.openFailed || donor_.readFailed) {
+            misfit("donor_unreadable", "The donor cannot be " + std::string(donor_.openFailed ? "opened" : "read") +
+                                           ": system error " + n(donor_.readError) + ".");
+            return false;
+        }
+        const char* damage = nullptr;
+        std::string at;
+        if (!donor_.riffAtStart) damage = "The donor does not start with a RIFF 'AVI ' header.";
+        else if (donor_.hdrlOffset != 12) damage = "The donor's first chunk is not LIST 'hdrl'.";
+        else if (20 + std::uint64_t{donor_.hdrlSize.value} > donor_.fileSize)
+            damage = "The donor's header list runs past the end of the file.";
+        else if (!donor_.damaged.empty()) at = "The donor's header is damaged at offset " + n(donor_.damaged.front().offset) + ".";
+        else if (donor_.mainHeader.offset == avi::kNoOffset) damage = "The donor's header has no main header ('avih').";
+        else if (donor_.streams.empty()) damage = "The donor's header describes no stream.";
+        for (std::size_t s = 0; damage == nullptr && at.empty() && s < donor_.streams.size(); ++s) {
+            if (donor_.streams[s].header.offset == avi::kNoOffset) {
+                at = "Stream " + n(s) + " of the donor's header has no stream header ('strh').";
+            }
+        }
+        if (damage != nullptr || !at.empty()) {
+            misfit("donor_header_damaged", damage != nullptr ? damage : at);
+            return false;
+        }
+        if (donor_.headerLength < 0 || donor_.headerLength > kMaxHeaderLength) {
+            misfit("header_out_of_range", "The donor's header is " + std::to_string(donor_.headerLength) +
+                                              " bytes long, more than the " + n(kMaxHeaderLength) +
+                                              " bytes a copy transplants.");
+            return false;
+        }
+        return true;
+    }
+
+    // Where the donor's header would end in the target, against the target's chunks.
+    void checkLayout() {
+        const auto written = static_cast<std::uint64_t>(donor_.headerLength);
+        const std::uint64_t end = 20 + std::uint64_t{donor_.hdrlSize.value} + (donor_.hdrlSize.value & 1u);
+        const std::uint64_t data = target_.dataStart;
+        if (written > data) {
+            misfit("overwrites_data", "The donor's header is " + n(written) + " bytes long and would overwrite " +
+                                          n(written - data) + " bytes of the target's data from offset " + n(data) + ".");
+            return;
+        }
+        if (end > data) {
+            misfit("overwrites_data", "The donor's header list would end at offset " + n(end) +
+                                          ", past the start of the target's data at offset " + n(data) + ".");
+            return;
+        }
+        std::uint64_t next = data;
+        for (const avi::TreeNode& node : target_.file.tree) {
+            if (node.depth != 1 || node.offset >= data) continue;
+            if (node.offset >= end) next = std::min(next, node.offset);
+            const bool header = node.id == avi::makeFourCC("JUNK") ||
+                                (node.isList && (node.listType == avi::makeFourCC("hdrl") ||
+                                                 node.listType == avi::makeFourCC("strl") ||
+                                                 node.listType == avi::makeFourCC("odml")));
+            if (node.offset > 12 && node.offset < end && !header) {
+                std::string name = avi::fourCCText(node.id);
+                if (node.isList) name += " " + avi::quotedFourCC(node.listType);
+                warn("overwrites_chunk", "The donor's header would overwrite the target's " + name +
+                                             " chunk at offset " + n(node.offset) + ".");
+            }
+        }
+        const std::uint64_t gap = next - end;
+        if (gap == 0) return;
+        if (gap < 8) {
+            misfit("gap_too_small", "The donor's header would end at offset " + n(end) + ", " + n(gap) +
+                                        " bytes before the target's next chunk: too few for a JUNK chunk to cover.");
+        } else {
+            warn("leaves_gap", "The donor's header would end at offset " + n(end) + ", " + n(gap) +
+                                   " bytes before the target's next chunk; `quellor-cli repair` covers them with a "
+                                   "JUNK chunk.");
+        }
+    }
+
+    void checkStreams() {
+        const std::size_t count = std::max(donor_.streams.size(), target_.streams.size());
+        for (std::size_t s = 0; s < count; ++s) {
+            const StreamEvidence* data = s < target_.streams.size() && target_.streams[s].kind != Kind::None
+                                             ? &target_.streams[s]
+                                             : nullptr;
+            const avi::StreamInfo* header = s < donor_.streams.size() ? &donor_.streams[s] : nullptr;
+            if (header == nullptr) {
+                if (data != nullptr) {
+                    misfit("stream_missing", "The target's data holds " + std::string(kindName(data->kind)) +
+                                                 " chunks of stream " + n(s) + " ('" + data->chunkId +
+                                                 "'), a stream the donor's header lacks.");
+                }
+                continue;
+            }
+            const Kind kind = headerKind(*header);
+            if (data == nullptr) {
+                misfit("stream_extra", "The donor's header describes stream " + n(s) + " (" +
+                                           avi::quotedFourCC(header->header.type) +
+                                           "), of which the target's data holds no chunks.");
+                continue;
+            }
+            if (data->kind == Kind::Mixed) continue;
+            if (kind != data->kind) {
+                misfit("stream_kind", "Stream " + n(s) + " of the target's data is " + kindName(data->kind) + " ('" +
+                                          data->chunkId + "'); the donor's header says " +
+                                          avi::quotedFourCC(header->header.type) + ".");
+                continue;
+            }
+            if (kind == Kind::Video) checkVideo(s, *header, *data);
+            if (kind == Kind::Audio) checkAudio(s, *header, *data);
+        }
+    }
+
+    void checkVideo(std::size_t s, const avi::StreamInfo& header, const StreamEvidence& data) {
+        const FourCC compression = header.hasVideoFormat ? header.video.compression : header.header.handler;
+        const std::string code = avi::quotedFourCC(compression);
+        const Family family = familyOf(compression);
+        const VideoCoding coding = data.video.coding;
+        const std::string frames = s == 0 ? "The target's frames" : "The target's frames of stream " + n(s);
+        if (coding != VideoCoding::Unknown) {
+            if (family == Family::Unknown) {
+                warn("video_coding_unknown", frames + " are " + codingName(coding) + "; the donor's header says " +
+                                                 code + ", a compression this check does not know.");
+                return;
+            }
+            if (!familyIs(family, coding)) {
+                misfit("video_coding", frames + " are " + codingName(coding) + "; the donor's header says " + code + ".");
+                return;
+            }
+            const std::int32_t width = header.video.width, height = std::abs(header.video.height);
+            if (header.hasVideoFormat && data.video.width > 0 && data.video.height > 0 &&
+                (data.video.width != width || data.video.height != height)) {
+                misfit("frame_size", frames + " are " + std::to_string(data.video.width) + "x" +
+                                         std::to_string(data.video.height) + "; the donor's header says " +
+                                         std::to_string(width) + "x" + std::to_string(height) + ".");
+            }
+            return;
+        }
+        if (data.framesProbed == 0) return;
+        if (family == Family::Uncompressed && header.hasVideoFormat) {
+            checkUncompressed(frames, header, data);
+        } else if (family == Family::Jpeg || family == Family::Mpeg4Visual) {
+            // Every frame of these codings starts with what the probe recognises.
+            misfit("video_coding", frames + " do not start as " +
+                                       std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video frames") +
+                                       " do, which the donor's header (" + code + ") says they are.");
+        }
+    }
+
+    // Uncompressed frames are exactly as large as the picture.
+    void checkUncompressed(const std::string& frames, const avi::StreamInfo& header, const StreamEvidence& data) {
+        const std::int64_t width = header.video.width, height = std::abs(std::int64_t{header.video.height});
+        const std::int64_t stride = (width * header.video.bitCount + 31) / 32 * 4;
+        const std::int64_t expected = stride * height;
+        for (std::uint32_t size : data.sizes) {
+            if (size == expected) continue;
+            misfit("frame_size", frames + " hold " + n(size) + " bytes; the donor's header describes uncompressed " +
+                                     std::to_string(width) + "x" + std::to_string(height) + " frames of " +
+                                     n(header.video.bitCount) + " bits, " + std::to_string(expected) + " bytes each.");
+            return;
+        }
+    }
+
+    void checkAudio(std::size_t s, const avi::StreamInfo& header, const StreamEvidence& data) {
+        if (!header.hasAudioFormat) return;
+        const std::string chunks = "The target's audio chunks of stream " + n(s);
+        const std::uint16_t tag = header.audio.formatTag;
+        if (data.audio != AudioCoding::Unknown && tag != 0xFFFE && !tagFits(data.audio, tag)) {
+            misfit("audio_coding", chunks + " are " + audioName(data.audio) + "; the donor's header says format " +
+                                       tagText(tag) + ".");
+            return;
+        }
+        const bool fixed = fixedSizeAudio(header);
+        const std::uint32_t block = header.audio.blockAlign;
+        if (fixed && block == 0) {
+            misfit("audio_block", "The donor's header gives audio stream " + n(s) + " a block size of 0 bytes.");
+            return;
+        }
+        if (fixed && data.sizeGcd % block != 0) {
+            std::uint32_t odd = data.sizeGcd;
+            for (std::uint32_t size : data.sizes) {
+                if (size % block != 0) {
+                    odd = size;
+                    break;
+                }
+            }
+            misfit("audio_block", chunks + " are not whole blocks of the donor's " + n(block) + " bytes (" +
+                                      n(header.audio.channels) + " channels of " + n(header.audio.bitsPerSample) +
+                                      " bits): one holds " + n(odd) + " bytes.");
+            return;
+        }
+        checkAudioRate(s, header, fixed);
+    }
+
+    // Audio bytes per video frame in the target's data against the donor's two rates:
+    // one of them is wrong when they disagree by more than the interleave explains.
+    void checkAudioRate(std::size_t s, const avi::StreamInfo& header, bool fixed) {
+        const std::size_t v = firstVideo();
+        if (v == kNone || header.audio.avgBytesPerSec == 0) return;
+        const avi::StreamInfo& video = donor_.streams[v];
+        const avi::StreamData& frames = target_.file.data[v];
+        const avi::StreamData& audio = target_.file.data[s];
+        if (video.header.rate.value == 0 || video.header.scale.value == 0 || frames.chunks == 0 || audio.bytes == 0) return;
+        const double fps = double(video.header.rate.value) / video.header.scale.value;
+        const double observed = double(audio.bytes) / double(frames.chunks);
+        const double expected = header.audio.avgBytesPerSec / fps;
+        const double ratio = observed / expected;
+        bool wrong = false;
+        if (fixed) {
+            const double slack = 0.02 + double(audio.maxChunkSize) / double(audio.bytes) + 1.0 / double(frames.chunks);
+            wrong = std::fabs(ratio - 1.0) > slack;
+        } else {
+            wrong = ratio > 2.0 || ratio < 0.5;  // compressed audio's rate is nominal
+        }
+        if (!wrong) return;
+        misfit("audio_rate", "The target's data holds " + rateText(observed) + " bytes of audio stream " + n(s) +
+                                 " per video frame; the donor's header (" + rateText(fps) + " frames a second, " +
+                                 n(header.audio.avgBytesPerSec) + " audio bytes a second) gives " +
+                                 rateText(expected) + ": its frame rate or audio rate does not fit.");
+    }
+
+    void checkOpenDml() {
+        const bool indexed = std::any_of(donor_.streams.begin(), donor_.streams.end(),
+                                         [](const avi::StreamInfo& s) { return s.superIndex.present(); });
+        const std::size_t riffs = target_.file.riffs.size();
+        if (!indexed) {
+            if (riffs > 1) {
+                warn("odml_index_missing", "The target's data spans " + n(riffs) +
+                                               " RIFF segments; the donor's header has no OpenDML index, so readers "
+                                               "that follow the index stop after the first.");
+            }
+            return;
+        }
+        for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
+            const avi::SuperIndex& index = donor_.streams[s].superIndex;
+            const std::size_t segments = target_.file.data[s].standardIndexes.size();
+            if (index.present() && index.capacity < segments) {
+                warn("odml_index_small", "The donor's OpenDML index of stream " + n(s) + " has room for " +
+                                             n(index.capacity) + " segments; the target's data has " + n(segments) + ".");
+            }
+        }
+    }
+
+    void checkLength() {
+        std::size_t differing = kNone, count = 0;
+        for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
+            const avi::StreamInfo& stream = donor_.streams[s];
+            if (stream.header.length.value == avi::dataLength(stream, target_.file.data[s])) continue;
+            ++count;
+            if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(donor_.streams[differing]))) differing = s;
+        }
+        if (differing == kNone) return;
+        const avi::StreamInfo& stream = donor_.streams[differing];
+        const char* unit = avi::isVideo(stream) ? "frames"
+                           : avi::isAudio(stream) && stream.header.sampleSize.value != 0 ? "samples"
+                                                                                          : "chunks";
+        std::string more;
+        if (count > 1) more = " (and " + n(count - 1) + (count == 2 ? " more stream)" : " more streams)");
+        warn("length_differs", "The donor's header claims " + n(stream.header.length.value) + " " + unit +
+                                   " for stream " + n(differing) + "; the target's data holds " +
+                                   n(avi::dataLength(stream, target_.file.data[differing])) + more +
+                                   ": `quellor-cli repair` makes the header agree.");
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The first stream that is video in both the donor's header and the target's data.
+    std::size_t firstVideo() const {
+        for (std::size_t s = 0; s < donor_.streams.size() && s < target_.streams.size(); ++s) {
+            if (avi::isVideo(donor_.streams[s]) && target_.streams[s].kind == Kind::Video) return s;
+        }
+        return kNone;
+    }
+
+    const avi::AviFile& donor_;
+    const TargetProfile& target_;
+    FitResult result_;
+};
+
+// Positions of up to three non-empty chunks: the first, one from the middle, the last.
+std::vector<std::size_t> probePositions(const avi::ChunkList& list) {
+    std::vector<std::size_t> at;
+    const auto firstFrom = [&list](std::size_t i) {
+        while (i < list.size() && list[i].size == 0) ++i;
+        return i;
+    };
+    for (std::size_t start : {std::size_t{0}, list.size() / 2}) {
+        const std::size_t i = firstFrom(start);
+        if (i < list.size() && std::find(at.begin(), at.end(), i) == at.end()) at.push_back(i);
+    }
+    for (std::size_t i = list.size(); i-- > 0;) {
+        if (list[i].size == 0) continue;
+        if (std::find(at.begin(), at.end(), i) == at.end()) at.push_back(i);
+        break;
+    }
+    return at;
+}
+
+// The first three non-empty chunks: a compressed audio stream's frames start each one.
+std::vector<std::size_t> firstChunks(const avi::ChunkList& list) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < list.size() && at.size() < 3; ++i) {
+        if (list[i].size > 0) at.push_back(i);
+    }
+    return at;
+}
+
+constexpr std::size_t kKeptSizes = 8;
+
+StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const avi::StreamData& data) {
+    StreamEvidence e;
+    const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2], text = data.byKind[3];
+    const int kinds = (video > 0) + (audio > 0) + (text > 0);
+    e.kind = kinds > 1 ? Kind::Mixed : video > 0 ? Kind::Video : audio > 0 ? Kind::Audio : text > 0 ? Kind::Text : Kind::None;
+    const char* suffix = video > 0 ? (data.byKind[0] >= data.byKind[1] ? "dc" : "db") : audio > 0 ? "wb" : "tx";
+    e.chunkId = std::string(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10) + suffix;
+
+    for (std::size_t i = 0; i < data.list.size(); ++i) {
+        const std::uint32_t size = data.list[i].size;
+        if (size == 0) continue;
+        e.sizeGcd = std::gcd(e.sizeGcd, size);
+        if (std::find(e.sizes.begin(), e.sizes.end(), size) != e.sizes.end()) continue;
+        if (e.sizes.size() < kKeptSizes) e.sizes.push_back(size);
+        else e.manySizes = true;
+    }
+
+    if (e.kind == Kind::Video) {
+        bool disagree = false;
+        for (std::size_t i : probePositions(data.list)) {
+            const VideoFrameFacts facts = probeVideoFrame(source, data.list[i].offset() + 8, data.list[i].size);
+            ++e.framesProbed;
+            if (facts.coding == VideoCoding::Unknown) continue;
+            if (e.video.coding == VideoCoding::Unknown) e.video.coding = facts.coding;
+            else if (e.video.coding != facts.coding) disagree = true;
+            if (e.video.width == 0 && facts.width > 0) {
+                e.video.width = facts.width;
+                e.video.height = facts.height;
+            }
+        }
+        if (disagree) e.video = {};
+    } else if (e.kind == Kind::Audio) {
+        bool first = true, agree = true;
+        for (std::size_t i : firstChunks(data.list)) {
+            std::uint8_t head[kAudioProbeBytes] = {};
+            std::uint32_t got = 0;
+            const std::uint32_t want = std::min(kAudioProbeBytes, data.list[i].size);
+            if (!source.read(data.list[i].offset() + 8, head, want, got)) break;
+            const AudioCoding coding = probeAudioFrame(std::span<const std::uint8_t>(head, got));
+            if (first) e.audio = coding;
+            else if (coding != e.audio) agree = false;
+            first = false;
+        }
+        if (!agree) e.audio = AudioCoding::Unknown;
+    }
+    return e;
+}
+
+}  // namespace
+
+std::span<const FindingKind> findingKinds() { return kKinds; }
+
+TargetProfile examineTarget(avi::ByteSource& source, const std::string& path) {
+    TargetProfile profile;
+    profile.file = avi::readAvi(source, path);
+    const avi::AviFile& file = profile.file;
+    if (file.readFailed) {
+        profile.code = "target_unreadable";
+        profile.message = "The target cannot be read: system error " + n(file.readError) + ".";
+        return profile;
+    }
+    std::uint64_t chunks = 0;
+    for (const avi::StreamData& data : file.data) chunks += data.chunks;
+    if (chunks == 0 || file.movis.empty()) {
+        profile.code = "target_unrecognised";
+        profile.message = "The target's data cannot be recognised: it holds no data chunks.";
+        return profile;
+    }
+    for (const avi::MoviList& movi : file.movis) profile.dataStart = std::min(profile.dataStart, movi.offset);
+    for (std::size_t s = 0; s < file.data.size(); ++s) profile.streams.push_back(examineStream(source, s, file.data[s]));
+    if (source.error() != 0 && !file.readFailed) {
+        profile.streams.clear();
+        profile.code = "target_unreadable";
+        profile.message = "The target cannot be read: system error " + n(source.error()) + ".";
+        return profile;
+    }
+    profile.recognised = true;
+    return profile;
+}
+
+TargetProfile examineTarget(const std::string& path) {
+    avi::FileSource source(path);
+    if (!source.isOpen()) {
+        TargetProfile profile;
+        profile.file.path = path;
+        profile.file.openFailed = true;
+        profile.code = "target_unreadable";
+        profile.message = "The target cannot be opened: system error " + n(source.error()) + ".";
+        return profile;
+    }
+    TargetProfile profile = examineTarget(source, path);
+    source.close();
+    return profile;
+}
+
+FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target) { return Checker(donor, target).run(); }
+
+const char* fitCode(Fit fit) {
+    switch (fit) {
+    case Fit::Fits: return "fits";
+    case Fit::FitsWithWarnings: return "fits_with_warnings";
+    case Fit::DoesNotFit: return "does_not_fit";
+    case Fit::Undecided: break;
+    }
+    return "undecided";
+}
+
+const char* fitText(Fit fit) {
+    switch (fit) {
+    case Fit::Fits: return "fits";
+    case Fit::FitsWithWarnings: return "fits with warnings";
+    case Fit::DoesNotFit: return "does not fit";
+    case Fit::Undecided: break;
+    }
+    return "undecided";
+}
+
+std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
+    // Warnings by weight; misfits by their reasons, a donor without a usable header last.
+    const auto key = [&results](std::size_t i) {
+        int score = 0;
+        for (const Finding& f : results[i].findings) {
+            if (f.severity == Severity::Warning && results[i].fit != Fit::DoesNotFit) score += weight(f.code);
+            if (f.severity != Severity::Misfit) continue;
+            score += f.code == "donor_unreadable" || f.code == "donor_header_damaged" ? 1000 : 1;
+        }
+        return std::pair<int, int>(static_cast<int>(results[i].fit), score);
+    };
+    std::vector<std::size_t> order(results.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return order;
+}
+
+}  // namespace quellor::donor

@@ -1,0 +1,80 @@
+// Whether a donor's header fits a target's data: the streams, the video's coding and
+// picture size, the audio's blocks, coding and rate, and where the header would end
+// against where the target's data begins. The target is examined once (its structure
+// walk and the first bytes of a few frames); each donor is then checked against it
+// from its header alone.
+#ifndef QUELLOR_ENGINE_DONOR_FIT_CHECK_H
+#define QUELLOR_ENGINE_DONOR_FIT_CHECK_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/avi/avi_model.h"
+#include "engine/avi/byte_source.h"
+#include "engine/donor/frame_probe.h"
+
+namespace quellor::donor {
+
+// What one stream's data in the target shows.
+struct StreamEvidence {
+    enum class Kind { None, Video, Audio, Text, Mixed };
+    Kind kind = Kind::None;
+    std::string chunkId;               // e.g. "00dc": the id its chunks carry
+    VideoFrameFacts video;             // from the first probed frames that say
+    std::uint32_t framesProbed = 0;
+    AudioCoding audio = AudioCoding::Unknown;  // when every probed chunk agrees
+    std::uint32_t sizeGcd = 0;         // of the sizes of its non-empty chunks
+    std::vector<std::uint32_t> sizes;  // distinct sizes of non-empty chunks, the first few
+    bool manySizes = false;            // more distinct sizes than kept
+};
+
+struct TargetProfile {
+    avi::AviFile file;
+    // False when the data cannot be recognised (or the file read): the check decides nothing.
+    bool recognised = false;
+    std::string code, message;  // why not, when it is not
+    std::uint64_t dataStart = avi::kNoOffset;  // the first LIST movi, or the first data chunk
+    std::vector<StreamEvidence> streams;       // by stream number, as file.data
+};
+
+// Walks the target and looks at the first bytes of a few frames of each stream.
+TargetProfile examineTarget(avi::ByteSource& source, const std::string& path);
+TargetProfile examineTarget(const std::string& path);
+
+enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };
+
+struct Finding {
+    enum class Severity { Warning, Misfit, Undecided };
+    std::string code;     // stable, for scripts
+    std::string message;  // one sentence for people
+    Severity severity = Severity::Warning;
+};
+
+struct FitResult {
+    Fit fit = Fit::Fits;
+    std::vector<Finding> findings;  // misfit reasons first, then warnings
+};
+
+struct FindingKind {
+    const char* code;
+    Finding::Severity severity;
+    const char* meaning;  // what the code stands for, for the help and the README
+};
+std::span<const FindingKind> findingKinds();
+
+// donor: its header as avi::readAviHeader reads it.
+FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
+
+// "fits", "fits_with_warnings", "does_not_fit", "undecided", and as people read it.
+const char* fitCode(Fit fit);
+const char* fitText(Fit fit);
+
+// Candidates best first: those that fit, then those with fewer or lighter warnings,
+// then misfits with fewer reasons; ties keep the given order.
+std::vector<std::size_t> rankCandidates(std::span<const FitResult> results);
+
+}  // namespace quellor::donor
+
+#endif

@@ -1,0 +1,816 @@
+#include "engine/repair/repair_planner.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "engine/avi/diagnosis.h"
+#include "engine/repair/key_frames.h"
+#include "engine/repair/overlay_source.h"
+
+namespace quellor::repair {
+
+namespace {
+
+using avi::AviFile;
+using avi::DataChunk;
+using avi::Field32;
+using avi::kNoOffset;
+using avi::StandardIndex;
+using avi::StreamData;
+using avi::StreamInfo;
+using avi::TreeNode;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kAviifKeyFrame = 0x10;
+constexpr std::uint32_t kAvifHasIndex = 0x10;
+constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+// Header bytes moved to make room for index slots: a header is never longer in practice.
+constexpr std::uint64_t kMaxMovedHeader = 1u << 20;
+constexpr std::uint32_t kSuperIndexHeader = 24;
+constexpr std::uint32_t kSuperIndexEntry = 16;
+// Fields and index entries are written whole, so that the report names where they start.
+constexpr std::size_t kWholeWrite = 16;
+
+std::uint64_t padded(std::uint64_t size) { return size + (size & 1u); }
+std::string n(std::uint64_t value) { return std::to_string(value); }
+
+void putU16(Bytes& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void putU32(Bytes& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void putU64(Bytes& bytes, std::uint64_t value) {
+    putU32(bytes, static_cast<std::uint32_t>(value));
+    putU32(bytes, static_cast<std::uint32_t>(value >> 32));
+}
+void putCode(Bytes& bytes, const FourCC& code) { bytes.insert(bytes.end(), code.begin(), code.end()); }
+void putCode(Bytes& bytes, const char (&text)[5]) { putCode(bytes, avi::makeFourCC(text)); }
+Bytes u32Bytes(std::uint32_t value) {
+    Bytes bytes;
+    putU32(bytes, value);
+    return bytes;
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+bool isCode(const FourCC& code, const char (&text)[5]) { return code == avi::makeFourCC(text); }
+bool isJunk(const TreeNode& node) { return !node.isList && isCode(node.id, "JUNK"); }
+std::uint64_t endOf(const TreeNode& node) { return node.offset + 8 + padded(node.size); }
+
+// Chunks that belong inside hdrl: after it they are what is left of a longer header.
+bool isStrayHeaderNode(const TreeNode& node) {
+    if (node.isList) {
+        return isCode(node.listType, "strl") || isCode(node.listType, "odml") || isCode(node.listType, "hdrl");
+    }
+    for (const char* id : {"avih", "strh", "strf", "indx", "dmlh", "vprp", "strn", "strd"}) {
+        if (std::equal(node.id.begin(), node.id.end(), id)) return true;
+    }
+    return false;
+}
+
+std::string streamName(std::size_t s) { return "stream " + n(s); }
+
+class Planner {
+public:
+    Planner(avi::ByteSource& base, const std::string& path, RepairPlan& plan)
+        : base_(base), path_(path), plan_(plan), overlay_(base, plan.changes), baseSize_(base.size()) {}
+
+    void run(const avi::ReadOptions& options) {
+        file_ = avi::readAvi(base_, path_, options);
+        if (refuse()) return;
+        planOnce();
+        // Where bytes among the data are not chunks, how the reader passes over them hangs
+        // on what was just written (a movi's end, a stream's largest chunk): what is left
+        // is what a reading of the file as planned finds.
+        if (file_.damagedCount > 0) reread();
+        if (readFailed_) return abandon();
+        avi::diagnose(file_);
+        plan_.left = file_.problems;
+        plan_.verdict = file_.verdict;
+    }
+
+private:
+    void planOnce() {
+        // The layout first. A step that moves or adds chunks is read back before the next,
+        // so that every field below is found where it now stands; the others, and every
+        // field, bring the model up to date themselves, so that a plain transplant costs
+        // one read of the file.
+        bool laidOut = fixHeaderSize();
+        laidOut |= coverGapAfterHeader();
+        laidOut |= retireTruncatedChunk();
+        if (laidOut) reread();
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            if (makeIndexRoom(s) == Room::Moved) reread();
+        }
+        addOdmlHeader();
+        if (rebuildIdx1()) reread();
+
+        riffSizes();
+        moviSizes();
+        streamFields();
+        frameTotals();
+        superIndexes();
+    }
+
+    bool refuse() {
+        const bool unreadable = file_.openFailed || file_.readFailed || file_.verdict == avi::Verdict::Unreadable;
+        if (!unreadable && file_.verdict != avi::Verdict::Transplant) return false;
+        plan_.refused = true;
+        plan_.left = file_.problems;
+        plan_.verdict = file_.verdict;
+        note(avi::verdictMessage(file_.verdict));
+        return true;
+    }
+
+    void note(const std::string& text) { plan_.notes.push_back(text); }
+
+    // A plan made from a file that could not all be read is no plan: nothing is changed.
+    void abandon() {
+        const DWORD code = base_.error() != 0 ? base_.error() : 38;  // ERROR_HANDLE_EOF: the file shrank
+        plan_ = RepairPlan{};
+        plan_.refused = true;
+        plan_.verdict = avi::Verdict::Unreadable;
+        plan_.left.push_back({"read_failed", "Reading the file failed (system error code " + n(code) + ")."});
+        note("Reading the file failed while the repair was planned: nothing is changed.");
+    }
+
+    void reread() {
+        if (!first_) first_ = std::make_unique<AviFile>(std::move(file_));
+        file_ = avi::readAvi(overlay_, path_);
+        readFailed_ |= file_.readFailed;
+    }
+
+    const AviFile& firstRead() const { return first_ ? *first_ : file_; }
+
+    // Whether bytes [from, to) hold data as the first reading of the file found it: the
+    // payload of a chunk, or what a cut-short last chunk holds. A later reading that
+    // takes them for something else is not trusted there.
+    bool touchesData(std::uint64_t from, std::uint64_t to) const {
+        const AviFile& first = firstRead();
+        for (const StreamData& data : first.data) {
+            const avi::ChunkList& list = data.list;
+            // The last chunk starting before `to`: earlier ones end before its header.
+            std::size_t lo = 0, hi = list.size();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (list[mid].offset() + 8 < to)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo > 0 && list[lo - 1].offset() + 8 + list[lo - 1].size > from) return true;
+        }
+        const avi::Truncation& cut = first.truncation;
+        const bool cutIndex = first.idx1.present() && cut.offset == first.idx1.offset;  // rebuilt in its place
+        return cut.present() && !cutIndex && cut.headerBytes == 8 && from < cut.offset + 8 + cut.available &&
+               to > cut.offset + 8;
+    }
+
+    bool readPlanned(std::uint64_t at, Bytes& into) {
+        std::uint32_t done = 0;
+        while (done < into.size()) {
+            std::uint32_t got = 0;
+            const auto want = static_cast<std::uint32_t>(into.size() - done);
+            if (!overlay_.read(at + done, into.data() + done, want, got) || got == 0) {
+                readFailed_ = true;
+                return false;
+            }
+            done += got;
+        }
+        return true;
+    }
+
+    // Adds a write unless the file as planned holds the bytes already; of a run longer
+    // than a field (an index, moved header chunks) only the part that differs. Each write
+    // expects the file's own bytes where it had any. True when the file as planned holds
+    // the bytes, false when they were refused.
+    bool write(std::uint64_t at, Bytes bytes, const std::string& field, const std::string& oldValue,
+               const std::string& newValue) {
+        if (touchesData(at, at + bytes.size())) {
+            note(field + " at offset " + n(at) +
+                 " lies among the data's own bytes, as the file was first read: " + "left as it is.");
+            return false;
+        }
+        const std::uint64_t planned = overlay_.size();
+        if (at < planned) {
+            Bytes now(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), planned - at)));
+            if (readPlanned(at, now)) {
+                std::size_t first = 0;
+                while (first < now.size() && now[first] == bytes[first]) ++first;
+                if (first == bytes.size()) return true;
+                if (bytes.size() <= kWholeWrite) first = 0;
+                std::size_t last = bytes.size();
+                if (now.size() == bytes.size() && bytes.size() > kWholeWrite) {
+                    while (last > first && now[last - 1] == bytes[last - 1]) --last;
+                }
+                bytes = Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(last));
+                at += first;
+            }
+        }
+        const std::uint64_t end = at + bytes.size();
+        if (end > planned) plan_.changes.newLength = end;
+        // The part past the file's own end expects nothing, so it goes in a write of its own.
+        const std::uint64_t own = at < baseSize_ ? std::min<std::uint64_t>(bytes.size(), baseSize_ - at) : 0;
+        PlannedWrite first{at,       Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(own)),
+                           field,    oldValue,
+                           newValue, Bytes(own)};
+        if (own > 0) {
+            if (!readBase(at, first.expected)) return false;
+            plan_.changes.writes.push_back(std::move(first));
+        }
+        if (own < bytes.size()) {
+            plan_.changes.writes.push_back({at + own,
+                                            Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(own), bytes.end()),
+                                            own > 0 ? std::string() : field,
+                                            own > 0 ? "" : oldValue,
+                                            own > 0 ? "" : newValue,
+                                            {}});
+        }
+        return true;
+    }
+
+    bool readBase(std::uint64_t at, Bytes& into) {
+        std::uint32_t done = 0;
+        while (done < into.size()) {
+            std::uint32_t got = 0;
+            if (!base_.read(at + done, into.data() + done, static_cast<std::uint32_t>(into.size() - done), got) ||
+                got == 0) {
+                readFailed_ = true;
+                return false;
+            }
+            done += got;
+        }
+        return true;
+    }
+
+    // Writes a field and keeps the model's copy of it in step.
+    bool setField(Field32& field, std::uint64_t value, const std::string& name) {
+        if (!field.present() || field.value == value) return false;
+        if (value > kMaxU32) {
+            note(name + " at offset " + n(field.at) + " would be " + n(value) +
+                 ", more than its 32 bits hold: left as it is.");
+            return false;
+        }
+        if (!write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value))) return false;
+        field.value = static_cast<std::uint32_t>(value);
+        return true;
+    }
+
+    // --- The layout ----------------------------------------------------------------
+
+    std::size_t hdrlNode() const {
+        for (std::size_t i = 0; i < file_.tree.size(); ++i) {
+            if (file_.tree[i].offset == file_.hdrlOffset && file_.tree[i].isList) return i;
+        }
+        return file_.tree.size();
+    }
+
+    std::uint64_t hdrlEnd() const { return file_.hdrlOffset + 8 + padded(file_.hdrlSize.value); }
+
+    // An hdrl size past its own chunks, where the next chunk starts right after them.
+    bool fixHeaderSize() {
+        if (file_.hdrlOffset == kNoOffset || file_.nextAfterHeader == kNoOffset) return false;
+        if (file_.nextAfterHeader >= hdrlEnd()) return false;
+        const bool damagedInside =
+            std::any_of(file_.damaged.begin(), file_.damaged.end(),
+                        [](const avi::DamagedRange& r) { return r.where == avi::DamagedRange::Where::Header; });
+        std::uint64_t childrenEnd = file_.hdrlOffset + 12;
+        for (std::size_t i = hdrlNode() + 1; i < file_.tree.size() && file_.tree[i].depth >= 2; ++i) {
+            if (file_.tree[i].depth == 2) childrenEnd = endOf(file_.tree[i]);
+        }
+        if (damagedInside || childrenEnd != file_.nextAfterHeader) return false;
+        return setField(file_.hdrlSize, file_.nextAfterHeader - file_.hdrlOffset - 8, "LIST 'hdrl' size");
+    }
+
+    // Bytes between the end of hdrl and the next real chunk: what is left of a longer
+    // header that a transplant did not cover. A JUNK header makes them one chunk.
+    bool coverGapAfterHeader() {
+        if (file_.hdrlOffset == kNoOffset || file_.nextAfterHeader == kNoOffset) return false;
+        const std::uint64_t start = hdrlEnd();
+        if (file_.nextAfterHeader < start) return false;
+        std::uint64_t real = file_.nextAfterHeader;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth != 1 || node.offset < real) continue;
+            if (node.offset != real || !isStrayHeaderNode(node)) break;
+            real = endOf(node);
+        }
+        if (real == start || real > file_.fileSize) return false;
+        if (!file_.movis.empty() && !file_.movis.front().headerFound && file_.movis.front().offset <= real) {
+            note(
+                "The header runs over the start of the data, which has lost its LIST 'movi' header "
+                "(a header longer than the file's own was copied over it): the bytes after the header "
+                "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
+                "the file's own fits.");
+            return false;
+        }
+        const std::uint64_t length = real - start;
+        if (length < 8 || (length & 1u) != 0) {
+            note("The " + n(length) + " bytes at offset " + n(start) +
+                 " between the header and the next chunk cannot be made a chunk (a JUNK chunk takes "
+                 "an even number of bytes, 8 or more): left as they are.");
+            return false;
+        }
+        if (length - 8 > kMaxU32) return false;
+        Bytes junk;
+        putCode(junk, "JUNK");
+        putU32(junk, static_cast<std::uint32_t>(length - 8));
+        return write(start, junk, "JUNK header", n(length) + " bytes that are not a chunk",
+                     "JUNK of " + n(length - 8) + " bytes");
+    }
+
+    // A last chunk cut short: its header becomes a JUNK header over the bytes it has, so
+    // that none of them is lost and readers stop expecting the rest.
+    bool retireTruncatedChunk() {
+        const avi::Truncation& cut = file_.truncation;
+        if (!cut.present() || (file_.idx1.present() && cut.offset == file_.idx1.offset)) return false;
+        Bytes junk;
+        putCode(junk, "JUNK");
+        if (cut.headerBytes < 8) {
+            putU32(junk, 0);
+            return write(cut.offset, junk, "cut-short chunk header", n(cut.headerBytes) + " bytes of a chunk header",
+                         "JUNK of 0 bytes");
+        }
+        putU32(junk, static_cast<std::uint32_t>(cut.available));
+        return write(
+            cut.offset, junk, "cut-short chunk header",
+            avi::quotedFourCC(cut.id) + " of " + n(cut.claimedSize) + " bytes, " + n(cut.available) + " in the file",
+            "JUNK of " + n(cut.available) + " bytes");
+    }
+
+    // The stream's own ix## chunks whose every entry points at one of its chunks.
+    std::vector<const StandardIndex*> ownIndexes(std::size_t s) const {
+        std::vector<const StandardIndex*> own;
+        if (s >= file_.data.size()) return own;
+        for (const StandardIndex& ix : file_.data[s].standardIndexes) {
+            if (ix.mismatched == 0) own.push_back(&ix);
+        }
+        return own;
+    }
+
+    // The chunk id a stream's data carries ("00dc"), for indx and idx1.
+    FourCC dataId(std::size_t s, const StreamData& data) const {
+        static const char* kinds[] = {"dc", "db", "wb", "tx"};
+        std::size_t kind = 0;
+        for (std::size_t k = 0; k < data.byKind.size(); ++k) {
+            if (data.byKind[k] > data.byKind[kind]) kind = k;
+        }
+        if (data.chunks == 0 && s < file_.streams.size()) kind = avi::isAudio(file_.streams[s]) ? 2 : 0;
+        return {static_cast<std::uint8_t>('0' + s / 10), static_cast<std::uint8_t>('0' + s % 10),
+                static_cast<std::uint8_t>(kinds[kind][0]), static_cast<std::uint8_t>(kinds[kind][1])};
+    }
+
+    enum class Room { None, Made, Moved };
+
+    Room makeIndexRoom(std::size_t s) {
+        const std::size_t needed = ownIndexes(s).size();
+        if (needed == 0) return Room::None;
+        const avi::SuperIndex& index = file_.streams[s].superIndex;
+        if (!index.present()) {
+            // An AVI 1.0 file is indexed by idx1; only one of several RIFFs needs indx.
+            return file_.riffs.size() > 1 && indexFromJunk(s, needed) ? Room::Made : Room::None;
+        }
+        if (index.longsPerEntry != 4 || index.indexType != 0 || index.capacity >= needed) return Room::None;
+        return growIndex(s, needed) ? Room::Moved : Room::None;
+    }
+
+    // A JUNK chunk in the stream's strl (where writers keep room for an indx) becomes one.
+    bool indexFromJunk(std::size_t s, std::size_t needed) {
+        const StreamInfo& stream = file_.streams[s];
+        const TreeNode* strl = nullptr;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 2 && node.offset == stream.strlOffset) strl = &node;
+        }
+        const TreeNode* junk = nullptr;
+        for (const TreeNode& node : file_.tree) {
+            if (strl != nullptr && node.depth == 3 && node.offset > strl->offset && node.offset < endOf(*strl) &&
+                isJunk(node) && node.size >= kSuperIndexHeader + kSuperIndexEntry) {
+                junk = &node;
+                break;
+            }
+        }
+        if (junk == nullptr) {
+            noRoom_[s] = "its header has no indx, and its strl no JUNK chunk to make one of";
+            return false;
+        }
+        const std::uint32_t slots = (junk->size - kSuperIndexHeader) / kSuperIndexEntry;
+        if (slots < needed) noRoom_[s] = "the JUNK chunk its indx was made of holds " + n(slots) + " entries";
+        Bytes bytes;
+        putCode(bytes, "indx");
+        putU32(bytes, junk->size);
+        putU16(bytes, 4);  // a super index: entries of four 32-bit words
+        bytes.push_back(0);
+        bytes.push_back(0);  // AVI_INDEX_OF_INDEXES
+        putU32(bytes, 0);    // entries in use: filled in with the entries
+        putCode(bytes, dataId(s, file_.data[s]));
+        bytes.resize(bytes.size() + 12, 0);
+        if (!write(junk->offset, bytes, streamName(s) + " indx", "JUNK of " + n(junk->size) + " bytes",
+                   "indx of " + n(slots) + " entries")) {
+            return false;
+        }
+        avi::SuperIndex& index = file_.streams[s].superIndex;
+        index = avi::SuperIndex{};
+        index.offset = junk->offset;
+        index.chunkSize = junk->size;
+        index.longsPerEntry = 4;
+        index.entriesInUse = {junk->offset + 12, 0};
+        index.chunkId = dataId(s, file_.data[s]);
+        index.capacity = slots;
+        return true;
+    }
+
+    // Room for more indx entries from a JUNK chunk later in the header: the header chunks
+    // between move up by the room taken, and the lists around them grow by it.
+    bool growIndex(std::size_t s, std::size_t needed) {
+        const avi::SuperIndex& index = file_.streams[s].superIndex;
+        std::size_t at = file_.tree.size();
+        for (std::size_t i = 0; i < file_.tree.size(); ++i) {
+            if (file_.tree[i].depth == 3 && file_.tree[i].offset == index.offset) at = i;
+        }
+        const std::string noJunk = "no JUNK chunk follows it in the header to make room";
+        if (at == file_.tree.size()) {
+            noRoom_[s] = noJunk;
+            return false;
+        }
+        const TreeNode* strl = nullptr;
+        for (std::size_t i = at; i-- > 0;) {
+            if (file_.tree[i].depth == 2) {
+                strl = &file_.tree[i];
+                break;
+            }
+        }
+        if (strl == nullptr) {
+            noRoom_[s] = noJunk;
+            return false;
+        }
+        const std::uint64_t strlEnd = endOf(*strl);
+        // A JUNK chunk in the same strl, in hdrl, or right after hdrl; one inside another
+        // list would shrink that list, and moves nothing here.
+        const TreeNode* junk = nullptr;
+        for (std::size_t i = at + 1; i < file_.tree.size(); ++i) {
+            const TreeNode& node = file_.tree[i];
+            const bool inHeader = node.depth >= 2 || (node.depth == 1 && node.offset == hdrlEnd());
+            if (!inHeader) break;
+            if (isJunk(node) && (node.depth != 3 || node.offset < strlEnd)) {
+                junk = &node;
+                break;
+            }
+            if (node.depth == 1) break;
+        }
+        if (junk == nullptr) {
+            noRoom_[s] = noJunk;
+            return false;
+        }
+        const std::uint64_t room = 8 + padded(junk->size);
+        // The JUNK chunk goes whole, or keeps its header.
+        std::uint64_t slots = std::min<std::uint64_t>(needed - index.capacity, (room - 8) / kSuperIndexEntry);
+        if (room % kSuperIndexEntry == 0 && room / kSuperIndexEntry >= needed - index.capacity) {
+            slots = needed - index.capacity;
+        }
+        const std::uint64_t grow = slots * kSuperIndexEntry;
+        const std::uint64_t indexEnd = index.offset + 8 + padded(index.chunkSize);
+        const std::uint64_t moved = junk->offset - indexEnd;
+        if (slots == 0 || moved > kMaxMovedHeader || index.chunkSize + grow > kMaxU32 ||
+            touchesData(index.offset, junk->offset + room)) {
+            noRoom_[s] = "the JUNK chunk after it in the header is too small to make room";
+            return false;
+        }
+        if (slots < needed - index.capacity)
+            noRoom_[s] = "the JUNK chunk after it in the header makes room for " + n(index.capacity + slots);
+
+        Bytes shifted(static_cast<std::size_t>(grow + moved), 0);
+        Bytes after(static_cast<std::size_t>(moved));
+        if (!readPlanned(indexEnd, after)) return false;
+        std::copy(after.begin(), after.end(), shifted.begin() + static_cast<std::ptrdiff_t>(grow));
+        const bool junkInStrl = junk->offset < strlEnd;
+        const bool junkInHdrl = junk->depth >= 2;
+        Field32 indexSize{index.offset + 4, index.chunkSize};
+        Field32 strlSize{strl->offset + 4, strl->size};
+        Field32& hdrlSize = file_.hdrlSize;
+        const TreeNode junkNode = *junk;
+
+        setField(indexSize, index.chunkSize + grow, streamName(s) + " indx size");
+        const std::string added = slots == 1
+                                      ? " indx entry " + n(index.capacity)
+                                      : " indx entries " + n(index.capacity) + " to " + n(index.capacity + slots - 1);
+        write(indexEnd, shifted, streamName(s) + added,
+              moved > 0 ? "header chunks, " + n(moved) + " bytes at " + n(indexEnd) : "JUNK",
+              moved > 0 ? "empty entries, the header chunks moved to " + n(indexEnd + grow) : "empty entries");
+        if (room > grow) {
+            Bytes junkHeader;
+            putCode(junkHeader, "JUNK");
+            putU32(junkHeader, static_cast<std::uint32_t>(junkNode.size - grow));
+            write(junkNode.offset + grow, junkHeader, "JUNK header",
+                  "at " + n(junkNode.offset) + ", " + n(junkNode.size) + " bytes",
+                  "at " + n(junkNode.offset + grow) + ", " + n(junkNode.size - grow) + " bytes");
+        }
+        // strl and hdrl move nothing of their own: their sizes grow where the room came from outside them.
+        if (!junkInStrl) setField(strlSize, strlSize.value + grow, streamName(s) + " LIST 'strl' size");
+        if (!junkInHdrl) setField(hdrlSize, hdrlSize.value + grow, "LIST 'hdrl' size");
+        return true;
+    }
+
+    // OpenDML's total frame count (dmlh) in a JUNK chunk of hdrl, where writers keep room for it.
+    bool addOdmlHeader() {
+        if (file_.riffs.size() < 2 || file_.odmlTotalFrames.present()) return false;
+        const std::size_t video = firstVideo();
+        if (video == file_.streams.size()) return false;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 2 && node.isList && isCode(node.listType, "odml")) return false;
+        }
+        const std::size_t hdrl = hdrlNode();
+        const TreeNode* junk = nullptr;
+        for (std::size_t i = hdrl + 1; i < file_.tree.size() && file_.tree[i].depth >= 2; ++i) {
+            if (file_.tree[i].depth == 2 && isJunk(file_.tree[i]) && file_.tree[i].size >= 16) {
+                junk = &file_.tree[i];
+                break;
+            }
+        }
+        if (junk == nullptr) {
+            note("The file has " + n(file_.riffs.size()) +
+                 " RIFFs, and its header neither an OpenDML header (dmlh) nor a JUNK chunk in hdrl to "
+                 "make one of: the total frame count of dmlh is left out.");
+            return false;
+        }
+        const std::uint64_t frames = file_.data[video].chunks;
+        Bytes bytes;
+        putCode(bytes, "LIST");
+        putU32(bytes, junk->size);
+        putCode(bytes, "odml");
+        putCode(bytes, "dmlh");
+        putU32(bytes, junk->size - 12);
+        putU32(bytes, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
+        if (!write(junk->offset, bytes, "LIST 'odml'", "JUNK of " + n(junk->size) + " bytes",
+                   "LIST 'odml' with dmlh, " + n(frames) + " frames")) {
+            return false;
+        }
+        file_.odmlTotalFrames = {junk->offset + 20, static_cast<std::uint32_t>(std::min(frames, kMaxU32))};
+        return true;
+    }
+
+    std::size_t firstVideo() const {
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            if (avi::isVideo(file_.streams[s]) && s < file_.data.size() && file_.data[s].chunks > 0) return s;
+        }
+        return file_.streams.size();
+    }
+
+    // Whether every stream with data will be listed by an OpenDML index, which makes idx1 optional.
+    bool odmlIndexComplete() const {
+        if (!file_.isOpenDml()) return false;
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            if (s >= file_.data.size() || file_.data[s].chunks == 0) continue;
+            const avi::SuperIndex& index = file_.streams[s].superIndex;
+            if (!index.present() || index.capacity == 0 || ownIndexes(s).empty()) return false;
+        }
+        return true;
+    }
+
+    struct Entry {
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::size_t stream;
+        std::uint16_t flags;
+    };
+
+    // An idx1 that is missing, short or wrong, rebuilt from the chunks of the first RIFF:
+    // in place of the old one, or after the last chunk of a file that ends there.
+    bool rebuildIdx1() {
+        if (file_.movis.empty() || !file_.movis.front().headerFound) return false;
+        const avi::MoviList& movi = file_.movis.front();
+        const std::uint64_t moviEnd = movi.offset + 8 + movi.realSize;
+        std::vector<Entry> chunks;
+        for (std::size_t s = 0; s < file_.data.size(); ++s) {
+            const avi::ChunkList& list = file_.data[s].list;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::uint64_t at = list[i].offset();
+                if (at > movi.offset && at < moviEnd) chunks.push_back({at, list[i].size, s, list[i].flags});
+            }
+        }
+        const avi::Idx1Info& idx = file_.idx1;
+        const bool cut = idx.present() && file_.truncation.present() && file_.truncation.offset == idx.offset;
+        if (chunks.empty()) return false;
+        if (idx.present() && !cut && idx.dataEntries >= chunks.size() && idx.mismatched == 0) return false;
+        if (!idx.present() && odmlIndexComplete()) return false;
+        if (file_.chunkListCapped) {
+            note("The file has more chunks than the reader keeps: idx1 is left as it is.");
+            return false;
+        }
+        std::sort(chunks.begin(), chunks.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+
+        // In place of the old idx1 when it is the last chunk or the new one fits it; else at the end.
+        std::uint64_t at = padded(moviEnd);
+        std::uint64_t oldEnd = at;
+        if (idx.present()) {
+            at = idx.offset;
+            oldEnd = idx.offset + 8 + padded(idx.size);
+        }
+        const std::uint64_t length = 8 + std::uint64_t{16} * chunks.size();
+        // Past the end nothing is in the way; before it, what the new idx1 leaves of the
+        // old one's room becomes JUNK, which needs 8 bytes.
+        const bool last = oldEnd >= file_.fileSize;
+        const std::uint64_t roomEnd = last ? std::max(file_.fileSize, at + length) : oldEnd;
+        const std::uint64_t rest = roomEnd - std::min(roomEnd, at + length);
+        if (length - 8 > kMaxU32 || at + length > roomEnd || (rest > 0 && rest < 8 && !last)) {
+            note("idx1 would need " + n(length) + " bytes at offset " + n(at) +
+                 ", where other chunks follow: idx1 is left as it is.");
+            return false;
+        }
+        const std::uint64_t base = idx.present() && idx.absoluteOffsets ? 0 : movi.offset + 8;
+        if (chunks.back().offset - base > kMaxU32) {
+            note("The first RIFF's chunks lie too far apart for idx1's 32-bit offsets: idx1 is left as it is.");
+            return false;
+        }
+
+        Bytes bytes;
+        if (at > file_.fileSize) bytes.push_back(0);  // the pad byte of an odd last chunk
+        putCode(bytes, "idx1");
+        putU32(bytes, static_cast<std::uint32_t>(length - 8));
+        Bytes old;
+        if (idx.present()) {
+            old.resize(static_cast<std::size_t>(std::min<std::uint64_t>(idx.entries, chunks.size()) * 16));
+            if (!readPlanned(idx.offset + 8, old)) old.clear();
+        }
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const Entry& chunk = chunks[i];
+            const FourCC id = chunkId(chunk);
+            const auto offset = static_cast<std::uint32_t>(chunk.offset - base);
+            std::uint32_t flags = key(chunk) ? kAviifKeyFrame : 0;
+            // An old entry for the same chunk keeps its own flags.
+            if (old.size() >= (i + 1) * 16) {
+                const std::uint8_t* e = old.data() + i * 16;
+                if (std::equal(id.begin(), id.end(), e) && le32(e + 8) == offset && le32(e + 12) == chunk.size) {
+                    flags = le32(e + 4);
+                }
+            }
+            putCode(bytes, id);
+            putU32(bytes, flags);
+            putU32(bytes, offset);
+            putU32(bytes, chunk.size);
+        }
+        const std::uint64_t writeAt = at > file_.fileSize ? file_.fileSize : at;
+        const bool wrote =
+            write(writeAt, bytes, "idx1",
+                  idx.present() ? n(idx.entries) + " entries, " + n(idx.matched) + " of them right" : "none",
+                  n(chunks.size()) + " entries" + (at > file_.fileSize ? ", after the last chunk's pad byte" : ""));
+        if (rest > 0) {
+            // At the end of the file a JUNK header may reach past it: the file grows by what is missing.
+            Bytes junk;
+            putCode(junk, "JUNK");
+            putU32(junk, static_cast<std::uint32_t>(std::max<std::uint64_t>(rest, 8) - 8));
+            write(at + length, junk, "JUNK header", "the old idx1's last " + n(rest) + " bytes",
+                  "JUNK of " + n(std::max<std::uint64_t>(rest, 8) - 8) + " bytes");
+        }
+        Field32& flags = file_.mainHeader.flags;
+        if (wrote && flags.present() && (flags.value & kAvifHasIndex) == 0) {
+            setField(flags, flags.value | kAvifHasIndex, "avih dwFlags");
+        }
+        return wrote;
+    }
+
+    FourCC chunkId(const Entry& chunk) {
+        const StreamData& data = file_.data[chunk.stream];
+        const auto kinds = std::count_if(data.byKind.begin(), data.byKind.end(), [](std::uint64_t k) { return k > 0; });
+        if (kinds <= 1) return dataId(chunk.stream, data);
+        Bytes id(4);
+        if (!readPlanned(chunk.offset, id)) return dataId(chunk.stream, data);
+        return {id[0], id[1], id[2], id[3]};
+    }
+
+    // Key frames as an index said; where none did, audio always, video as its codec tells.
+    bool key(const Entry& chunk) {
+        if ((chunk.flags & (DataChunk::kInIdx1 | DataChunk::kInOdmlIndex)) != 0) {
+            return (chunk.flags & DataChunk::kKeyFrame) != 0;
+        }
+        if (chunk.stream >= file_.streams.size() || !avi::isVideo(file_.streams[chunk.stream])) return true;
+        const StreamInfo& stream = file_.streams[chunk.stream];
+        const FourCC codec = stream.hasVideoFormat && stream.video.compression != FourCC{} ? stream.video.compression
+                                                                                           : stream.header.handler;
+        Bytes start;
+        if (needsProbe(codec) && chunk.size > 0) {
+            start.resize(std::min(chunk.size, kKeyFrameProbe));
+            if (!readPlanned(chunk.offset + 8, start)) start.clear();
+        }
+        return isKeyFrame(codec, start, chunk.size);
+    }
+
+    // --- The fields ----------------------------------------------------------------
+
+    void riffSizes() {
+        for (avi::RiffSegment& riff : file_.riffs) {
+            setField(riff.claimedSize, riff.realSize, "RIFF " + avi::quotedFourCC(riff.formType) + " size");
+        }
+    }
+
+    void moviSizes() {
+        for (avi::MoviList& movi : file_.movis) {
+            if (movi.headerFound) setField(movi.claimedSize, movi.realSize, "LIST 'movi' size");
+        }
+    }
+
+    void streamFields() {
+        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
+            StreamInfo& stream = file_.streams[s];
+            const StreamData& data = file_.data[s];
+            if (data.chunks == 0) continue;
+            const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
+            // Data of another kind than the header says: which is right cannot be told.
+            if ((avi::isVideo(stream) && audio > 0) || (avi::isAudio(stream) && video > 0)) continue;
+            setField(stream.header.length, avi::dataLength(stream, data), streamName(s) + " strh dwLength");
+            if (stream.header.suggestedBufferSize.value < data.maxChunkSize) {
+                setField(stream.header.suggestedBufferSize, data.maxChunkSize,
+                         streamName(s) + " strh dwSuggestedBufferSize");
+            }
+        }
+    }
+
+    void frameTotals() {
+        const std::size_t video = firstVideo();
+        if (video == file_.streams.size()) return;
+        const StreamData& data = file_.data[video];
+        Field32& total = file_.mainHeader.totalFrames;
+        // Writers count the first RIFF's frames, one more at its end, or all of them.
+        const bool agrees = total.value == data.chunksInFirstRiff || total.value == data.chunks ||
+                            (file_.riffs.size() > 1 && total.value == data.chunksInFirstRiff + 1);
+        if (!agrees) setField(total, data.chunksInFirstRiff, "avih dwTotalFrames");
+        setField(file_.odmlTotalFrames, data.chunks, "dmlh dwTotalFrames");
+    }
+
+    // Each indx lists the stream's own ix## chunks, as many as it has room for.
+    void superIndexes() {
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            avi::SuperIndex& index = file_.streams[s].superIndex;
+            if (!index.present() || index.longsPerEntry != 4 || index.indexType != 0) continue;
+            const std::vector<const StandardIndex*> own = ownIndexes(s);
+            const std::size_t kept = std::min<std::size_t>(own.size(), index.capacity);
+            if (kept < own.size()) {
+                note(streamName(s) + "'s indx has room for " + n(index.capacity) + " entries, the file has " +
+                     n(own.size()) + " ix## chunks of it" + (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") +
+                     ": the first " + n(kept) + " are listed.");
+            }
+            std::vector<avi::SuperIndexEntry> entries;
+            for (std::size_t i = 0; i < kept; ++i) {
+                const StandardIndex& ix = *own[i];
+                const std::uint64_t at = index.offset + 8 + kSuperIndexHeader + std::uint64_t{i} * kSuperIndexEntry;
+                const auto size =
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(8 + std::uint64_t{ix.size}, kMaxU32));
+                const auto duration = static_cast<std::uint32_t>(std::min(ix.duration, kMaxU32));
+                const bool inUse = i < index.entries.size();
+                // Writers count the duration differently; where the entry finds its chunk, it stays.
+                if (inUse && index.entries[i].offset == ix.offset && index.entries[i].size == size) {
+                    entries.push_back(index.entries[i]);
+                    continue;
+                }
+                Bytes entry;
+                putU64(entry, ix.offset);
+                putU32(entry, size);
+                putU32(entry, duration);
+                write(at, entry, streamName(s) + " indx entry " + n(i),
+                      inUse ? "offset " + n(index.entries[i].offset) + ", " + n(index.entries[i].size) + " bytes"
+                            : "unused",
+                      "offset " + n(ix.offset) + ", " + n(size) + " bytes, duration " + n(ix.duration));
+                entries.push_back({at, ix.offset, size, duration});
+            }
+            setField(index.entriesInUse, kept, streamName(s) + " indx nEntriesInUse");
+            if (kept > 0 && s < file_.data.size()) {
+                const FourCC id = dataId(s, file_.data[s]);
+                if (index.chunkId != id) {
+                    Bytes bytes(id.begin(), id.end());
+                    write(index.offset + 16, bytes, streamName(s) + " indx dwChunkId", avi::quotedFourCC(index.chunkId),
+                          avi::quotedFourCC(id));
+                    index.chunkId = id;
+                }
+            }
+            // As the reader would find them now: all the stream's own, none foreign.
+            index.entries = std::move(entries);
+            index.outside = index.foreign = 0;
+            index.unlisted =
+                static_cast<std::uint32_t>(file_.data.size() > s ? file_.data[s].standardIndexes.size() - kept : 0);
+        }
+    }
+
+    avi::ByteSource& base_;
+    const std::string& path_;
+    RepairPlan& plan_;
+    OverlaySource overlay_;
+    std::uint64_t baseSize_;
+    AviFile file_;
+    std::unique_ptr<AviFile> first_;  // the first reading, once the file was read again
+    std::map<std::size_t, std::string> noRoom_;
+    bool readFailed_ = false;  // why a stream's indx could not be given room
+};
+
+}  // namespace
+
+RepairPlan planRepair(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options) {
+    RepairPlan plan;
+    Planner(source, path, plan).run(options);
+    return plan;
+}
+
+}  // namespace quellor::repair

@@ -1,0 +1,55 @@
+#include "engine/file_api.h"
+
+namespace quellor {
+
+namespace {
+
+class SystemFileApi final : public FileApi {
+public:
+    HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                       LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                       DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) override {
+        return ::CreateFileA(lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition,
+                             dwFlagsAndAttributes, hTemplateFile);
+    }
+    BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                  LPOVERLAPPED lpOverlapped) override {
+        return ::ReadFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+    }
+    BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                   LPOVERLAPPED lpOverlapped) override {
+        return ::WriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+    }
+    BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) override { return ::GetFileSizeEx(hFile, lpFileSize); }
+    DWORD GetFileType(HANDLE hFile) override { return ::GetFileType(hFile); }
+    BOOL FlushFileBuffers(HANDLE hFile) override { return ::FlushFileBuffers(hFile); }
+    BOOL CloseHandle(HANDLE hObject) override { return ::CloseHandle(hObject); }
+    DWORD GetLastError() override { return ::GetLastError(); }
+    BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                          DWORD dwMoveMethod) override {
+        return ::SetFilePointerEx(hFile, liDistanceToMove, lpNewFilePointer, dwMoveMethod);
+    }
+    BOOL SetEndOfFile(HANDLE hFile) override { return ::SetEndOfFile(hFile); }
+    BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) override {
+        return ::GetFileInformationByHandle(hFile, lpFileInformation);
+    }
+    DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) override {
+        return ::GetFinalPathNameByHandleA(hFile, lpszFilePath, cchFilePath, dwFlags);
+    }
+    BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) override {
+        return ::MoveFileExA(lpExistingFileName, lpNewFileName, dwFlags);
+    }
+    BOOL DeleteFileA(LPCSTR lpFileName) override { return ::DeleteFileA(lpFileName); }
+    BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) override {
+        return ::CreateDirectoryA(lpPathName, lpSecurityAttributes);
+    }
+};
+
+}  // namespace
+
+FileApi& systemFileApi() {
+    static SystemFileApi api;
+    return api;
+}
+
+}  // namespace quellor

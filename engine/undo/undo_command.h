@@ -1,0 +1,23 @@
+#ifndef QUELLOR_ENGINE_UNDO_UNDO_COMMAND_H
+#define QUELLOR_ENGINE_UNDO_UNDO_COMMAND_H
+
+#include <string>
+
+#include "engine/activity_log.h"
+#include "engine/file_api.h"
+#include "engine/undo/undo_store.h"
+
+namespace quellor {
+
+// The Undo command: puts back the bytes and the length that the file's undo record
+// holds, exactly, and removes the record. It refuses, changing nothing, when the file
+// is not as the record's changes left it (a complete record: its size, its last-write
+// time and the bytes the change wrote; an unfinished one: a length and, at every
+// recorded byte, a value the change could have left), unless `force`. Logs an
+// "Undoing" line and what happened; returns true when the file is as before.
+bool runUndoCommand(const std::string& path, bool force, const UndoStore& store, ActivityLog& log,
+                    FileApi& files = systemFileApi());
+
+}  // namespace quellor
+
+#endif
