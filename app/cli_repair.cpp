@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/state_folder.h"
 #include "app/cli_output.h"
+#include "app/state_folder.h"
 #include "engine/repair/repair_command.h"
 #include "platform/text/visible_line.h"
 

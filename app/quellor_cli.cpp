@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state_folder.h"
 #include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
 #include "app/cli_inspect.h"
 #include "app/cli_output.h"
 #include "app/cli_repair.h"
+#include "app/state_folder.h"
 #include "engine/header_commands.h"
 #include "engine/undo/copy_undo.h"
 #include "engine/undo/undo_command.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "engine/header_commands.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/header_commands.h"
 
 namespace quellor::donor {
 

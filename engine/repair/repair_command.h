@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/activity_log.h"
-#include "engine/file_api.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/file_api.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::repair {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/avi_builder.h"
-#include "tests/support/test_support.h"
-#include "tests/support/run_process.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
 #include "engine/avi/inspect_report.h"
 #include "platform/text/visible_line.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::avi {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <random>
 
+#include "engine/avi/avi_reader.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
-#include "engine/avi/avi_reader.h"
 
 namespace quellor::avi {
 namespace {

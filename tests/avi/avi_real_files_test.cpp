@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/avi_builder.h"
-#include "tests/support/test_support.h"
-#include "tests/support/run_process.h"
 #include "engine/avi/avi_reader.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::avi {
 namespace {

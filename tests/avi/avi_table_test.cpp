@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/avi_builder.h"
-#include "tests/support/test_support.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
 #include "engine/avi/inspect_report.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/test_support.h"
 
 extern const unsigned char kGoldenTable[];
 extern const std::size_t kGoldenTable_size;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
-#include "tests/support/run_process.h"
-#include "engine/header_commands.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
+#include "engine/header_commands.h"
 #include "platform/text/visible_line.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::donor {
 namespace {

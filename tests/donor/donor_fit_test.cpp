@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/avi_builder.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
+#include "tests/support/avi_builder.h"
 
 namespace quellor::donor {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/support/test_support.h"
 #include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/test_support.h"
 #include "engine/header_commands.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

@@ -29,11 +29,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/support/test_support.h"
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
 #include "engine/undo/apply_plan.h"
 #include "platform/win32/src/posix_error.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

@@ -2,9 +2,9 @@
 // the exact order of the file calls on every path.
 #include <gtest/gtest.h>
 
-#include "tests/support/test_support.h"
-#include "tests/support/scripted_file_api.h"
 #include "engine/header_commands.h"
+#include "tests/support/scripted_file_api.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 #include <set>
 
-#include "tests/support/test_support.h"
-#include "tests/support/scripted_file_api.h"
 #include "engine/header_commands.h"
 #include "engine/undo/apply_plan.h"
 #include "engine/undo/copy_undo.h"
 #include "engine/undo/undo_command.h"
+#include "tests/support/scripted_file_api.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

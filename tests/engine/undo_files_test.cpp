@@ -6,11 +6,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/support/test_support.h"
 #include "engine/header_commands.h"
 #include "engine/undo/apply_plan.h"
 #include "engine/undo/copy_undo.h"
 #include "engine/undo/undo_command.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {

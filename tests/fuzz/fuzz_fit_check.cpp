@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
-#include "tests/support/avi_builder.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
 #include "engine/donor/frame_probe.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/fuzz_check.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
-#include "tests/support/killed_command.h"
-#include "tests/support/run_process.h"
-#include "tests/repair/repair_fixtures.h"
 #include "engine/avi/byte_source.h"
 #include "engine/repair/repair_planner.h"
+#include "tests/repair/repair_fixtures.h"
+#include "tests/support/killed_command.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::repair {
 namespace {

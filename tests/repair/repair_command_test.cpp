@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "tests/support/test_support.h"
-#include "tests/repair/repair_fixtures.h"
-#include "tests/support/scripted_file_api.h"
 #include "engine/repair/repair_command.h"
 #include "engine/undo/undo_command.h"
+#include "tests/repair/repair_fixtures.h"
+#include "tests/support/scripted_file_api.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::repair {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "tests/support/avi_builder.h"
-#include "tests/support/test_support.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/repair/repair_command.h"
 #include "engine/undo/undo_command.h"
+#include "tests/support/avi_builder.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::repair {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
 #include "engine/file_api.h"
+#include "tests/support/test_support.h"
 
 namespace quellor::test {
 
