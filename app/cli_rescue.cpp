@@ -31,8 +31,8 @@ int runRescue(const std::vector<std::string>& args, const char* usage) {
         else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') return usageError("unknown option " + arg, usage);
         else (donorsGiven ? candidates : targets).push_back(arg);
     }
-    if (targets.size() != 1) return usageError("rescue needs one TARGET before --donors", usage);
     if (candidates.empty()) return usageError("rescue needs --donors and at least one CANDIDATE", usage);
+    if (targets.size() != 1) return usageError("rescue needs one TARGET before --donors", usage);
     const std::string& target = targets.front();
 
     StandardOutputLog log;
