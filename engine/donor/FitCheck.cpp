@@ -332,8 +332,8 @@ private:
         } else if (family == Family::Jpeg || family == Family::Mpeg4Visual) {
             // Every frame of these codings starts with what the probe recognises.
             misfit("video_coding", frames + " do not start as " +
-                                       std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video") +
-                                       " does, which the donor's header (" + code + ") says they are.");
+                                       std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video frames") +
+                                       " do, which the donor's header (" + code + ") says they are.");
         }
     }
 

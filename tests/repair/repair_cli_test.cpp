@@ -105,7 +105,7 @@ TEST(RepairCliTest, CopyRepairKeepsTheCopysLinesAndRepairsAfterThem) {
 
     const auto run = runProcess({kCli, "copy", "--repair", donor, target});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, plain.err) << "the fit check's findings, as plain copy prints them";
     EXPECT_EQ(run.out.substr(0, plain.out.size()), plain.out);
     EXPECT_EQ(run.out.substr(plain.out.size()),
               "Repairing \"" + target +
