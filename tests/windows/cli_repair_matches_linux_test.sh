@@ -28,13 +28,12 @@ steps() {
     shift
     cp "$work/zeroed.avi" "$work/target.avi"
     cp "$work/cut.avi" "$work/clip.avi"
+    cp "$work/zeroed.avi" "$work/rescued.avi"
     share
     step "$side" copy-repair target.avi "$@" copy --repair "$work/good.avi" "$work/target.avi"
     step "$side" undo-copy-repair target.avi "$@" undo "$work/target.avi"
     step "$side" repair clip.avi "$@" repair "$work/clip.avi"
     step "$side" undo-repair clip.avi "$@" undo "$work/clip.avi"
-    cp "$work/zeroed.avi" "$work/rescued.avi"
-    share
     step "$side" rescue rescued.avi "$@" rescue "$work/rescued.avi" --donors "$work/wide.avi" "$work/good.avi"
     step "$side" undo-rescue rescued.avi "$@" undo "$work/rescued.avi"
 }
