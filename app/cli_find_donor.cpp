@@ -8,7 +8,6 @@
 #include <set>
 #include <system_error>
 
-#include "engine/avi/avi_reader.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "platform/text/visible_line.h"
@@ -102,6 +101,13 @@ private:
 
 }  // namespace
 
+std::vector<std::string> listCandidates(const std::string& target, const std::vector<std::string>& args,
+                                        bool recursive) {
+    CandidateList list(target, recursive);
+    for (const std::string& arg : args) list.add(arg);
+    return list.paths();
+}
+
 int runFindDonor(const std::vector<std::string>& args, const char* usage) {
     bool json = false, recursive = false, optionsEnded = false;
     std::vector<std::string> operands;
@@ -120,24 +126,13 @@ int runFindDonor(const std::vector<std::string>& args, const char* usage) {
     }
 
     const std::string& target = operands.front();
-    CandidateList list(target, recursive);
-    for (std::size_t i = 1; i < operands.size(); ++i) list.add(operands[i]);
+    const std::vector<std::string> paths =
+        listCandidates(target, std::vector<std::string>(operands.begin() + 1, operands.end()), recursive);
 
     const donor::TargetProfile profile = donor::examineTarget(target);
-    std::vector<donor::Candidate> candidates;
-    if (profile.recognised) {
-        for (const std::string& path : list.paths()) {
-            donor::Candidate candidate{path, avi::inspectHeader(path), {}};
-            candidate.result = donor::checkFit(candidate.header, profile);
-            candidates.push_back(std::move(candidate));
-        }
-    } else {
-        complain(target + ": the check decides nothing: " + profile.message);
-    }
-    std::vector<donor::FitResult> results;
-    for (const donor::Candidate& c : candidates) results.push_back(c.result);
     std::vector<donor::Candidate> ranked;
-    for (std::size_t i : donor::rankCandidates(results)) ranked.push_back(std::move(candidates[i]));
+    if (profile.recognised) ranked = donor::rankDonors(profile, paths);
+    else complain(target + ": the check decides nothing: " + profile.message);
     if (profile.recognised && ranked.empty()) complain("find-donor: no candidate to check");
 
     if (json) {

@@ -11,6 +11,7 @@
 #include "app/cli_inspect.h"
 #include "app/cli_output.h"
 #include "app/cli_repair.h"
+#include "app/cli_rescue.h"
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
 #include "engine/undo/copy_undo.h"
@@ -28,6 +29,7 @@ const char kUsage[] =
     "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
+    "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
@@ -44,12 +46,17 @@ const char kUsage[] =
     "               --no-undo); lists each change and the problems left\n"
     "find-donor     rank each CANDIDATE (a file, or a folder's .avi files; -r: and its\n"
     "               subfolders') by how its header fits TARGET's data, best first\n"
+    "rescue         copy the best fitting CANDIDATE's header over TARGET's (none when\n"
+    "               its own fits), repair it and read it again, with one undo record\n"
+    "               (refused without one unless --no-undo); changes nothing when no\n"
+    "               CANDIDATE fits\n"
     "undo           put back each FILE's bytes and length as they were before copy or\n"
     "               repair changed them; --force even when the file changed since\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect and repair: every FILE is healthy; for find-donor: a\n"
-    "CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends the options.\n";
+    "command failed (for inspect, repair and rescue: every FILE is healthy afterwards;\n"
+    "for find-donor: a CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends\n"
+    "the options.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
@@ -80,6 +87,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     if (command == "repair") return quellor::cli::runRepair(args, kUsage);
+    if (command == "rescue") return quellor::cli::runRescue(args, kUsage);
     bool sourceWording = false;
     bool force = false;
     bool checkFirst = false;

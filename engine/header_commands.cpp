@@ -172,11 +172,11 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
     Outcome outcome = Outcome::PutBack;
     if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, original, log, files)) {
         const std::uint8_t* header = longHeader.empty() ? buffer.data() : longHeader.data();
-        if (observer != nullptr) {
-            observer->beforeWrite(targetPath, target.file.get(), {header, static_cast<std::size_t>(headerLength)});
+        if (observer == nullptr ||
+            observer->beforeWrite(targetPath, target.file.get(), {header, static_cast<std::size_t>(headerLength)})) {
+            outcome = writeHeader(target.file.get(), header, headerLength, original, log, files);
+            written = true;
         }
-        outcome = writeHeader(target.file.get(), header, headerLength, original, log, files);
-        written = true;
     }
     bool copied = written && outcome == Outcome::Copied;
     // The target is released first, on every path; a Copy is done only once it is. A

@@ -28,7 +28,8 @@ public:
     virtual ~CopyObserver() = default;
     // After both files are read, before the target's first byte changes; `target` is
     // the Copy's own handle, open with full access (its file pointer may be moved).
-    virtual void beforeWrite(const std::string& targetPath, HANDLE target, std::span<const std::uint8_t> header) = 0;
+    // Returns false to stop the Copy there: nothing is written and it fails.
+    virtual bool beforeWrite(const std::string& targetPath, HANDLE target, std::span<const std::uint8_t> header) = 0;
     enum class Outcome { Copied, PutBack, Torn };
     // After the target is closed: written and flushed, put back whole, or left torn.
     virtual void afterWrite(const std::string& targetPath, Outcome outcome) = 0;

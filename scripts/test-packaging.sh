@@ -132,8 +132,8 @@ mkdir -p "$completion/folder"
 touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
 # Each case: the command line up to the cursor | the candidates offered, sorted.
 cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy find-donor inspect read repair undo
-quellor-cli r|read repair
+quellor-cli |--help --version -h copy find-donor inspect read repair rescue undo
+quellor-cli r|read repair rescue
 quellor-cli --|--help --version
 quellor-cli read -|-- --source
 quellor-cli read |-dash.avi BROKEN.AVI folder good.avi
@@ -147,6 +147,10 @@ quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli f|find-donor
 quellor-cli find-donor -|-- --json --recursive -r
 quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi
+quellor-cli rescue -|-- --no-undo --recursive -r
+quellor-cli rescue -r good.avi -|--donors
+quellor-cli rescue good.avi --donors |-dash.avi BROKEN.AVI folder good.avi
+quellor-cli rescue good.avi --donors folder -|-dash.avi
 quellor-cli inspect -|-- --json
 quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli undo -|-- --force

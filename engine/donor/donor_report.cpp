@@ -1,5 +1,6 @@
 #include "engine/donor/donor_report.h"
 
+#include "engine/avi/avi_reader.h"
 #include "engine/avi/inspect_report.h"
 
 namespace quellor::donor {
@@ -16,6 +17,20 @@ const char* severityCode(Finding::Severity severity) {
 }
 
 }  // namespace
+
+std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths) {
+    std::vector<Candidate> candidates;
+    std::vector<FitResult> results;
+    for (const std::string& path : paths) {
+        Candidate candidate{path, avi::inspectHeader(path), {}};
+        candidate.result = checkFit(candidate.header, target);
+        results.push_back(candidate.result);
+        candidates.push_back(std::move(candidate));
+    }
+    std::vector<Candidate> ranked;
+    for (std::size_t i : rankCandidates(results)) ranked.push_back(std::move(candidates[i]));
+    return ranked;
+}
 
 std::string candidateLine(const Candidate& candidate) {
     std::string line = candidate.path + ": " + fitText(candidate.result.fit);

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/donor/fit_check.h"
 
@@ -15,6 +16,10 @@ struct Candidate {
     avi::AviFile header;  // as avi::readAviHeader reads it
     FitResult result;
 };
+
+// Each path's header (the first few KiB of it) checked against the target, best first
+// as rankCandidates orders them. The target must be recognised.
+std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths);
 
 // "PATH: fits", "PATH: fits with warnings: SENTENCE ...", "PATH: does not fit: SENTENCE ...":
 // the reasons of a misfit, else its warnings.

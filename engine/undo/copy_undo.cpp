@@ -2,18 +2,20 @@
 
 namespace quellor {
 
-void CopyUndo::beforeWrite(const std::string& targetPath, HANDLE target, std::span<const std::uint8_t> header) {
+bool CopyUndo::beforeWrite(const std::string& targetPath, HANDLE target, std::span<const std::uint8_t> header) {
     journal_.reset();
-    if (header.empty()) return;  // nothing will change
+    if (header.empty()) return true;  // nothing will change
     ChangePlan plan;
     plan.writes.push_back({0, ByteVector(header.begin(), header.end()), "header", "", "", {}});
     auto journal = std::make_unique<ChangeJournal>(files_, store_);
     std::string problem;
     if (!journal->prepare(target, plan, problem)) {
-        notes_.append("no undo record for \"" + targetPath + "\": " + problem + "; the copy goes on without one");
-        return;
+        notes_.append("no undo record for \"" + targetPath + "\": " + problem +
+                      (recordRequired_ ? "; nothing is written without one" : "; the copy goes on without one"));
+        return !recordRequired_;
     }
     journal_ = std::move(journal);
+    return true;
 }
 
 void CopyUndo::afterWrite(const std::string& targetPath, Outcome outcome) {

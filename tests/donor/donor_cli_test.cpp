@@ -1,7 +1,8 @@
 // The fit check on clips from ffmpeg (sizes, frame rates, audio on and off, MJPEG,
-// MPEG-4, H.264), and quellor-cli find-donor and copy as processes: the ranking picks
-// the target's own settings, copy --check refuses a misfit untouched, plain copy warns
-// on standard error with its standard output and writing unchanged.
+// MPEG-4, H.264), and quellor-cli find-donor, copy and rescue as processes: the ranking
+// picks the target's own settings, copy --check refuses a misfit untouched, plain copy
+// warns on standard error with its standard output and writing unchanged, rescue makes a
+// zeroed clip whole again or changes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "engine/donor/fit_check.h"
 #include "engine/header_commands.h"
 #include "platform/text/visible_line.h"
+#include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
 
@@ -22,6 +24,8 @@ namespace {
 using test::runProcess;
 
 const std::string kCli = QUELLOR_CLI_PATH;
+// copy and rescue keep their undo records in a state folder of the tests' own.
+const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new test::StateHome);
 
 struct Recording {
     std::string size;
@@ -99,6 +103,8 @@ protected:
         zeroHeader(path);
         return path;
     }
+
+    static const std::map<std::string, std::string>& clips() { return *paths_; }
 
 private:
     static test::TempDir* dir_;
@@ -289,6 +295,134 @@ TEST_F(FfmpegClips, CopyChecksFirstAndCheckRefusesAMisfit) {
     EXPECT_EQ(blind.exitCode, 0);
     EXPECT_NE(blind.err.find(": decides nothing (target_unrecognised): "), std::string::npos) << blind.err;
     EXPECT_NE(blind.out.find(" O.K.\n"), std::string::npos) << blind.out;
+}
+
+// A folder of links to the given clips, under their own names.
+std::string linkFolder(const std::string& folder, const std::vector<std::string>& clips) {
+    std::filesystem::create_directories(folder);
+    for (const std::string& clip : clips) {
+        std::filesystem::create_symlink(clip, std::filesystem::path(folder) / std::filesystem::path(clip).filename());
+    }
+    return folder;
+}
+
+std::string probe(const std::string& path) {
+    const auto run = runProcess({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                 "stream=codec_type,nb_frames,nb_read_frames,duration", "-of", "csv=p=0", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+TEST_F(FfmpegClips, RescueTakesTheClipOfTheTargetsOwnSettingsAndUndoTakesItBack) {
+    const std::string target = brokenCopy("mjpeg 320 25 pcm long", "rescue.avi");
+    const test::Bytes damaged = test::readAll(target);
+    // Every clip but the one the target came from: the donor's lengths need the repair.
+    std::vector<std::string> others;
+    for (const auto& [label, path] : clips()) {
+        if (label != "mjpeg 320 25 pcm long") others.push_back(path);
+    }
+    const std::string folder = linkFolder(dir().file("rescue-donors"), others);
+    const std::string donor = folder + "/" + std::filesystem::path(clip("mjpeg 320 25 pcm")).filename().string();
+    const std::string twin = dir().write("rescue-twin.avi", damaged);
+    std::string copyLines = copyLog(twin, donor);
+    for (std::size_t at; (at = copyLines.find(twin)) != std::string::npos;) copyLines.replace(at, twin.size(), target);
+
+    const auto run = runProcess({kCli, "rescue", target, "--donors", folder});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string head = "Rescuing \"" + target + "\"\n   Donor, the best of 14: " + donor +
+                             ": fits with warnings: The donor's header claims 50 frames";
+    EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n" + copyLines + "Repairing \"" + target + "\"\n"), std::string::npos) << run.out;
+    const std::string tail = " O.K.\nInspecting \"" + target + "\"\n   Verdict: healthy: Healthy: the header agrees "
+                             "with the data.\n";
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail) << run.out;
+    // Frame counts (claimed and decoded) and durations exactly as the clip ffmpeg wrote.
+    EXPECT_EQ(probe(target), probe(clip("mjpeg 320 25 pcm long")));
+
+    const auto undo = runProcess({kCli, "undo", target});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(test::readAll(target), damaged) << "one undo takes the copy and the repair back";
+}
+
+TEST_F(FfmpegClips, RescueChangesNothingWithoutAFittingDonorOrARecord) {
+    const std::string target = brokenCopy("mjpeg 320 25 pcm long", "refused.avi");
+    const test::Bytes damaged = test::readAll(target);
+    const std::string misfits = linkFolder(dir().file("misfits"), {clip("mjpeg 640 25 pcm"), clip("mjpeg 320 25"),
+                                                                   clip("mpeg4 320 25 pcm")});
+    const std::string healthy = dir().file("healthy.avi");
+    std::filesystem::copy_file(clip("mjpeg 320 25 pcm long"), healthy);
+    const test::Bytes pristine = test::readAll(healthy);
+    const std::string blank = dir().write("rescue-blank.avi", test::Bytes(20000, 0));
+    const std::string empty = dir().file("no-clips");
+    std::filesystem::create_directory(empty);
+    const std::string shared = dir().file("shared-state");
+    std::filesystem::create_directories(shared + "/quellor/undo");
+    std::filesystem::permissions(shared + "/quellor/undo", std::filesystem::perms::all);  // others may write: not used
+
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        int status;
+        std::vector<std::string> out;  // each expected in standard output, in order
+        std::string err;               // expected in standard error
+    } cases[] = {
+        {"no candidate fits", {kCli, "rescue", target, "--donors", misfits}, 1,
+         {"Rescuing \"" + target + "\"\n",
+          "   " + misfits + "/" + std::filesystem::path(clip("mjpeg 320 25")).filename().string() +
+              ": does not fit: The target's data holds audio chunks of stream 1",
+          ": does not fit: The target's frames are 320x240; the donor's header says 640x480.\n",
+          ": does not fit: The target's frames are JPEG images",
+          "\n   No candidate fits; nothing was changed.\n"},
+         ""},
+        {"no candidate at all", {kCli, "rescue", target, "--donors", empty}, 1,
+         {"   No candidate to check; nothing was changed.\n"}, ""},
+        {"data that cannot be judged", {kCli, "rescue", blank, "--donors", misfits}, 1,
+         {"Rescuing \"" + blank + "\"\n   The target's data cannot be recognised: it holds no data chunks. No donor "
+          "can be chosen; nothing was changed.\n"},
+         ""},
+        {"its own header fits", {kCli, "rescue", healthy, "--donors", misfits}, 0,
+         {"   Its own header fits its data: no donor is needed.\nRepairing",
+          "Nothing to change: the header agrees with the data.\n O.K.\nInspecting", "   Verdict: healthy: "},
+         ""},
+        {"no undo record", {"env", "XDG_STATE_HOME=" + shared, kCli, "rescue", target, "--donors", dir().file("clips")},
+         1, {}, "is writable by other users; rescue changes nothing without one (--no-undo rescues all the same)\n"},
+        {"no TARGET", {kCli, "rescue", "--donors", misfits}, 2, {}, "rescue needs one TARGET before --donors"},
+        {"two TARGETs", {kCli, "rescue", target, healthy, "--donors", misfits}, 2, {}, "one TARGET"},
+        {"no --donors", {kCli, "rescue", target, misfits}, 2, {}, "rescue needs --donors and at least one CANDIDATE"},
+        {"no CANDIDATE", {kCli, "rescue", target, "--donors"}, 2, {}, "at least one CANDIDATE"},
+        {"unknown option", {kCli, "rescue", "--json", target, "--donors", misfits}, 2, {}, "unknown option --json"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runProcess(c.argv);
+        EXPECT_EQ(run.exitCode, c.status) << c.name << "\n" << run.out << run.err;
+        std::size_t at = 0;
+        for (const std::string& part : c.out) {
+            at = run.out.find(part, at);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << part << "\nin\n" << run.out;
+            if (at == std::string::npos) break;
+        }
+        if (c.out.empty()) {
+            EXPECT_EQ(run.out, "") << c.name;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+        }
+        EXPECT_EQ(test::readAll(target), damaged) << c.name;
+        EXPECT_EQ(test::readAll(healthy), pristine) << c.name;
+    }
+    EXPECT_TRUE(test::StateHome::records().empty()) << "a rescue that changed nothing kept a record";
+
+    // --no-undo rescues all the same, keeping no record anywhere.
+    const auto forced = runProcess({"env", "XDG_STATE_HOME=" + shared, kCli, "rescue", "--no-undo", target, "--donors",
+                                    dir().file("clips")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.out << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(probe(target), probe(clip("mjpeg 320 25 pcm long")));
+    EXPECT_TRUE(std::filesystem::is_empty(shared + "/quellor/undo"));
+    EXPECT_TRUE(test::StateHome::records().empty());
 }
 
 // Scripts rely on the codes: the README lists every one the check gives.

@@ -381,6 +381,29 @@ TEST_F(ScriptedUndoTest, CopyKeepsItsLinesAndCallsAndAddsTheRecord) {
     }
 }
 
+// What rescue relies on: a Copy that must keep a record writes nothing without one.
+TEST_F(ScriptedUndoTest, ARequiredRecordThatCannotBeKeptStopsTheCopyBeforeItWrites) {
+    api.files[kTarget].bytes = test::aviLike(9000, 4664, 1, 1);
+    api.files[kSource].bytes = test::aviLike(9000, 4664, 2, 2);
+    test::ScriptedFileApi plain = api;
+    test::RecordingLog plainLog;
+    ASSERT_TRUE(runCopyCommand(kTarget, kSource, plainLog, plain));
+    api.faults = {{FileCall::MakeFolder, 2, 5}};
+
+    test::RecordingLog log, notes;
+    CopyUndo observer(api, kStore, notes, /*recordRequired=*/true);
+    EXPECT_FALSE(runCopyCommand(kTarget, kSource, log, api, &observer));
+    Lines expected = plainLog.lines;
+    expected.pop_back();  // " O.K."
+    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(notes.lines, Lines{"no undo record for \"target\": cannot write the undo record " + kRecord +
+                                 ": code is 3; nothing is written without one"});
+    EXPECT_EQ(api.files[kTarget].bytes, test::aviLike(9000, 4664, 1, 1));
+    EXPECT_FALSE(hasRecord());
+    for (const std::string& call : api.calls) EXPECT_FALSE(call.starts_with("write target")) << call;
+    EXPECT_EQ(api.calls.back(), "close source");
+}
+
 TEST_F(ScriptedUndoTest, ACopyThatFailsTakesItsRecordBackOrKeepsItWhenTorn) {
     struct Case {
         const char* name;
