@@ -8,10 +8,10 @@
 
 #include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
-#include "app/cli_inspect.h"
 #include "app/cli_output.h"
 #include "app/cli_repair.h"
 #include "app/cli_rescue.h"
+#include "app/cli_structure.h"
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
 #include "engine/undo/copy_undo.h"

@@ -1,7 +1,7 @@
 #include "engine/donor/donor_report.h"
 
 #include "engine/avi/avi_reader.h"
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 
 namespace quellor::donor {
 

@@ -7,7 +7,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 #include "platform/text/visible_line.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/run_process.h"

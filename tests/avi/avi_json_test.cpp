@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 
 namespace quellor::avi {
 namespace {

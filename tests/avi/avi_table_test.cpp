@@ -12,7 +12,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 #include "tests/support/fuzz_check.h"
 
 namespace {

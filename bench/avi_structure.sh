@@ -3,7 +3,7 @@
 # cache, with hyperfine: on a 2 s ffmpeg clip and on OpenDML files over 1 GiB with two
 # RIFFs (made sparse by make_avi: only its headers and indexes take room). Then the
 # peak memory of inspecting a file of a million chunks.
-# Usage: bench/avi_inspect.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
+# Usage: bench/avi_structure.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe /usr/bin/time
 

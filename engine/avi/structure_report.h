@@ -1,6 +1,6 @@
 // How an inspected file is shown: a readable report, and a JSON document for scripts.
-#ifndef QUELLOR_ENGINE_AVI_INSPECT_REPORT_H
-#define QUELLOR_ENGINE_AVI_INSPECT_REPORT_H
+#ifndef QUELLOR_ENGINE_AVI_STRUCTURE_REPORT_H
+#define QUELLOR_ENGINE_AVI_STRUCTURE_REPORT_H
 
 #include <span>
 #include <string>

@@ -1,6 +1,6 @@
 // quellor-cli inspect: argument parsing and printing; the engine builds what is printed.
-#ifndef QUELLOR_APP_CLI_INSPECT_H
-#define QUELLOR_APP_CLI_INSPECT_H
+#ifndef QUELLOR_APP_CLI_STRUCTURE_H
+#define QUELLOR_APP_CLI_STRUCTURE_H
 
 #include <string>
 #include <vector>

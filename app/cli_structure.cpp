@@ -1,10 +1,10 @@
-#include "app/cli_inspect.h"
+#include "app/cli_structure.h"
 
 #include <cstdio>
 
 #include "app/cli_output.h"
 #include "engine/avi/avi_reader.h"
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {

@@ -1,4 +1,4 @@
-#include "engine/avi/inspect_report.h"
+#include "engine/avi/structure_report.h"
 
 #include <cstdio>
 
