@@ -5,6 +5,7 @@
 // <windows.h> comes before <vcl.h> here on purpose: vcl's names must survive the
 // system's macros.
 #include <windows.h>
+#include <dlgs.h>
 
 #include <vcl.h>
 
@@ -134,8 +135,11 @@ void CALLBACK answerChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
     }
-    // The file name field has the focus when the dialog opens.
-    SetWindowTextA(GetFocus(), turn->typed.c_str());
+    // The file name field by its dialog id, not by the focus: a window another test
+    // opens meanwhile can take the focus, and the name would then go nowhere.
+    HWND name = GetDlgItem(dialog, cmb13);
+    if (name == nullptr) name = GetDlgItem(dialog, edt1);
+    SetWindowTextA(name, turn->typed.c_str());
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
