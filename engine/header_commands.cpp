@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/file_probe.h"
+#include "engine/files/file_probe.h"
 
 namespace quellor {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/activity_log.h"
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/leading_block.h"
 
 namespace quellor {

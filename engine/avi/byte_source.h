@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "engine/file_api.h"
-#include "engine/file_probe.h"
+#include "engine/files/file_api.h"
+#include "engine/files/file_probe.h"
 
 namespace quellor::avi {
 

@@ -7,7 +7,7 @@
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::repair {

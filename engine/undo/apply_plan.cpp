@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/file_probe.h"
+#include "engine/files/file_probe.h"
 #include "engine/undo/change_journal.h"
-#include "engine/undo/file_ops.h"
+#include "engine/files/file_ops.h"
 
 namespace quellor {
 

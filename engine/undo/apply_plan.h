@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/undo/change_plan.h"
 #include "engine/undo/undo_store.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/file_probe.h"
-#include "engine/undo/file_ops.h"
+#include "engine/files/file_probe.h"
+#include "engine/files/file_ops.h"
 
 namespace quellor {
 

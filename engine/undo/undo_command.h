@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/activity_log.h"
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/file_ops.h"
 #include "engine/undo/change_plan.h"
 
 namespace quellor {
@@ -16,14 +17,6 @@ using ByteVector = std::vector<std::uint8_t>;
 // before and after the latest change. Complete: the change is on the medium. Undoing:
 // written before undo puts bytes back; the file may hold any mix of all three.
 enum class UndoState : std::uint32_t { Prepared = 1, Complete = 2, Undoing = 3 };
-
-// What tells one state of a file from another without reading it all.
-struct FileIdentity {
-    std::uint64_t size = 0;
-    std::uint64_t modified = 0;  // last-write time, 100 ns ticks since 1601
-    std::uint32_t volume = 0;
-    std::uint64_t index = 0;  // with volume, which file it is
-};
 
 // One run of the file's bytes that a recorded change touched, below the original length.
 struct UndoRange {

@@ -1,7 +1,7 @@
 #include "engine/undo/undo_store.h"
 
-#include "engine/file_probe.h"
-#include "engine/undo/file_ops.h"
+#include "engine/files/file_probe.h"
+#include "engine/files/file_ops.h"
 
 namespace quellor {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/undo/undo_record.h"
 
 namespace quellor {

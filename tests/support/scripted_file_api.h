@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "tests/support/test_support.h"
 
 namespace quellor::test {

@@ -1,12 +1,12 @@
-#ifndef QUELLOR_ENGINE_FILE_PROBE_H
-#define QUELLOR_ENGINE_FILE_PROBE_H
+#ifndef QUELLOR_ENGINE_FILES_FILE_PROBE_H
+#define QUELLOR_ENGINE_FILES_FILE_PROBE_H
 
 #include <windows.h>
 
 #include <string>
 
 #include "engine/activity_log.h"
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 #include "engine/leading_block.h"
 
 namespace quellor {

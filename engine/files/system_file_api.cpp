@@ -1,4 +1,4 @@
-#include "engine/file_api.h"
+#include "engine/files/file_api.h"
 
 namespace quellor {
 

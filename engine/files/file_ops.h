@@ -1,11 +1,22 @@
-#ifndef QUELLOR_ENGINE_UNDO_FILE_OPS_H
-#define QUELLOR_ENGINE_UNDO_FILE_OPS_H
+#ifndef QUELLOR_ENGINE_FILES_FILE_OPS_H
+#define QUELLOR_ENGINE_FILES_FILE_OPS_H
 
 #include <cstdint>
 #include <string>
 
-#include "engine/file_api.h"
-#include "engine/undo/undo_record.h"
+#include "engine/files/file_api.h"
+
+namespace quellor {
+
+// What tells one state of a file from another without reading it all.
+struct FileIdentity {
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;  // last-write time, 100 ns ticks since 1601
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;  // with volume, which file it is
+};
+
+}  // namespace quellor
 
 namespace quellor::fileops {
 

@@ -1,4 +1,4 @@
-#include "engine/undo/file_ops.h"
+#include "engine/files/file_ops.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/file_probe.h"
+#include "engine/files/file_probe.h"
 
 #include <cctype>
 
