@@ -25,6 +25,9 @@ std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const s
 // the reasons of a misfit, else its warnings.
 std::string candidateLine(const Candidate& candidate);
 
+// The version the ranking's document carries as "format_version" (docs/json.md).
+inline constexpr int kRankingFormatVersion = 1;
+
 // The ranking as one JSON document, best first, ending in a line break: the target,
 // whether the check could decide (and why not), and each candidate with its fit, its
 // header length and its findings.
