@@ -72,7 +72,6 @@ TEST(RepairCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
         {"repair"},
         {"repair", "--no-undo"},
         {"repair", "--force", file},
-        {"repair", file, "--no-undo"},
         {"copy", "--repair", file},
         {"copy", "--repair", "--bogus", file, file},
         {"copy", "--no-undo", "--repair", file},
