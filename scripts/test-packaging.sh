@@ -71,7 +71,10 @@ cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/share/applications/quellor.desktop
 /usr/share/bash-completion/completions/quellor-cli
 /usr/share/doc/quellor/changelog.Debian.gz
+/usr/share/doc/quellor/codes.md
 /usr/share/doc/quellor/copyright
+/usr/share/doc/quellor/json.md
+/usr/share/doc/quellor/undo-record.md
 /usr/share/icons/hicolor/128x128/apps/quellor.png
 /usr/share/icons/hicolor/256x256/apps/quellor.png
 /usr/share/icons/hicolor/32x32/apps/quellor.png
@@ -82,6 +85,8 @@ cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/share/man/man1/quellor-cli.1.gz
 /usr/share/man/man1/quellor.1.gz
 /usr/share/metainfo/example.quellor.Quellor.metainfo.xml
+/usr/share/quellor/schema/find-donor.schema.json
+/usr/share/quellor/schema/inspect.schema.json
 FILES
 (cd "$tree" && find . -type f | sed 's/^\.//' | LC_ALL=C sort) | diff "$scratch/files-expected.txt" - >&2 ||
     fail "the package does not hold exactly the expected files"
