@@ -9,6 +9,7 @@
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/undo/undo_store.h"
 
 namespace quellor::cli {
 
@@ -68,6 +69,11 @@ private:
 
 // The status for a process that printed only through the C streams.
 int finish(int status);
+
+// Before a command that changes `path` says anything of it: when the file's record shows
+// an earlier change (or undo) that never finished, says so on `notes`, naming the undo
+// that puts it back, and returns true; the command must then leave the file alone.
+bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes);
 
 }  // namespace quellor::cli
 

@@ -9,17 +9,20 @@ namespace quellor::cli {
 bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out) {
     if (files.empty()) return true;
     std::string folderProblem;
-    const std::string folder = noUndo ? std::string() : app::undoFolder(folderProblem);
-    if (folder.empty() && !noUndo) {
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store && !noUndo) {
         out.notes().append("no undo records: " + folderProblem +
                            "; repair changes nothing without one (--no-undo repairs all the same)");
         return false;
     }
-    const UndoStore store(folder);
     bool allHealthy = true;
     for (const std::string& file : files) {
+        if (interruptedBefore(file, store ? &*store : nullptr, out.notes())) {
+            allHealthy = false;
+            continue;
+        }
         Progress progress(file);
-        allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &store, out.log(), systemFileApi(),
+        allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
                                                progress.readOptions());
         progress.clear();
     }

@@ -16,16 +16,16 @@ int runRescue(const Invocation& call, Output& out) {
     const std::string& target = targets.front();
     const bool noUndo = call.has("--no-undo");
     std::string folderProblem;
-    const std::string folder = noUndo ? std::string() : app::undoFolder(folderProblem);
-    if (folder.empty() && !noUndo) {
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store && !noUndo) {
         out.notes().append("no undo records: " + folderProblem +
                            "; rescue changes nothing without one (--no-undo rescues all the same)");
         return out.finish(false);
     }
-    const UndoStore store(folder);
+    if (interruptedBefore(target, store ? &*store : nullptr, out.notes())) return out.finish(false);
     const std::vector<std::string> paths = listCandidates(target, candidates, call.has("--recursive"), out.notes());
     Progress progress(target);
-    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &store, out.log(), out.notes(),
+    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &*store, out.log(), out.notes(),
                                                   progress.readOptions());
     progress.clear();
     return out.finish(healthy);

@@ -21,9 +21,9 @@ const std::vector<Command>& table() {
          "write SOURCE's header over the start of each TARGET, in place,\n"
          "keeping an undo record of each (a warning on standard error if\n"
          "not); what does not fit is said on standard error",
-         {{"--check", 0, nullptr, "refuse to write when SOURCE does not fit every TARGET"},
-          {"--repair", 0, nullptr, "then repair each TARGET copied"},
-          {"--no-undo", 0, nullptr, "with --repair: repair without an undo record"}},
+         {{"--check", 0, nullptr, "refuse unless SOURCE is known to fit every TARGET"},
+          {"--repair", 0, nullptr, "repair each TARGET in the same change (refused without a record)"},
+          {"--no-undo", 0, nullptr, "keep no undo record"}},
          runCopy},
         {"inspect", "FILE...", 1, "inspect needs at least one FILE",
          "read each FILE's whole structure: its header against its data,\n"

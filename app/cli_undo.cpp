@@ -7,15 +7,14 @@ namespace quellor::cli {
 
 int runUndo(const Invocation& call, Output& out) {
     std::string folderProblem;
-    const std::string folder = app::undoFolder(folderProblem);
-    if (folder.empty()) {
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store) {
         out.notes().append("no undo records: " + folderProblem);
         return out.finish(false);
     }
-    const UndoStore store(folder);
     bool allSucceeded = true;
     for (const std::string& file : call.operands) {
-        allSucceeded &= runUndoCommand(file, call.has("--force"), store, out.log());
+        allSucceeded &= runUndoCommand(file, call.has("--force"), *store, out.log());
     }
     return out.finish(allSucceeded);
 }

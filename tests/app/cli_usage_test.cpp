@@ -55,7 +55,6 @@ TEST(CliUsageTest, EveryCommandsUsageErrors) {
         {{"copy"}, error("copy needs a SOURCE and at least one TARGET", kCopy)},
         {{"copy", f}, error("copy needs a SOURCE and at least one TARGET", kCopy)},
         {{"copy", "--source", f, f}, error("unknown option --source", kCopy)},
-        {{"copy", f, f, "--no-undo"}, error("--no-undo goes with --repair", kCopy)},
         {{"inspect"}, error("inspect needs at least one FILE", kInspect)},
         {{"inspect", "--json=yes", f}, error("--json takes no value", kInspect)},
         {{"repair"}, error("repair needs at least one FILE", kRepair)},
