@@ -1,30 +1,19 @@
 #include "app/cli_find_donor.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
-#include "app/cli_output.h"
+#include "app/cli_commands.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
-#include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void complain(const std::string& text) {
-    const std::string line = "quellor-cli: " + text::VisibleLine(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 bool hasAviSuffix(const fs::path& path) {
     std::string suffix = path.extension().string();
@@ -39,7 +28,8 @@ bool hasAviSuffix(const fs::path& path) {
 // other ways is listed once where links resolve to one path.
 class CandidateList {
 public:
-    CandidateList(const std::string& target, bool recursive) : target_(target), recursive_(recursive) {}
+    CandidateList(const std::string& target, bool recursive, ActivityLog& notes)
+        : target_(target), recursive_(recursive), notes_(notes) {}
 
     void add(const std::string& arg) {
         std::error_code error;
@@ -66,12 +56,12 @@ private:
         const fs::path real = fs::canonical(folder, error);
         if (!error && !visited_.insert(real.string()).second) return;
         if (ancestors.size() >= kMaxDepth) {
-            complain("not entering " + folder.string() + ": more than " + std::to_string(kMaxDepth) + " folders deep");
+            notes_.append("not entering " + folder.string() + ": more than " + std::to_string(kMaxDepth) + " folders deep");
             return;
         }
         fs::directory_iterator it(folder, error);
         if (error) {
-            complain("cannot list " + folder.string() + ": " + error.message());
+            notes_.append("cannot list " + folder.string() + ": " + error.message());
             return;
         }
         ancestors.push_back(folder);
@@ -82,7 +72,7 @@ private:
             else if (it->is_regular_file(kind) && hasAviSuffix(path)) found.push_back(path);
         }
         ancestors.pop_back();
-        if (error) complain("cannot list all of " + folder.string() + ": " + error.message());
+        if (error) notes_.append("cannot list all of " + folder.string() + ": " + error.message());
     }
 
     // Each file once, and never the target itself.
@@ -96,6 +86,7 @@ private:
 
     std::string target_;
     bool recursive_;
+    ActivityLog& notes_;
     std::set<std::string> visited_, seen_;
     std::vector<std::string> paths_;
 };
@@ -103,50 +94,32 @@ private:
 }  // namespace
 
 std::vector<std::string> listCandidates(const std::string& target, const std::vector<std::string>& args,
-                                        bool recursive) {
-    CandidateList list(target, recursive);
+                                        bool recursive, ActivityLog& notes) {
+    CandidateList list(target, recursive, notes);
     for (const std::string& arg : args) list.add(arg);
     return list.paths();
 }
 
-int runFindDonor(const std::vector<std::string>& args, const char* usage) {
-    bool json = false, recursive = false, optionsEnded = false;
-    std::vector<std::string> operands;
-    for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") optionsEnded = true;
-        else if (!optionsEnded && arg == "--json") json = true;
-        else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) recursive = true;
-        else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + arg, usage);
-        } else operands.push_back(arg);
-    }
-    if (operands.size() < 2) {
-        std::fprintf(stderr, "quellor-cli: find-donor needs a TARGET and at least one CANDIDATE\n%s", usage);
-        return 2;
-    }
-
-    const std::string& target = operands.front();
-    const std::vector<std::string> paths =
-        listCandidates(target, std::vector<std::string>(operands.begin() + 1, operands.end()), recursive);
+int runFindDonor(const Invocation& call, Output& out) {
+    const std::string& target = call.operands.front();
+    const std::vector<std::string> paths = listCandidates(
+        target, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()), call.has("--recursive"),
+        out.notes());
 
     const donor::TargetProfile profile = donor::examineTarget(target);
     std::vector<donor::Candidate> ranked;
     if (profile.recognised) ranked = donor::rankDonors(profile, paths);
-    else complain(target + ": the check decides nothing: " + profile.message);
-    if (profile.recognised && ranked.empty()) complain("find-donor: no candidate to check");
+    else out.notes().append(target + ": the check decides nothing: " + profile.message);
+    if (profile.recognised && ranked.empty()) out.notes().append("find-donor: no candidate to check");
 
-    if (json) {
-        write(donor::rankingJson(profile, ranked));
+    if (call.has("--json")) {
+        out.document(donor::rankingJson(profile, ranked));
     } else {
-        for (const donor::Candidate& c : ranked) write(text::VisibleLine(donor::candidateLine(c)) + "\n");
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
+        for (const donor::Candidate& c : ranked) out.log().append(donor::candidateLine(c));
     }
     const bool found = !ranked.empty() && (ranked.front().result.fit == donor::Fit::Fits ||
                                            ranked.front().result.fit == donor::Fit::FitsWithWarnings);
-    return found ? 0 : 1;
+    return out.finish(found);
 }
 
 }  // namespace quellor::cli
