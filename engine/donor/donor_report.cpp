@@ -1,6 +1,7 @@
 #include "engine/donor/donor_report.h"
 
 #include "engine/avi/avi_reader.h"
+#include "engine/header_commands.h"
 #include "engine/json/json_writer.h"
 
 namespace quellor::donor {
@@ -18,11 +19,28 @@ const char* severityCode(Severity severity) {
 
 }  // namespace
 
-std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths) {
+std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths, FileApi& files,
+                                  bool keepHeaderBytes) {
     std::vector<Candidate> candidates;
     std::vector<FitResult> results;
     for (const std::string& path : paths) {
-        Candidate candidate{path, avi::inspectHeader(path), {}};
+        Candidate candidate{path, {}, {}, {}};
+        avi::FileSource source(path, files);
+        if (!source.isOpen()) {
+            candidate.header = avi::inspectHeader(path, files);  // says why it cannot be opened
+        } else {
+            candidate.header = avi::readAviHeader(source, path);
+            const std::int32_t length = candidate.header.headerLength;
+            if (keepHeaderBytes && length > 0 && length <= kMaxHeaderLength) {
+                candidate.headerBytes.resize(static_cast<std::size_t>(length));
+                std::uint32_t got = 0;
+                if (!source.read(0, candidate.headerBytes.data(), static_cast<std::uint32_t>(length), got) ||
+                    got != static_cast<std::uint32_t>(length)) {
+                    candidate.headerBytes.clear();
+                }
+            }
+            source.close();
+        }
         candidate.result = checkFit(candidate.header, target);
         results.push_back(candidate.result);
         candidates.push_back(std::move(candidate));
