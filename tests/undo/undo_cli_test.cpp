@@ -314,8 +314,9 @@ TEST(UndoCliTest, ACopyFlushesTheRecordItsFolderAndTheFileOnly) {
     for (const Case& c : {Case{"with a record", {}, 3}, Case{"--no-undo", {"--no-undo"}, 1}}) {
         const std::string target = dir.write("t.avi", test::aviLike(9000, 4664, 7000, 2));
         const std::string trace = dir.file("trace");
-        std::vector<std::string> argv = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync,sync_file_range",
-                                         "-o", trace, kCli, "copy"};
+        // LeakSanitizer cannot run under ptrace; a sanitizer build's leak check is off here.
+        std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e",
+                                         "trace=fsync,fdatasync,syncfs,sync,sync_file_range", "-o", trace, kCli, "copy"};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.push_back(source);
         argv.push_back(target);
