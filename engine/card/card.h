@@ -40,6 +40,7 @@ enum class Reason : std::uint8_t {
     LengthsWrong,      // NeedsRepair: frame counts in the header differ from the data
     SizesWrong,        // NeedsRepair: RIFF or movi sizes differ from what they span
     LayoutWrong,       // NeedsRepair: bytes after the header that are not a chunk, and the like
+    DataDamaged,       // NeedsRepair: bytes among the data that are not chunks (repair leaves them)
     HeaderMissing,     // NeedsDonor: no RIFF 'AVI ' header or no hdrl at the start (zeroed, overwritten)
     HeaderDamaged,     // NeedsDonor: a header is there but its main or stream headers are broken
     HeaderMisfit,      // NeedsDonor: an intact header that does not describe this data
