@@ -38,6 +38,12 @@ constexpr ReasonRow kReasons[] = {
     {Reason::NoStreamData, Verdict::CannotHelp, "no_stream_data", "no data chunks of any stream"},
 };
 
+constexpr DonorStatusRow kDonorStatuses[] = {
+    {DonorStatus::NotNeeded, "not_needed"}, {DonorStatus::Pending, "pending"},
+    {DonorStatus::Chosen, "chosen"},        {DonorStatus::NoneFits, "none_fits"},
+    {DonorStatus::NoCandidates, "no_candidates"},
+};
+
 // The structure reader's problem codes that a repair answers, the most telling first:
 // a recording cut by a power loss shows several, and the first of them says what
 // happened to it.
@@ -351,6 +357,15 @@ const ReasonRow& describe(Reason reason) {
         if (row.reason == reason) return row;
     }
     return kReasons[0];
+}
+
+std::span<const DonorStatusRow> donorStatusRows() { return kDonorStatuses; }
+
+const DonorStatusRow& describe(DonorStatus status) {
+    for (const DonorStatusRow& row : kDonorStatuses) {
+        if (row.status == status) return row;
+    }
+    return kDonorStatuses[0];
 }
 
 std::size_t CardReport::count(Verdict verdict) const {

@@ -75,6 +75,12 @@ enum class DonorStatus : std::uint8_t {
     NoneFits,      // candidates were checked, none fits
     NoCandidates,  // no healthy clip and no extra donor to check
 };
+struct DonorStatusRow {
+    DonorStatus status;
+    const char* code;  // "not_needed", "pending", "chosen", "none_fits", "no_candidates"
+};
+std::span<const DonorStatusRow> donorStatusRows();
+const DonorStatusRow& describe(DonorStatus status);
 
 // Timing of the clip's first video stream (its first audio stream when it has no
 // video): the header's length and what the data holds, each in the header's rate. A
