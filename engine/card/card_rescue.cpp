@@ -16,16 +16,6 @@ namespace quellor::card {
 
 namespace {
 
-constexpr OutcomeRow kOutcomes[] = {
-    {Outcome::WasHealthy, "was_healthy", "were healthy"},
-    {Outcome::Repaired, "repaired", "repaired"},
-    {Outcome::Rescued, "rescued", "rescued with a donor"},
-    {Outcome::NotHealed, "not_healed", "not healthy after their command"},
-    {Outcome::NoDonor, "no_donor", "left unchanged, no donor fits"},
-    {Outcome::CannotHelp, "cannot_help", "cannot be helped"},
-    {Outcome::NotReached, "not_reached", "not reached"},
-};
-
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
 // A file's path with links resolved, to tell two names of one file apart cheaply.
@@ -72,15 +62,6 @@ RecordKind recordOf(const std::string& path, const UndoStore& store, FileApi& fi
 }
 
 }  // namespace
-
-std::span<const OutcomeRow> outcomeRows() { return kOutcomes; }
-
-const OutcomeRow& describe(Outcome outcome) {
-    for (const OutcomeRow& row : kOutcomes) {
-        if (row.outcome == outcome) return row;
-    }
-    return kOutcomes[0];
-}
 
 std::size_t RescueSummary::count(Outcome outcome) const {
     return static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), outcome));
@@ -132,7 +113,7 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
 void logRescueSummary(const CardReport& report, const RescueSummary& summary, ActivityLog& log) {
     std::string line = "Summary of " + plural(report.clips.size(), "clip", "clips") + ":";
     bool first = true;
-    for (const OutcomeRow& row : kOutcomes) {
+    for (const OutcomeRow& row : outcomeRows()) {
         const std::size_t n = summary.count(row.outcome);
         if (n == 0 && row.outcome != Outcome::WasHealthy) continue;
         line += (first ? " " : ", ") + std::to_string(n) + " " + row.words;

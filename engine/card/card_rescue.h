@@ -17,24 +17,6 @@
 
 namespace quellor::card {
 
-// What became of a clip.
-enum class Outcome : std::uint8_t {
-    WasHealthy,   // nothing to do
-    Repaired,     // repaired, healthy now
-    Rescued,      // a donor's header copied in and repaired, healthy now
-    NotHealed,    // its command ran (or refused) and the clip is not healthy: its lines say why
-    NoDonor,      // needs a donor and none fits: left unchanged
-    CannotHelp,   // left unchanged
-    NotReached,   // the run was stopped before it
-};
-struct OutcomeRow {
-    Outcome outcome;
-    const char* code;   // "was_healthy", "repaired", ...
-    const char* words;  // as the summary counts them: "repaired", "rescued", ...
-};
-std::span<const OutcomeRow> outcomeRows();
-const OutcomeRow& describe(Outcome outcome);
-
 struct RescueOptions {
     const UndoStore* undo = nullptr;            // where each clip's record goes; none when null
     const std::atomic<bool>* stop = nullptr;    // checked before each clip: the clip in hand is finished
