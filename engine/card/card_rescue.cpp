@@ -18,17 +18,27 @@ namespace {
 
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
-// A file's path with links resolved, to tell two names of one file apart cheaply.
-std::string fileKey(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(path), error);
-    return error ? path : real.string();
+// Which file a path names, so that two names of one file (a link, a hard link) are
+// one: its volume and index where it can be read, its path with links resolved where not.
+std::string fileKey(const std::string& path, FileApi& files) {
+    DWORD error = 0;
+    const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FileHandle file(files, handle);
+        FileIdentity identity;
+        if (fileops::identityOf(files, handle, identity) == ERROR_SUCCESS) {
+            return std::to_string(identity.volume) + ":" + std::to_string(identity.index);
+        }
+    }
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(path), failed);
+    return failed ? path : real.string();
 }
 
 // The donors a clip may get: the pool, without the clip and without what this run changed.
 std::vector<std::string> candidatesFor(const std::string& clip, const std::vector<std::string>& pool,
                                        const std::vector<std::string>& poolKeys, const std::set<std::string>& changed) {
-    const std::string self = fileKey(clip);
+    const std::string self = fileKey(clip, systemFileApi());
     std::vector<std::string> candidates;
     for (std::size_t d = 0; d < pool.size(); ++d) {
         if (poolKeys[d] != self && changed.count(poolKeys[d]) == 0) candidates.push_back(pool[d]);
@@ -78,7 +88,7 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
     RescueSummary summary;
     summary.outcomes.reserve(report.clips.size());
     std::vector<std::string> poolKeys;
-    for (const std::string& donor : report.donorPool) poolKeys.push_back(fileKey(donor));
+    for (const std::string& donor : report.donorPool) poolKeys.push_back(fileKey(donor, systemFileApi()));
     std::set<std::string> changed;
     for (std::size_t i = 0; i < report.clips.size(); ++i) {
         const ClipResult& clip = report.clips[i];
@@ -105,7 +115,7 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
             const bool noDonor = clip.donorStatus == DonorStatus::NoneFits || clip.donorStatus == DonorStatus::NoCandidates;
             summary.outcomes.push_back(healthy ? Outcome::Rescued : noDonor ? Outcome::NoDonor : Outcome::NotHealed);
         }
-        changed.insert(fileKey(clip.path));
+        changed.insert(fileKey(clip.path, systemFileApi()));
     }
     return summary;
 }
