@@ -6,14 +6,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/card/card.h"
+#include "engine/card/card_report.h"
 #include "tests/card/card_fixture.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
+
+extern const unsigned char kGoldenTriage[];
+extern const std::size_t kGoldenTriage_size;
 
 namespace quellor::card {
 namespace {
@@ -72,6 +78,30 @@ TEST_F(Card, EachKindOfDamageHasItsVerdictReasonAndDonor) {
     EXPECT_EQ(report.count(Verdict::NeedsDonor), 2u);
     EXPECT_EQ(report.count(Verdict::CannotHelp), 3u);
     EXPECT_EQ(report.donorPool, (std::vector<std::string>{path("a.avi"), path("b.avi")}));
+}
+
+// The paths as a script on any system would see them below the test's folder.
+std::string relative(const std::string& path, const std::string& below) {
+    std::string rest = path.rfind(below, 0) == 0 ? "DIR" + path.substr(below.size()) : path;
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return rest;
+}
+
+TEST_F(Card, TriageJsonIsTheGoldenDocument) {
+    const std::vector<std::string> inputs = {folder_, dir_.file("missing.avi")};
+    CardReport report = scanCard(inputs);
+    const std::string below = dir_.path().string();
+    for (ClipResult& clip : report.clips) {
+        clip.path = relative(clip.path, below);
+        clip.donor = relative(clip.donor, below);
+    }
+    const std::string document = triageJson(report);
+    if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
+        std::ofstream(update, std::ios::binary) << document;
+        GTEST_SKIP() << "wrote " << update;
+    }
+    const std::string golden(reinterpret_cast<const char*>(kGoldenTriage), kGoldenTriage_size);
+    EXPECT_EQ(document, golden);
 }
 
 TEST_F(Card, DurationsByTheHeaderAndByTheData) {
