@@ -50,6 +50,7 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
     const bool updating =
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
+    if (onOpen) onOpen(calls.back());
     const DWORD flags = dwFlagsAndAttributes & ~FILE_FLAG_OPEN_REPARSE_POINT;
     if ((!exclusive && !reading && !creating && !updating) || lpSecurityAttributes != nullptr ||
         flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {

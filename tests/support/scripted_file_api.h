@@ -4,6 +4,7 @@
 #ifndef QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 #define QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,9 @@ public:
     std::vector<Fault> faults;
     std::vector<std::string> calls;   // e.g. "open target", "write target 396 at 0", "close target"
     std::vector<std::string> misuse;  // calls with arguments the engine must never use
+    // Told of each open as it is recorded ("open X", "open to read X", ...), before it is
+    // made: another program's doing between two of the engine's steps.
+    std::function<void(const std::string& call)> onOpen;
 
     int openHandles() const;
     int made(FileCall call) const { return counts_[static_cast<int>(call)]; }

@@ -157,4 +157,17 @@ std::string describe(const Lines& lines) {
     return text;
 }
 
+std::string firstDifference(const std::string& got, const std::string& want) {
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i]) break;
+        if (got[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
+}
+
 }  // namespace quellor::test

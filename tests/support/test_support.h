@@ -75,6 +75,9 @@ std::string openFailed(std::uint32_t code);
 std::string shortRead(std::uint32_t count);
 std::string outOfRange(std::int32_t headerLength);
 
+// The first line where two documents differ, with its number: the whole would be long.
+std::string firstDifference(const std::string& got, const std::string& want);
+
 // Case label for assertion messages: shows the lines with control bytes escaped.
 std::string describe(const Lines& lines);
 
