@@ -133,27 +133,11 @@ TEST_F(CardClips, TriagePrintsALinePerClipAndASummary) {
     EXPECT_EQ(healthy.out.substr(healthy.out.rfind("2 clips")),
               "2 clips: 2 healthy, 0 need repair, 0 need a donor (0 with a donor that fits), 0 cannot be helped\n");
 
-    const struct {
-        const char* name;
-        std::vector<std::string> argv;
-        int status;
-        std::string err;
-    } usage[] = {
-        {"no operand", {kCli, "triage"}, 2, "quellor-cli: triage needs at least one FOLDER or FILE\n"},
-        {"unknown option", {kCli, "triage", "--all", folder}, 2, "quellor-cli: unknown option --all\n"},
-        {"rescue --all without operand", {kCli, "rescue", "--all", "--donors", folder}, 2,
-         "quellor-cli: rescue --all needs at least one FOLDER or FILE\n"},
-        {"rescue --all with --donors and nothing after", {kCli, "rescue", "--all", folder, "--donors"}, 2,
-         "quellor-cli: --donors needs at least one CANDIDATE\n"},
-        {"undo --all --force", {kCli, "undo", "--all", "--force", folder}, 2, "quellor-cli: unknown option --force\n"},
-        {"an empty folder", {kCli, "triage", dir_.file("nothing")}, 1, "quellor-cli: no clips found\n"},
-    };
+    // No clip at all is no success (usage errors are with every command's, in tests/app).
     fs::create_directory(dir_.file("nothing"));
-    for (const auto& c : usage) {
-        const auto bad = runProcess(c.argv);
-        EXPECT_EQ(bad.exitCode, c.status) << c.name << "\n" << bad.out << bad.err;
-        EXPECT_EQ(bad.err.rfind(c.err, 0), 0u) << c.name << ": " << bad.err;
-    }
+    const auto none = runProcess({kCli, "triage", dir_.file("nothing")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "quellor-cli: no clips found\n");
 }
 
 // The document itself is checked against its schema with the others (tests/json).
