@@ -12,7 +12,6 @@ namespace quellor::cli {
 int runCopy(const Invocation& call, Output& out) {
     const bool repairAfter = call.has("--repair"), noUndo = call.has("--no-undo");
     const std::string& source = call.operands.front();
-    const std::vector<std::string> targets(call.operands.begin() + 1, call.operands.end());
     // Even without records of its own, a copy looks for those of its targets: a change
     // left unfinished must be undone before anything else is written over it.
     std::string folderProblem;
@@ -24,15 +23,18 @@ int runCopy(const Invocation& call, Output& out) {
                            "; copy --repair changes nothing without one (--no-undo copies and repairs all the same)");
         return out.finish(false);
     }
-    if (!checkBeforeCopy(source, targets, call.has("--check"), out.notes())) return out.finish(false);
-    if (!store && !noUndo) out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
-
+    // A target whose last change never finished is told of first and left alone.
     bool allSucceeded = true;
+    std::vector<std::string> targets;
+    for (auto target = call.operands.begin() + 1; target != call.operands.end(); ++target) {
+        if (interruptedBefore(*target, store ? &*store : nullptr, out.notes())) allSucceeded = false;
+        else targets.push_back(*target);
+    }
+    if (!checkBeforeCopy(source, targets, call.has("--check"), out.notes())) return out.finish(false);
+    if (!store && !noUndo && !targets.empty()) {
+        out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
+    }
     for (const std::string& target : targets) {
-        if (interruptedBefore(target, store ? &*store : nullptr, out.notes())) {
-            allSucceeded = false;
-            continue;
-        }
         if (repairAfter) {
             bool healthy = false;
             rescue::runCopyRepairCommand(target, source, records, out.log(), out.notes(), systemFileApi(), {},

@@ -16,10 +16,7 @@
 namespace quellor::cli {
 namespace {
 
-std::string fileText(const std::string& relative) {
-    const test::Bytes bytes = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/" + relative);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string fileText(const std::string& relative) { return test::readText(std::string(QUELLOR_SOURCE_DIR) + "/" + relative); }
 
 bool isMark(const Command& command, const std::string& word) {
     for (const Option& option : command.options) {

@@ -210,7 +210,6 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     const std::uint64_t id = idOf(file->path);
     info.nFileIndexLow = static_cast<DWORD>(id);
     info.nFileIndexHigh = static_cast<DWORD>(id >> 32);
-    info.ftCreationTime = {static_cast<DWORD>(f.created), static_cast<DWORD>(f.created >> 32)};
     *lpFileInformation = info;
     return TRUE;
 }

@@ -35,7 +35,6 @@ struct ScriptedFile {
     DWORD fileType = FILE_TYPE_DISK;  // what GetFileType says of it (not recorded as a call)
     std::uint64_t modified = 1;       // its last-write time: a tick of the stand-in's clock
     std::uint64_t id = 0;             // its file index; 0: taken from its first name
-    std::uint64_t created = 0;        // its creation time; 0: unknown, as on some systems
 };
 
 class ScriptedFileApi final : public FileApi {

@@ -45,6 +45,8 @@ private:
 };
 
 Bytes readAll(const std::string& path);
+// The same as text: a document of the source tree, say.
+std::string readText(const std::string& path);
 void writeAll(const std::string& path, const Bytes& bytes);
 
 // Whether the file can be held exclusively right now, through the platform's file

@@ -61,7 +61,7 @@ ScriptedFileApi withFiles(std::map<std::string, Bytes> files) {
 
 bool recordOnMedium(const ScriptedFileApi& medium) {
     for (const auto& [path, file] : medium.files) {
-        if (path.starts_with("state/undo/") && path.ends_with(".undo")) return true;
+        if (path.starts_with(kStore.folder()) && path.ends_with(".undo")) return true;
     }
     return false;
 }

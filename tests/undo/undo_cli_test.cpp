@@ -198,7 +198,7 @@ TEST(UndoCliTest, AnInterruptedChangeIsToldBeforeAnythingElseAndStopsEveryChange
     ASSERT_EQ(runProcess({kCli, "copy", "--repair", donor, target}).exitCode, 0);
     ASSERT_EQ(records().size(), 1u);
     const fs::path record = records().front();
-    fs::resize_file(record, fs::file_size(record) - 48);  // its seal lost, as to a power cut
+    fs::resize_file(record, fs::file_size(record) - 40);  // its seal lost, as to a power cut
     ASSERT_EQ(test::recordState(record), "prepared");
     const Bytes changed = test::readAll(target);
 
