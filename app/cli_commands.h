@@ -16,6 +16,9 @@ int runRepair(const Invocation& call, Output& out);
 int runFindDonor(const Invocation& call, Output& out);
 int runRescue(const Invocation& call, Output& out);
 int runUndo(const Invocation& call, Output& out);
+int runTriage(const Invocation& call, Output& out);
+int runRescueAll(const Invocation& call, Output& out);
+int runUndoAll(const Invocation& call, Output& out);
 
 }  // namespace quellor::cli
 

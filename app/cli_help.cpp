@@ -16,9 +16,9 @@ constexpr std::size_t kOptionColumn = 18;
 
 const char* const kShared =
     "Standard output carries the activity log, one line each. Exit status: 0 when\n"
-    "no command failed (for inspect, repair and rescue: every FILE is healthy\n"
-    "afterwards; for find-donor: a CANDIDATE fits), 1 when any did, 2 for a usage\n"
-    "error. Options may stand anywhere after the command; \"--\" ends them.\n";
+    "no command failed (for inspect, repair, rescue and triage: every FILE is\n"
+    "healthy afterwards; for find-donor: a CANDIDATE fits), 1 when any did, 2 for a\n"
+    "usage error. Options may stand anywhere after the command; \"--\" ends them.\n";
 
 std::string optionName(const Option& option) {
     std::string name = option.shortName != 0 ? std::string("-") + option.shortName : option.longName;
@@ -55,7 +55,7 @@ std::string allSynopses() {
 }  // namespace
 
 std::string synopsis(const Command& command) {
-    std::string text = command.name;
+    std::string text = commandLabel(command);
     for (const Option& option : command.options) {
         if (!option.marksOperands) text += " [" + optionName(option) + "]";
     }
@@ -64,7 +64,9 @@ std::string synopsis(const Command& command) {
 
 std::string generalHelp() {
     std::string text = allSynopses() + "\n";
-    for (const Command& command : commandTable()) text += column(command.name, command.description, 0, kCommandColumn);
+    for (const Command& command : commandTable()) {
+        text += column(commandLabel(command), command.description, 0, kCommandColumn);
+    }
     return text + "\n" + kShared;
 }
 

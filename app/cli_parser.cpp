@@ -30,6 +30,7 @@ ParsedLine parseCommand(const Command& command, std::span<const std::string> arg
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (!optionsEnded && command.form != nullptr && arg == command.form) continue;
         const Option* option = findOption(command, arg);
         if (option != nullptr && option->marksOperands) {
             call.given[option->longName];
@@ -99,7 +100,7 @@ ParsedLine parseCommandLine(std::span<const std::string> args) {
         line.call.command = command;
         return line;
     }
-    const Command* command = findCommand(first);
+    const Command* command = findCommand(first, args.subspan(1));
     if (command == nullptr) {
         return usageError(nullptr, (first[0] == '-' ? "unknown option " : "unknown command ") + first);
     }

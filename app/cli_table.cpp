@@ -47,11 +47,29 @@ const std::vector<Command>& table() {
          "record; changes nothing when no CANDIDATE fits",
          {kRecursive, kNoUndo, {"--donors", 0, nullptr, "the candidates follow", true}},
          runRescue},
+        {"rescue", "FOLDER|FILE... [--donors CANDIDATE...]", 1, "rescue --all needs at least one FOLDER or FILE",
+         "read every clip of each FOLDER and FILE as triage does, then\n"
+         "repair each clip that needs it and rescue each that needs a\n"
+         "donor with the best fitting healthy clip (or CANDIDATE), each\n"
+         "as repair and rescue do alone, with its own undo record",
+         {kRecursive, kNoUndo, {"--donors", 0, nullptr, "more candidates follow", true}},
+         runRescueAll, "--all"},
+        {"triage", "FOLDER|FILE...", 1, "triage needs at least one FOLDER or FILE",
+         "read every clip of each FOLDER and FILE and say what it needs:\n"
+         "nothing, a repair, a donor's header (and which healthy clip\n"
+         "would give it), or nothing can help",
+         {kRecursive, {"--json", 0, nullptr, "one JSON document for scripts instead of the lines"}},
+         runTriage},
         {"undo", "FILE...", 1, "undo needs at least one FILE",
          "put back each FILE's bytes and length as they were before copy,\n"
          "repair or rescue changed them",
          {{"--force", 0, nullptr, "even when the file changed since"}},
          runUndo},
+        {"undo", "FOLDER|FILE...", 1, "undo --all needs at least one FOLDER or FILE",
+         "undo every clip of each FOLDER and FILE that has an undo\n"
+         "record, as undo does",
+         {kRecursive},
+         runUndoAll, "--all"},
     };
     return rows;
 }
@@ -64,6 +82,18 @@ const Command* findCommand(const std::string& name) {
     const auto rows = commandTable();
     const auto found = std::find_if(rows.begin(), rows.end(), [&name](const Command& c) { return name == c.name; });
     return found == rows.end() ? nullptr : &*found;
+}
+
+const Command* findCommand(const std::string& name, std::span<const std::string> args) {
+    const auto before = std::find(args.begin(), args.end(), std::string("--"));
+    for (const Command& row : commandTable()) {
+        if (name == row.name && row.form != nullptr && std::find(args.begin(), before, row.form) != before) return &row;
+    }
+    return findCommand(name);
+}
+
+std::string commandLabel(const Command& command) {
+    return command.form != nullptr ? std::string(command.name) + " " + command.form : command.name;
 }
 
 }  // namespace quellor::cli

@@ -7,6 +7,8 @@
 // synopsis lines and completion entry the manual page and packaging/linux want.
 // Adding an option: one Option in its command's row; the run function asks
 // Invocation::has() or value() for it.
+// A second form of a command (rescue --all): a row of the same name whose `form` is the
+// option that selects it; the line is that row's wherever the option stands before "--".
 #ifndef QUELLOR_APP_CLI_TABLE_H
 #define QUELLOR_APP_CLI_TABLE_H
 
@@ -40,6 +42,9 @@ struct Command {
     std::vector<Option> options;
     // Returns the exit status: 0, 1, or 2 through Invocation::usageError.
     int (*run)(const Invocation& call, Output& out);
+    // For a second form of a command: the option that selects it ("--all"), shown after
+    // the name in its synopsis and help.
+    const char* form = nullptr;
 };
 
 // What the parser found on a command line for one command.
@@ -56,7 +61,13 @@ struct Invocation {
 
 // Every command, in the order the help lists them.
 std::span<const Command> commandTable();
+// The first row of that name: the command's plain form.
 const Command* findCommand(const std::string& name);
+// The row of that name for these arguments (what follows the name): the form whose
+// option stands among them before "--", else the plain form.
+const Command* findCommand(const std::string& name, std::span<const std::string> args);
+// "rescue --all": the name and the form, as the help lists and names it.
+std::string commandLabel(const Command& command);
 
 // What a line of "quellor-cli --help" shows before each command's operands, and what
 // every command takes besides its own options.

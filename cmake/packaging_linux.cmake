@@ -82,6 +82,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/codes.md ${PROJECT_SOURCE_DIR}/docs/jso
         ${PROJECT_SOURCE_DIR}/docs/undo-record.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/schema/inspect.schema.json ${PROJECT_SOURCE_DIR}/docs/schema/find-donor.schema.json
+        ${PROJECT_SOURCE_DIR}/docs/schema/triage.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/${CPACK_PACKAGE_NAME}/schema)
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME ${CPACK_PACKAGE_NAME})

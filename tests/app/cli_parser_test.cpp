@@ -1,5 +1,6 @@
 // The one command-line rule on a table of lines: options anywhere until "--", rescue's
-// --donors mark even after it, help in every form, and each kind of usage error.
+// --donors mark even after it, a command's second form picked by its option, help in
+// every form, and each kind of usage error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,7 @@ TEST(CliParserTest, TableOfCommandLines) {
     const struct {
         std::vector<std::string> args;
         Kind kind;
-        const char* command;            // nullptr: none
+        const char* command;            // the row's name and form; nullptr: none
         std::vector<std::string> given;  // long names, in order
         std::vector<std::string> operands;
         int markAt;                      // -1: no mark
@@ -32,6 +33,12 @@ TEST(CliParserTest, TableOfCommandLines) {
         {{"rescue", "--", "-t", "--donors", "-a"}, Kind::Run, "rescue", {"--donors"}, {"-t", "-a"}, 1, ""},
         {{"rescue", "t", "--donors", "a", "--donors", "b"}, Kind::Run, "rescue", {"--donors"}, {"t", "a", "b"}, 1, ""},
         {{"undo", "f", "--force", "--force"}, Kind::Run, "undo", {"--force"}, {"f"}, -1, ""},
+        {{"rescue", "card", "--all", "-r"}, Kind::Run, "rescue --all", {"--recursive"}, {"card"}, -1, ""},
+        {{"rescue", "--all", "card", "--donors", "x"}, Kind::Run, "rescue --all", {"--donors"}, {"card", "x"}, 1, ""},
+        {{"rescue", "t", "--donors", "--", "--all"}, Kind::Run, "rescue", {"--donors"}, {"t", "--all"}, 1, ""},
+        {{"triage", "-r", "card", "--json"}, Kind::Run, "triage", {"--json", "--recursive"}, {"card"}, -1, ""},
+        {{"undo", "--all", "card"}, Kind::Run, "undo --all", {}, {"card"}, -1, ""},
+        {{"undo", "--all", "card", "--force"}, Kind::UsageError, "undo --all", {}, {}, -1, "unknown option --force"},
         {{"--help"}, Kind::Help, nullptr, {}, {}, -1, ""},
         {{"-h"}, Kind::Help, nullptr, {}, {}, -1, ""},
         {{"help"}, Kind::Help, nullptr, {}, {}, -1, ""},
@@ -58,7 +65,7 @@ TEST(CliParserTest, TableOfCommandLines) {
         for (const std::string& arg : c.args) label += arg + " ";
         const ParsedLine line = parseCommandLine(c.args);
         EXPECT_EQ(line.kind, c.kind) << label;
-        EXPECT_STREQ(line.call.command != nullptr ? line.call.command->name : "", c.command != nullptr ? c.command : "")
+        EXPECT_EQ(line.call.command != nullptr ? commandLabel(*line.call.command) : "", c.command != nullptr ? c.command : "")
             << label;
         EXPECT_EQ(line.problem, c.problem) << label;
         if (c.kind != Kind::Run) continue;

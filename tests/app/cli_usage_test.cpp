@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_process.h"
@@ -21,7 +22,11 @@ const std::string kInspect = "usage: quellor-cli inspect [--json] FILE...\n";
 const std::string kRepair = "usage: quellor-cli repair [--no-undo] FILE...\n";
 const std::string kFindDonor = "usage: quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n";
 const std::string kRescue = "usage: quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n";
+const std::string kRescueAll =
+    "usage: quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n";
+const std::string kTriage = "usage: quellor-cli triage [-r] [--json] FOLDER|FILE...\n";
 const std::string kUndo = "usage: quellor-cli undo [--force] FILE...\n";
+const std::string kUndoAll = "usage: quellor-cli undo --all [-r] FOLDER|FILE...\n";
 const std::string kAll =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n"
@@ -29,7 +34,10 @@ const std::string kAll =
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
+    "       quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n"
+    "       quellor-cli triage [-r] [--json] FOLDER|FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
+    "       quellor-cli undo --all [-r] FOLDER|FILE...\n"
     "       quellor-cli help [COMMAND] | COMMAND --help\n"
     "       quellor-cli --help | --version\n";
 
@@ -66,8 +74,16 @@ TEST(CliUsageTest, EveryCommandsUsageErrors) {
         {{"rescue", "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
         {{"rescue", f, f, "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
         {{"rescue", "--json", f, "--donors", f}, error("unknown option --json", kRescue)},
+        {{"rescue", "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
+        {{"rescue", "--donors", f, "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
+        {{"rescue", f, "--all", "--donors"}, error("--donors needs at least one CANDIDATE", kRescueAll)},
+        {{"rescue", "--all", "--json", f}, error("unknown option --json", kRescueAll)},
+        {{"triage"}, error("triage needs at least one FOLDER or FILE", kTriage)},
+        {{"triage", "--all", f}, error("unknown option --all", kTriage)},
         {{"undo"}, error("undo needs at least one FILE", kUndo)},
         {{"undo", "--source", f}, error("unknown option --source", kUndo)},
+        {{"undo", "--all"}, error("undo --all needs at least one FOLDER or FILE", kUndoAll)},
+        {{"undo", f, "--all", "--force"}, error("unknown option --force", kUndoAll)},
     };
     for (const auto& c : cases) {
         std::string label;
@@ -95,7 +111,7 @@ TEST(CliUsageTest, EveryCommandsHelp) {
                             "  --source          in the wording of the source row's Read\n"
                             "  -h, --help        print this command's synopsis and options, and exit\n"
                             "  --                end the options: every argument after it is a file\n");
-    for (const std::string* synopsis : {&kRead, &kCopy, &kInspect, &kRepair, &kFindDonor, &kRescue, &kUndo}) {
+    for (const std::string* synopsis : {&kRead, &kCopy, &kInspect, &kRepair, &kFindDonor, &kRescue, &kTriage, &kUndo}) {
         const std::string name = synopsis->substr(19, synopsis->find(' ', 19) - 19);
         const auto asked = test::runProcess({kCli, "help", name});
         const auto flag = test::runProcess({kCli, name, "x.avi", "-h", "--bogus"});
@@ -105,6 +121,12 @@ TEST(CliUsageTest, EveryCommandsHelp) {
         EXPECT_EQ(asked.out.rfind(*synopsis + "\n", 0), 0u) << name << "\n" << asked.out;
         EXPECT_NE(asked.out.find("\noptions:\n"), std::string::npos) << name;
         EXPECT_EQ(flag.out, asked.out) << name;
+    }
+    // A command's second form has its own help, asked with its option.
+    for (const auto& [name, synopsis] : {std::pair{"rescue", &kRescueAll}, std::pair{"undo", &kUndoAll}}) {
+        const auto flag = test::runProcess({kCli, name, "--all", "-h"});
+        EXPECT_EQ(flag.exitCode, 0) << name;
+        EXPECT_EQ(flag.out.rfind(*synopsis + "\n", 0), 0u) << name << "\n" << flag.out;
     }
     const auto general = test::runProcess({kCli, "help"});
     EXPECT_EQ(general.exitCode, 0);

@@ -3,9 +3,11 @@
 // prints the text as it must stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/cli_help.h"
 #include "app/cli_table.h"
@@ -26,6 +28,7 @@ bool isMark(const Command& command, const std::string& word) {
 // scdoc: *bold* for what is typed as it is, _underlined_ for what stands for a name.
 std::string scdocSynopsis(const Command& command) {
     std::string text = std::string("*quellor-cli* *") + command.name + "*";
+    if (command.form != nullptr) text += std::string(" *") + command.form + "*";
     for (const Option& option : command.options) {
         if (option.marksOperands) continue;
         text += " [*" + (option.shortName != 0 ? std::string("-") + option.shortName : std::string(option.longName)) + "*";
@@ -35,12 +38,17 @@ std::string scdocSynopsis(const Command& command) {
     text += " [*--*]";
     std::istringstream words(command.operands);
     for (std::string word; words >> word;) {
+        // An optional part of the operands stands in brackets: "[--donors CANDIDATE...]".
+        const bool opens = word.front() == '[', closes = word.back() == ']';
+        word = word.substr(opens ? 1 : 0, word.size() - (opens ? 1 : 0) - (closes ? 1 : 0));
+        text += opens ? " [" : " ";
         if (isMark(command, word)) {
-            text += " *" + word + "*";
-            continue;
+            text += "*" + word + "*";
+        } else {
+            const std::size_t dots = word.find("...");
+            text += "_" + word.substr(0, dots) + "_" + (dots == std::string::npos ? "" : "...");
         }
-        const std::size_t dots = word.find("...");
-        text += " _" + word.substr(0, dots) + "_" + (dots == std::string::npos ? "" : "...");
+        if (closes) text += "]";
     }
     return text;
 }
@@ -54,16 +62,29 @@ std::string manualSynopsis() {
     return text;
 }
 
+// A command's forms share one entry: the options of each, the form's own among them.
 std::string completionTable() {
     std::string text = "declare -gA _quellor_cli_commands=(\n";
+    std::vector<std::string> done;
     for (const Command& command : commandTable()) {
-        std::string options;
-        for (const Option& option : command.options) {
-            if (option.marksOperands) continue;
-            if (option.shortName != 0) options += std::string("-") + option.shortName + " ";
-            options += std::string(option.longName) + " ";
+        if (std::find(done.begin(), done.end(), command.name) != done.end()) continue;
+        done.push_back(command.name);
+        std::vector<std::string> options;
+        const auto add = [&options](const std::string& word) {
+            if (std::find(options.begin(), options.end(), word) == options.end()) options.push_back(word);
+        };
+        for (const Command& form : commandTable()) {
+            if (std::string(form.name) != command.name) continue;
+            if (form.form != nullptr) add(form.form);
+            for (const Option& option : form.options) {
+                if (option.marksOperands) continue;
+                if (option.shortName != 0) add(std::string("-") + option.shortName);
+                add(option.longName);
+            }
         }
-        text += std::string("    [") + command.name + "]=\"" + options + "-h --help --\"\n";
+        text += std::string("    [") + command.name + "]=\"";
+        for (const std::string& option : options) text += option + " ";
+        text += "-h --help --\"\n";
     }
     return text + ")\n";
 }

@@ -7,6 +7,7 @@
 
 #include "engine/avi/diagnosis.h"
 #include "engine/avi/problem_codes.h"
+#include "engine/card/card_codes.h"
 #include "engine/donor/finding_codes.h"
 #include "tests/support/test_support.h"
 
@@ -67,6 +68,56 @@ std::string findingsManual() {
     return text;
 }
 
+std::string cardVerdictsMarkdown() {
+    std::string text = "| verdict | reason | words |\n|---|---|---|\n";
+    for (const card::VerdictRow& verdict : card::kVerdictRows) {
+        for (const card::ReasonRow& reason : card::kReasonRows) {
+            if (reason.verdict != verdict.verdict) continue;
+            text += "| `" + std::string(verdict.code) + "` | `" + reason.code + "` | " + reason.words + " |\n";
+        }
+    }
+    return text;
+}
+
+std::string cardOutcomesMarkdown() {
+    std::string text = "| outcome | words |\n|---|---|\n";
+    for (const card::OutcomeRow& row : card::kOutcomeRows) text += "| `" + std::string(row.code) + "` | " + row.words + " |\n";
+    return text;
+}
+
+std::string cardVerdictsManual() {
+    std::string text;
+    for (const card::VerdictRow& verdict : card::kVerdictRows) {
+        text += "*" + scdocCode(verdict.code) + "*\n\t" + verdict.words + "\n\n";
+    }
+    return text;
+}
+
+std::string cardReasonsManual() {
+    std::string text;
+    for (const card::ReasonRow& reason : card::kReasonRows) {
+        text += "*" + scdocCode(reason.code) + "* (" + scdocCode(card::describe(reason.verdict).code) + ")\n\t" +
+                reason.words + "\n\n";
+    }
+    return text;
+}
+
+std::string cardOutcomesManual() {
+    std::string text;
+    for (const card::OutcomeRow& row : card::kOutcomeRows) {
+        text += "*" + scdocCode(row.code) + "*\n\t" + row.words + "\n\n";
+    }
+    return text;
+}
+
+// The rows' codes as the schema lists them, on one line.
+template <typename Rows>
+std::string schemaEnum(const Rows& rows) {
+    std::string text = "\"enum\": [";
+    for (std::size_t i = 0; i < std::size(rows); ++i) text += (i == 0 ? "\"" : ", \"") + std::string(rows[i].code) + "\"";
+    return text + "]";
+}
+
 TEST(CodesDocsTest, TablesAreTheRowsWhole) {
     const struct {
         const char* file;
@@ -77,6 +128,14 @@ TEST(CodesDocsTest, TablesAreTheRowsWhole) {
         {"docs/codes.md", "fit codes", findingsMarkdown()},
         {"docs/man/quellor-cli.1.scd", "problem codes", problemsManual()},
         {"docs/man/quellor-cli.1.scd", "fit codes", findingsManual()},
+        {"docs/codes.md", "card verdicts and reasons", cardVerdictsMarkdown()},
+        {"docs/codes.md", "card outcomes", cardOutcomesMarkdown()},
+        {"docs/man/quellor-cli.1.scd", "card verdicts", cardVerdictsManual()},
+        {"docs/man/quellor-cli.1.scd", "card reasons", cardReasonsManual()},
+        {"docs/man/quellor-cli.1.scd", "card outcomes", cardOutcomesManual()},
+        {"docs/schema/triage.schema.json", "verdict codes", schemaEnum(card::kVerdictRows)},
+        {"docs/schema/triage.schema.json", "reason codes", schemaEnum(card::kReasonRows)},
+        {"docs/schema/triage.schema.json", "donor states", schemaEnum(card::kDonorStatusRows)},
     };
     for (const auto& c : cases) {
         EXPECT_NE(fileText(c.file).find(c.table), std::string::npos)

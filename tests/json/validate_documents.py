@@ -48,11 +48,13 @@ def run(args):
 
 inspect = schema("inspect.schema.json")
 find_donor = schema("find-donor.schema.json")
+triage = schema("triage.schema.json")
 
 table = golden("tests/avi/golden/table.json")
 check("tests/avi/golden/table.json", inspect, table)
 for name in ("ranking.json", "ranking_undecided.json"):
     check("tests/donor/golden/" + name, find_donor, golden("tests/donor/golden/" + name))
+check("tests/card/golden/triage.json", triage, golden("tests/card/golden/triage.json"))
 
 with tempfile.TemporaryDirectory() as folder:
     latin1 = os.path.join(folder.encode(), b"caf\xe9.avi")
@@ -62,6 +64,12 @@ with tempfile.TemporaryDirectory() as folder:
     check("inspect --json, a Latin-1 name and a missing file", inspect, documents)
     if documents[0].get("path_hex") != latin1.hex():
         failures.append("inspect --json: path_hex is not the name's bytes")
+    else:
+        passed += 1
+    card = run(["triage", "--json", folder, os.path.join(folder, "missing.avi")])
+    check("triage --json, a Latin-1 name and a missing file", triage, card)
+    if card["clips"][0].get("path_hex") != os.path.join(folder.encode(), b"caf\xe9.avi").hex():
+        failures.append("triage --json: path_hex is not the name's bytes")
     else:
         passed += 1
 
@@ -74,6 +82,9 @@ check("an unknown verdict", inspect, broken, valid=False)
 broken = golden("tests/donor/golden/ranking.json")
 broken["candidates"][0]["fit"] = "fits nicely"
 check("an unknown fit", find_donor, broken, valid=False)
+broken = golden("tests/card/golden/triage.json")
+broken["clips"][0]["reason"] = "looks fine"
+check("an unknown reason", triage, broken, valid=False)
 
 for failure in failures:
     print("FAILED", failure)

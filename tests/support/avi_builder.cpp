@@ -161,6 +161,11 @@ AviBuilder& AviBuilder::sparsePayloads() {
     return *this;
 }
 
+AviBuilder& AviBuilder::jpegFrameStarts() {
+    jpegStarts_ = true;
+    return *this;
+}
+
 BuiltAvi AviBuilder::build() const {
     BuiltAvi built;
     AviLayout& layout = built.layout;
@@ -368,8 +373,20 @@ BuiltAvi AviBuilder::build() const {
             layout.chunkOffsets[c.stream].push_back(plan.chunkAt[k]);
             w.code(chunkId(c.stream, streams_[c.stream].dcKind));
             w.u32(c.size);
+            std::uint32_t start = 0;
+            const Stream& stream = streams_[c.stream];
+            if (jpegStarts_ && stream.video && c.size >= 11) {
+                // SOI, then SOF0: length 17, 8-bit samples, height, width (big-endian).
+                const std::uint8_t head[11] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+                                               static_cast<std::uint8_t>(stream.height >> 8),
+                                               static_cast<std::uint8_t>(stream.height),
+                                               static_cast<std::uint8_t>(stream.width >> 8),
+                                               static_cast<std::uint8_t>(stream.width)};
+                w.bytes(head, sizeof head);
+                start = sizeof head;
+            }
             if (!sparse_) {
-                w.pattern(c.size, static_cast<std::uint8_t>(c.stream + 1));
+                w.pattern(c.size - start, static_cast<std::uint8_t>(c.stream + 1));
                 if (c.size & 1) w.u8(0);
             }
         }
