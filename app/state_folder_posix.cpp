@@ -23,26 +23,42 @@ std::string unsafe(const std::string& folder) {
     return {};
 }
 
-}  // namespace
-
-std::string undoFolder(std::string& problem) {
-    // $XDG_STATE_HOME counts only when absolute, as the base directory rules say.
+// $VARIABLE when it is absolute (as the base directory rules say), otherwise
+// ~/fallback; empty when there is no home folder either.
+std::string baseFolder(const char* variable, const char* fallback) {
     std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        base = state;
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+        base = value;
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') {
             const passwd* pw = ::getpwuid(::geteuid());
             home = pw != nullptr ? pw->pw_dir : nullptr;
         }
-        if (home == nullptr || home[0] != '/') {
-            problem = "no home folder to keep undo records in";
-            return {};
-        }
-        base = std::string(home) + "/.local/state";
+        if (home == nullptr || home[0] != '/') return {};
+        base = std::string(home) + "/" + fallback;
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+}  // namespace
+
+std::string settingsFile(const std::string& name, std::string& problem) {
+    const std::string base = baseFolder("XDG_CONFIG_HOME", ".config");
+    if (base.empty()) {
+        problem = "no home folder to keep settings in";
+        return {};
+    }
+    return base + "/quellor/" + name + ".conf";
+}
+
+std::string undoFolder(std::string& problem) {
+    const std::string base = baseFolder("XDG_STATE_HOME", ".local/state");
+    if (base.empty()) {
+        problem = "no home folder to keep undo records in";
+        return {};
+    }
     const std::string quellor = base + "/quellor";
     const std::string folder = quellor + "/undo";
     for (const std::string& step : {quellor, folder}) {
