@@ -306,6 +306,7 @@ void TRescueForm::finishReading(const quellor::card::CardReport& report) {
     if (report.cancelled) summary = "Stopped. " + summary + " so far";
     else if (rows_.empty()) summary = "No AVI clips found in " + FolderEdit->Text();
     StatusBar->SetSimpleText(summary);
+    ProgressLabel->SetCaption(counted(rows_.size(), "clip", "clips") + " read");
     if (!report.cancelled) Progress->SetPosition(1000);
 }
 
@@ -324,6 +325,7 @@ void TRescueForm::requestMap() {
         mapPath_.clear();
         ReportMemo->Lines->Clear();
         MapBox->Invalidate();
+        mapShown_ = generation;
         return;
     }
     const std::string path = rows_[static_cast<std::size_t>(selected.front())].clip.path;
@@ -334,10 +336,12 @@ void TRescueForm::requestMap() {
         std::vector<std::string> report = quellor::avi::reportLines(file);
         postTo(alive, [this, generation, path, map = std::move(map), report = std::move(report)] {
             if (generation != mapGeneration_) return;
+            mapShown_ = generation;
             map_ = map;
             mapPath_ = path;
             ReportMemo->Lines->Clear();
             for (const std::string& line : report) ReportMemo->Lines->Add(line);
+            ReportMemo->ScrollToTop();
             MapBox->Invalidate();
         });
     });
@@ -391,12 +395,12 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
     const unsigned generation = generation_;
     TMemo* log = LogMemo;
     job_.start([this, alive, generation, work, targets = std::move(targets), pool = donorPool_, folder = undoFolder_,
-                log](const std::atomic<bool>& stop) {
+                log, inputs = inputs_](const std::atomic<bool>& stop) {
         const quellor::UndoStore store(folder);
         std::size_t done = 0;
         for (const Target& target : targets) {
             if (stop.load()) break;
-            const std::string name = quellor::ui::displayName(target.path, inputs_);
+            const std::string name = quellor::ui::displayName(target.path, inputs);
             const std::size_t position = done;
             postTo(alive, [this, generation, work, name, position, total = targets.size()] {
                 if (generation != generation_) return;
@@ -443,7 +447,10 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
             postTo(alive, [this, generation, target, ran, after, result] {
                 if (generation != generation_ || static_cast<std::size_t>(target.row) >= rows_.size()) return;
                 ClipRow& row = rows_[static_cast<std::size_t>(target.row)];
-                if (ran) {
+                // A clip that cannot even be opened now (another program holds it) keeps
+                // what was read of it before.
+                const bool unopened = after.verdict == Verdict::CannotHelp && after.reason == quellor::card::Reason::CannotOpen;
+                if (ran && !unopened) {
                     // The donor the card chose stays named: a clip read alone has no
                     // healthy neighbours to rank.
                     const quellor::card::ClipResult before = row.clip;

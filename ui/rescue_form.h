@@ -65,8 +65,9 @@ public:
     bool Busy() const { return busy_; }
     // The rows as the list holds them.
     const std::vector<quellor::ui::ClipRow>& Rows() const { return rows_; }
-    // The map of the selected clip, once read.
+    // The map of the selected clip, once read; pending while it is read.
     const quellor::ui::ClipMap& Map() const { return map_; }
+    bool MapPending() const { return mapShown_ != mapGeneration_; }
 
 private:
     struct Target {
@@ -102,6 +103,7 @@ private:
     bool busy_ = false;
     unsigned generation_ = 0;     // of the list: a new reading drops what an older one posts
     unsigned mapGeneration_ = 0;  // of the map: only the latest selection's is shown
+    unsigned mapShown_ = 0;
     // Posted calls hold a weak reference: once the form is gone they do nothing.
     std::shared_ptr<TRescueForm*> alive_;
     quellor::ui::BackgroundJob job_;

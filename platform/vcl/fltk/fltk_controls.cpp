@@ -201,6 +201,10 @@ public:
     // caret notation, so the line stays one visual line.
     void appendLine(const std::string& bytes) override { widget_->appendLine(DisplayUtf8(bytes)); }
     void clear() override { widget_->clear(); }
+    void scrollToTop() override {
+        widget_->insert_position(0);
+        widget_->show_insert_position();
+    }
     std::string shownText() const override { return widget_->shownText(); }
     void setBorderless(bool borderless) override { widget_->box(borderless ? FL_FLAT_BOX : FL_DOWN_BOX); }
     void setReadOnly(bool readOnly) override { widget_->readOnly = readOnly; }
@@ -687,7 +691,11 @@ public:
     }
     void setOnClose(std::function<void()> onClose) override { window_->onClosing = std::move(onClose); }
     void show() override { window_->show(); }
-    void close() override { window_->hide(); }
+    // As a close from the frame: the form hears of it first.
+    void close() override {
+        if (window_->onClosing && window_->shown()) window_->onClosing();
+        window_->hide();
+    }
     bool visible() const override { return window_->shown() != 0 && window_->visible() != 0; }
     void* handle() const override { return window_.get(); }
     Fl_Window* window() const { return window_.get(); }

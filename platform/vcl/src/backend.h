@@ -95,6 +95,8 @@ public:
     virtual void appendLine(const std::string& bytes) = 0;
     // Removes every line.
     virtual void clear() = 0;
+    // Shows the first line (the view otherwise follows the last one added).
+    virtual void scrollToTop() = 0;
     // The text the view shows, lines joined by "\n" (UTF-8 on X11).
     virtual std::string shownText() const = 0;
     virtual void setBorderless(bool borderless) = 0;

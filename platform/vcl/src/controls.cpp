@@ -244,6 +244,10 @@ std::unique_ptr<backend::ControlPeer> TMemo::CreatePeer(backend::FormPeer& paren
     return parent.createMemo();
 }
 
+void TMemo::ScrollToTop() {
+    if (memoPeer() != nullptr) memoPeer()->scrollToTop();
+}
+
 void TMemo::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
     if (memoPeer() != nullptr) memoPeer()->setBorderless(style == bsNone);

@@ -182,6 +182,10 @@ public:
         SetWindowTextA(hwnd_, "");
         lines_ = 0;
     }
+    void scrollToTop() override {
+        SendMessageA(hwnd_, EM_SETSEL, 0, 0);
+        SendMessageA(hwnd_, EM_SCROLLCARET, 0, 0);
+    }
     std::string shownText() const override {
         std::string text = WindowText(hwnd_);
         std::string out;

@@ -186,6 +186,8 @@ public:
 
     // Add appends one line at the end and shows it.
     const std::unique_ptr<TStrings> Lines;
+    // Shows the first line again.
+    void ScrollToTop();
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle style);
