@@ -331,7 +331,9 @@ void TRescueForm::requestMap() {
     const std::string path = rows_[static_cast<std::size_t>(selected.front())].clip.path;
     const std::weak_ptr<TRescueForm*> alive = alive_;
     mapReader_->request([this, alive, generation, path] {
+        std::unique_lock<std::mutex> access(fileAccess_);
         quellor::avi::AviFile file = quellor::avi::inspectFile(path);
+        access.unlock();
         quellor::ui::ClipMap map = quellor::ui::buildClipMap(file);
         std::vector<std::string> report = quellor::avi::reportLines(file);
         postTo(alive, [this, generation, path, map = std::move(map), report = std::move(report)] {
@@ -412,6 +414,7 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
             PostingLog lines(alive, log);
             std::string result;
             bool ran = true;
+            std::unique_lock<std::mutex> access(fileAccess_);
             if (work == Work::Undo) {
                 const bool undone = quellor::runUndoCommand(target.path, false, store, lines);
                 result = undone ? "Undone" : "Not undone";
@@ -432,6 +435,7 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
                 result = target.verdict == Verdict::Healthy ? "Nothing to fix" : "Cannot be helped";
                 ran = false;
             }
+            access.unlock();
             quellor::card::ClipResult after = ran ? readAgain(target.path) : quellor::card::ClipResult{};
             if (ran) {
                 const unsigned long code = quellor::ui::lastErrorCode(lines.lines);

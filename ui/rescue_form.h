@@ -6,6 +6,7 @@
 #define QUELLOR_UI_RESCUE_FORM_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     unsigned generation_ = 0;     // of the list: a new reading drops what an older one posts
     unsigned mapGeneration_ = 0;  // of the map: only the latest selection's is shown
     unsigned mapShown_ = 0;
+    // Held while a command changes a clip and while the map reads one, so that a map read
+    // never keeps a change from opening its file exclusively.
+    std::mutex fileAccess_;
     // Posted calls hold a weak reference: once the form is gone they do nothing.
     std::shared_ptr<TRescueForm*> alive_;
     quellor::ui::BackgroundJob job_;
