@@ -349,6 +349,7 @@ public:
     std::function<std::string(int, int)> source;
     std::function<void()> onSelectionChange;
     std::vector<backend::ListColumnSpec> columns;
+    int rowHeight = 20;
     Fl_Font font = FL_HELVETICA;
     int fontSize = 12;
     Fl_Color textColor = FL_BLACK;
@@ -411,7 +412,8 @@ public:
         widget_->fontSize = f.pixelHeight;
         widget_->textColor = toFl(f.rgb);
         // A row and the header: the text with some air around it.
-        widget_->row_height_all(f.pixelHeight + f.pixelHeight / 2 + 4);
+        widget_->rowHeight = f.pixelHeight + f.pixelHeight / 2 + 4;
+        widget_->row_height_all(widget_->rowHeight);
         widget_->col_header_height(f.pixelHeight + f.pixelHeight / 2 + 6);
         widget_->redraw();
     }
@@ -425,7 +427,7 @@ public:
     void setRowCount(int rows) override {
         const int before = widget_->rows();
         widget_->rows(rows);
-        widget_->row_height_all(widget_->row_height(0) > 0 ? widget_->row_height(0) : 20);
+        if (rows > before) widget_->row_height_all(widget_->rowHeight);
         if (rows < before) widget_->select_all_rows(0);
         widget_->redraw();
     }
