@@ -14,9 +14,9 @@ struct RescueSettings {
     std::string donors;
 };
 
-// One "key=value" line each; a backslash, line break or carriage return in a value is
-// written as \\, \n or \r. Lines it does not know are skipped, so an older program
-// reads a newer file.
+// One "key=value" line each; a control byte or "%" in a value is written as "%XX", any
+// other byte as it is. Lines it does not know are skipped, so an older program reads a
+// newer file.
 std::string formatSettings(const RescueSettings& settings);
 RescueSettings parseSettings(const std::string& text);
 

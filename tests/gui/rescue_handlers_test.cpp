@@ -58,8 +58,9 @@ protected:
         write("d.avi", cut);
         write("e.avi", Bytes(5000, 0x55));
     }
-    void write(const std::string& name, const Bytes& bytes) { test::writeAll(folder + "/" + name, bytes); }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    // Paths as the card lists them: the folder, the system's separator, the name.
+    std::string path(const std::string& name) const { return (fs::path(folder) / name).string(); }
+    void write(const std::string& name, const Bytes& bytes) { test::writeAll(path(name), bytes); }
 
     void openFolder(const std::string& chosen) {
         vcl::testing::SetSelectDirectoryAnswer([chosen](const String&, String& directory) {
@@ -257,8 +258,9 @@ TEST_F(RescueHandlersTest, AFileAnotherProgramHoldsShowsTheSystemsReasonAndStays
     click(*form->FixButton);
     waitUntilIdle(20);
     CloseHandle(held);
-    EXPECT_EQ(shownCell(3, ui::Column::Result),
-              "Not fixed: The process cannot access the file because it is being used by another process.");
+    // The system's own words for code 32, whatever they are on this system.
+    EXPECT_EQ(shownCell(3, ui::Column::Result), "Not fixed: " + ui::systemReason(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(ui::systemReason(ERROR_SHARING_VIOLATION), "error 32");
     EXPECT_EQ(shownCell(3, ui::Column::Verdict), "Needs repair") << "what was read before stays";
     EXPECT_EQ(test::readAll(path("d.avi")), before);
     const std::vector<std::string> lines = logLines();
@@ -283,6 +285,7 @@ TEST_F(RescueHandlersTest, SizeFolderAndChoicesAreRememberedForTheUser) {
     const std::string settings = state.file("config/quellor-rescue.conf");
     fs::create_directories(state.file("config"));
     test::writeAll(settings, [&] {
+        // Written by hand, as a person might: a Windows path's backslashes as they are.
         const std::string text = "width=900\nheight=640\nfolder=" + folder + "\nsubfolders=1\n";
         return Bytes(text.begin(), text.end());
     }());

@@ -33,6 +33,11 @@ fail() { echo "FAIL: $*" >&2; [ -s "$work/app.log" ] && sed 's/^/quellor-rescue:
 
 # ---- the card -----------------------------------------------------------------------
 
+as_path() {  # the path as the program takes it: Windows's own for the .exe
+    if [ ${#emulator[@]} -gt 0 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+}
+run_cli() { "${emulator[@]}" "$cli" "$@" | tr -d '\r'; }
+
 card=$work/card
 mkdir -p "$card"
 mjpeg() {  # FILE SECONDS [PATTERN]
@@ -43,7 +48,7 @@ mjpeg "$card/CLIP0001.AVI" 2
 gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! \
     avimux ! filesink location="$card/CLIP0002.AVI" >/dev/null
 mjpeg "$card/CLIP0003.AVI" 3 testsrc2
-length=$("$cli" read "$card/CLIP0003.AVI" | tr -d '\r' | sed -n 's/.*header length to set is : //p')
+length=$(run_cli read "$(as_path "$card/CLIP0003.AVI")" | sed -n 's/.*header length to set is : //p')
 [ -n "$length" ] || fail "quellor-cli read gave no header length"
 head -c "$length" /dev/zero | dd of="$card/CLIP0003.AVI" conv=notrunc status=none
 mjpeg "$work/whole.avi" 3 smptebars
@@ -69,10 +74,6 @@ for clip in "${!truth[@]}"; do [ "${truth[$clip]}" -gt 0 ] || fail "ffprobe find
 
 # ---- the window ---------------------------------------------------------------------
 
-as_path() {  # the path as the program takes it: Windows's own for the .exe
-    if [ ${#emulator[@]} -gt 0 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
-}
-run_cli() { "${emulator[@]}" "$cli" "$@" | tr -d '\r'; }
 export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 if [ ${#emulator[@]} -eq 0 ]; then

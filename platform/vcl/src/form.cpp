@@ -119,9 +119,19 @@ std::pair<int, int> TForm::CurrentClientSize() const {
 
 void TForm::SetCurrentClientSize(int clientWidth, int clientHeight) {
     const auto [m, d] = Scale();
-    peer_->setPlacement({left_, top_, MulDiv(std::max(clientWidth, 1), m, d), MulDiv(std::max(clientHeight, 1), m, d),
-                         MulDiv(kDesignFrameWidth, screenPixelsPerInch_, 96),
-                         MulDiv(kDesignFrameHeight, screenPixelsPerInch_, 96)});
+    const int width = MulDiv(std::max(clientWidth, 1), m, d), height = MulDiv(std::max(clientHeight, 1), m, d);
+    backend::Placement placement{left_, top_, width, height, MulDiv(kDesignFrameWidth, screenPixelsPerInch_, 96),
+                                 MulDiv(kDesignFrameHeight, screenPixelsPerInch_, 96)};
+    peer_->setPlacement(placement);
+    // A system whose frame differs from the designed one leaves another client area
+    // (Wine's is a pixel taller): asked again for the difference, so that a size kept
+    // and restored stays the size it was.
+    const auto [gotWidth, gotHeight] = peer_->clientSize();
+    if (gotWidth != width || gotHeight != height) {
+        placement.clientWidth += width - gotWidth;
+        placement.clientHeight += height - gotHeight;
+        peer_->setPlacement(placement);
+    }
 }
 
 void TForm::AcceptDroppedFiles() {
