@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_card.h"
 #include "app/cli_copy_check.h"
 #include "app/cli_find_donor.h"
 #include "app/cli_output.h"
@@ -30,7 +31,10 @@ const char kUsage[] =
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
+    "       quellor-cli triage [-r] [--json] FOLDER|FILE...\n"
+    "       quellor-cli rescue --all [-r] [--no-undo] [--donors CANDIDATE...] FOLDER|FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
+    "       quellor-cli undo --all [-r] FOLDER|FILE...\n"
     "       quellor-cli --help | --version\n"
     "\n"
     "read           print the header summary of each FILE as the target row's Read does\n"
@@ -50,13 +54,21 @@ const char kUsage[] =
     "               its own fits), repair it and read it again, with one undo record\n"
     "               (refused without one unless --no-undo); changes nothing when no\n"
     "               CANDIDATE fits\n"
+    "triage         read every clip of each FOLDER (-r: and its subfolders') or FILE and\n"
+    "               say what it needs: nothing, a repair, a donor's header (and which\n"
+    "               healthy clip would give it), or nothing can help; --json for one\n"
+    "               JSON document\n"
+    "rescue --all   repair each clip that needs it and rescue each that needs a donor\n"
+    "               with the best fitting healthy clip (or a CANDIDATE), each as repair\n"
+    "               and rescue do alone, with its own undo record; then a summary\n"
     "undo           put back each FILE's bytes and length as they were before copy or\n"
-    "               repair changed them; --force even when the file changed since\n"
+    "               repair changed them; --force even when the file changed since;\n"
+    "               --all: every clip of each FOLDER or FILE that has a record\n"
     "\n"
     "Standard output carries the activity log, one line each. Exit status: 0 when no\n"
-    "command failed (for inspect, repair and rescue: every FILE is healthy afterwards;\n"
-    "for find-donor: a CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends\n"
-    "the options.\n";
+    "command failed (for inspect, repair, rescue and triage: every FILE is healthy\n"
+    "afterwards; for find-donor: a CANDIDATE fits), 1 when any did, 2 for a usage error.\n"
+    "\"--\" ends the options.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
@@ -87,7 +99,10 @@ int main(int argc, char** argv) {
     if (command == "inspect") return quellor::cli::runInspect(args, kUsage);
     if (command == "find-donor") return quellor::cli::runFindDonor(args, kUsage);
     if (command == "repair") return quellor::cli::runRepair(args, kUsage);
+    if (command == "rescue" && quellor::cli::asksForAll(args)) return quellor::cli::runRescueAll(args, kUsage);
     if (command == "rescue") return quellor::cli::runRescue(args, kUsage);
+    if (command == "triage") return quellor::cli::runTriage(args, kUsage);
+    if (command == "undo" && quellor::cli::asksForAll(args)) return quellor::cli::runUndoAll(args, kUsage);
     bool sourceWording = false;
     bool force = false;
     bool checkFirst = false;

@@ -154,7 +154,7 @@ mkdir -p "$completion/folder"
 touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
 # Each case: the command line up to the cursor | the candidates offered, sorted.
 cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy find-donor inspect read repair rescue undo
+quellor-cli |--help --version -h copy find-donor inspect read repair rescue triage undo
 quellor-cli r|read repair rescue
 quellor-cli --|--help --version
 quellor-cli read -|-- --source
@@ -169,13 +169,17 @@ quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli f|find-donor
 quellor-cli find-donor -|-- --json --recursive -r
 quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue -|-- --no-undo --recursive -r
+quellor-cli rescue -|-- --all --no-undo --recursive -r
+quellor-cli rescue --all -r folder -|--donors
+quellor-cli t|triage
+quellor-cli triage -|-- --json --recursive -r
+quellor-cli triage -r |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli rescue -r good.avi -|--donors
 quellor-cli rescue good.avi --donors |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli rescue good.avi --donors folder -|-dash.avi
 quellor-cli inspect -|-- --json
 quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli undo -|-- --force
+quellor-cli undo -|-- --all --force --recursive -r
 quellor-cli copy good.avi |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli --version |
 quellor-cli nonsense |

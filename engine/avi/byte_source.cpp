@@ -5,11 +5,6 @@
 
 namespace quellor::avi {
 
-namespace {
-// ERROR_HANDLE_EOF: how Windows answers a positioned read at or past the end.
-constexpr DWORD kErrorHandleEof = 38;
-}  // namespace
-
 bool MemorySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
     got = 0;
     if (offset >= bytes_.size()) return true;
@@ -40,7 +35,7 @@ bool FileSource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t 
     DWORD done = 0;
     if (!files_.ReadFile(file_.get(), buffer, count, &done, &at)) {
         const DWORD error = files_.GetLastError();
-        if (error == kErrorHandleEof) return true;
+        if (error == ERROR_HANDLE_EOF) return true;  // how Windows answers a read at or past the end
         error_ = error;
         return false;
     }

@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "engine/avi/diagnosis.h"
+#include "platform/text/number_text.h"
 
 namespace quellor::avi {
 
 namespace {
 
-std::string n(std::uint64_t value) { return std::to_string(value); }
+using text::decimal;
 
 // The length of the valid UTF-8 sequence starting at text[i], or 0 when there is none
 // (overlong forms, surrogates and values past U+10FFFF are not valid).
@@ -69,8 +70,8 @@ public:
         newline();
         first_ = false;
     }
-    void number(std::uint64_t value) { out_ += std::to_string(value); }
-    void signedNumber(std::int64_t value) { out_ += std::to_string(value); }
+    void number(std::uint64_t value) { out_ += decimal(value); }
+    void signedNumber(std::int64_t value) { out_ += decimal(value); }
     void string(std::string_view text) { out_ += jsonString(text); }
     void boolean(bool value) { out_ += value ? "true" : "false"; }
     void null() { out_ += "null"; }
@@ -330,7 +331,7 @@ void fileJson(Json& j, const AviFile& file) {
         j.item();
         j.open('{');
         j.key("code");
-        j.string(problem.code);
+        j.string(codeText(problem.code));
         j.key("message");
         j.string(problem.message);
         j.close('}');
@@ -342,25 +343,25 @@ void fileJson(Json& j, const AviFile& file) {
 std::string streamLine(const AviFile& file, std::size_t i) {
     const StreamData empty;
     const StreamData& data = i < file.data.size() ? file.data[i] : empty;
-    std::string line = "    " + n(i) + " ";
+    std::string line = "    " + decimal(i) + " ";
     if (i < file.streams.size()) {
         const StreamInfo& stream = file.streams[i];
         const StreamHeader& h = stream.header;
-        line += fourCCText(h.type) + " " + quotedFourCC(h.handler) + " rate " + n(h.rate.value) + "/" + n(h.scale.value);
+        line += fourCCText(h.type) + " " + quotedFourCC(h.handler) + " rate " + decimal(h.rate.value) + "/" + decimal(h.scale.value);
         if (stream.hasVideoFormat) {
-            line += ", " + quotedFourCC(stream.video.compression) + " " + std::to_string(stream.video.width) + "x" +
-                    std::to_string(stream.video.height);
+            line += ", " + quotedFourCC(stream.video.compression) + " " + decimal(stream.video.width) + "x" +
+                    decimal(stream.video.height);
         } else if (stream.hasAudioFormat) {
-            line += ", format " + n(stream.audio.formatTag) + " " + n(stream.audio.channels) + " ch " +
-                    n(stream.audio.samplesPerSec) + " Hz block " + n(stream.audio.blockAlign);
+            line += ", format " + decimal(stream.audio.formatTag) + " " + decimal(stream.audio.channels) + " ch " +
+                    decimal(stream.audio.samplesPerSec) + " Hz block " + decimal(stream.audio.blockAlign);
         }
-        line += ": header " + n(h.length.value) + ", data " + n(dataLength(stream, data));
+        line += ": header " + decimal(h.length.value) + ", data " + decimal(dataLength(stream, data));
     } else {
-        line += "(not in the header): data " + n(data.chunks);
+        line += "(not in the header): data " + decimal(data.chunks);
     }
-    line += " (" + n(data.chunks) + " chunks, " + n(data.bytes) + " bytes";
-    if (data.firstOffset != kNoOffset) line += ", at " + n(data.firstOffset) + " to " + n(data.lastOffset);
-    if (data.keyFrames > 0) line += ", " + n(data.keyFrames) + " key frames";
+    line += " (" + decimal(data.chunks) + " chunks, " + decimal(data.bytes) + " bytes";
+    if (data.firstOffset != kNoOffset) line += ", at " + decimal(data.firstOffset) + " to " + decimal(data.lastOffset);
+    if (data.keyFrames > 0) line += ", " + decimal(data.keyFrames) + " key frames";
     line += ")";
     return line;
 }
@@ -412,8 +413,8 @@ std::vector<std::string> reportLines(const AviFile& file) {
         lines.push_back("  verdict: " + verdictMessage(file.verdict));
         return lines;
     }
-    lines.push_back("  " + n(file.fileSize) + " bytes, header length " +
-                    (file.hasLeadingFields ? std::to_string(file.headerLength) : std::string("unknown")));
+    lines.push_back("  " + decimal(file.fileSize) + " bytes, header length " +
+                    (file.hasLeadingFields ? decimal(file.headerLength) : std::string("unknown")));
     lines.push_back("  chunks:");
     for (const TreeNode& node : file.tree) {
         std::string line(static_cast<std::size_t>(4 + 2 * node.depth), ' ');
@@ -422,7 +423,7 @@ std::vector<std::string> reportLines(const AviFile& file) {
             line += ' ';
             line += quotedFourCC(node.listType);
         }
-        line += " at " + n(node.offset) + ", " + n(node.size) + " bytes";
+        line += " at " + decimal(node.offset) + ", " + decimal(node.size) + " bytes";
         lines.push_back(line);
     }
     if (file.tree.size() >= kMaxTreeNodes) lines.push_back("    (more chunks not shown)");
@@ -433,32 +434,32 @@ std::vector<std::string> reportLines(const AviFile& file) {
         lines.push_back(streamLine(file, i));
     }
     if (file.mainHeader.totalFrames.present()) {
-        lines.push_back("  avih: " + n(file.mainHeader.totalFrames.value) + " frames, " +
-                        n(file.mainHeader.streams.value) + " streams");
+        lines.push_back("  avih: " + decimal(file.mainHeader.totalFrames.value) + " frames, " +
+                        decimal(file.mainHeader.streams.value) + " streams");
     }
-    if (file.odmlTotalFrames.present()) lines.push_back("  dmlh: " + n(file.odmlTotalFrames.value) + " frames");
+    if (file.odmlTotalFrames.present()) lines.push_back("  dmlh: " + decimal(file.odmlTotalFrames.value) + " frames");
     for (const RiffSegment& riff : file.riffs) {
-        lines.push_back("  RIFF " + quotedFourCC(riff.formType) + " at " + n(riff.offset) + ": claims " +
-                        n(riff.claimedSize.value) + " bytes, spans " + n(riff.realSize));
+        lines.push_back("  RIFF " + quotedFourCC(riff.formType) + " at " + decimal(riff.offset) + ": claims " +
+                        decimal(riff.claimedSize.value) + " bytes, spans " + decimal(riff.realSize));
     }
     for (const MoviList& movi : file.movis) {
-        lines.push_back(std::string("  movi at ") + n(movi.offset) +
-                        (movi.headerFound ? ": claims " + n(movi.claimedSize.value) + " bytes, spans "
+        lines.push_back(std::string("  movi at ") + decimal(movi.offset) +
+                        (movi.headerFound ? ": claims " + decimal(movi.claimedSize.value) + " bytes, spans "
                                           : " (no LIST header): spans ") +
-                        n(movi.realSize));
+                        decimal(movi.realSize));
     }
     std::string index = "  index: ";
-    index += file.idx1.present() ? "idx1 " + n(file.idx1.entries) + " entries (" + n(file.idx1.matched) +
+    index += file.idx1.present() ? "idx1 " + decimal(file.idx1.entries) + " entries (" + decimal(file.idx1.matched) +
                                        " match their chunks)"
                                  : std::string("no idx1");
-    index += "; OpenDML indx " + n(file.superIndexEntries()) + " entries, " + n(file.standardIndexChunks) +
+    index += "; OpenDML indx " + decimal(file.superIndexEntries()) + " entries, " + decimal(file.standardIndexChunks) +
              " ix## chunks";
     lines.push_back(index);
     if (file.problems.empty()) {
         lines.push_back("  problems: none");
     } else {
         lines.push_back("  problems:");
-        for (const Problem& problem : file.problems) lines.push_back("    " + problem.code + ": " + problem.message);
+        for (const Problem& problem : file.problems) lines.push_back("    " + std::string(codeText(problem.code)) + ": " + problem.message);
     }
     lines.push_back("  verdict: " + verdictMessage(file.verdict));
     return lines;

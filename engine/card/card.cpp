@@ -13,58 +13,33 @@ namespace quellor::card {
 
 namespace {
 
-constexpr VerdictRow kVerdicts[] = {
-    {Verdict::Healthy, "healthy", "healthy"},
-    {Verdict::NeedsRepair, "needs_repair", "needs repair"},
-    {Verdict::NeedsDonor, "needs_donor", "needs a donor"},
-    {Verdict::CannotHelp, "cannot_help", "cannot be helped"},
-};
-
-constexpr ReasonRow kReasons[] = {
-    {Reason::Agrees, Verdict::Healthy, "agrees", "the header agrees with the data"},
-    {Reason::CutShort, Verdict::NeedsRepair, "cut_short", "cut short: the last chunk runs past the end"},
-    {Reason::IndexMissing, Verdict::NeedsRepair, "index_missing", "no index: the recording was not closed"},
-    {Reason::IndexWrong, Verdict::NeedsRepair, "index_wrong", "the index lists too few or wrong chunks"},
-    {Reason::LengthsWrong, Verdict::NeedsRepair, "lengths_wrong", "the header's frame counts differ from the data"},
-    {Reason::SizesWrong, Verdict::NeedsRepair, "sizes_wrong", "RIFF or movi sizes differ from the data"},
-    {Reason::LayoutWrong, Verdict::NeedsRepair, "layout_wrong", "the header does not meet the data where it should"},
-    {Reason::DataDamaged, Verdict::NeedsRepair, "data_damaged", "bytes among the data are not chunks"},
-    {Reason::HeaderMissing, Verdict::NeedsDonor, "header_missing", "no header at the start: zeroed or overwritten"},
-    {Reason::HeaderDamaged, Verdict::NeedsDonor, "header_damaged", "the header's main or stream headers are broken"},
-    {Reason::HeaderMisfit, Verdict::NeedsDonor, "header_misfit", "the header describes other data"},
-    {Reason::CannotOpen, Verdict::CannotHelp, "cannot_open", "cannot be opened"},
-    {Reason::ReadFailed, Verdict::CannotHelp, "read_failed", "a read failed part way"},
-    {Reason::NotAvi, Verdict::CannotHelp, "not_avi", "not AVI data"},
-    {Reason::NoStreamData, Verdict::CannotHelp, "no_stream_data", "no data chunks of any stream"},
-};
-
 // The structure reader's problem codes that a repair answers, the most telling first:
 // a recording cut by a power loss shows several, and the first of them says what
 // happened to it.
 struct RepairSign {
-    const char* problem;
+    avi::ProblemCode problem;
     Reason reason;
 };
 constexpr RepairSign kRepairSigns[] = {
-    {"last_chunk_truncated", Reason::CutShort},
-    {"idx1_missing", Reason::IndexMissing},
-    {"frame_count_mismatch", Reason::LengthsWrong},
-    {"total_frames_mismatch", Reason::LengthsWrong},
-    {"odml_frames_mismatch", Reason::LengthsWrong},
-    {"riff_size_past_end", Reason::SizesWrong},
-    {"riff_size_short", Reason::SizesWrong},
-    {"riff_size_long", Reason::SizesWrong},
-    {"movi_size_wrong", Reason::SizesWrong},
-    {"movi_header_missing", Reason::SizesWrong},
-    {"idx1_short", Reason::IndexWrong},
-    {"idx1_mismatch", Reason::IndexWrong},
-    {"odml_index_outside", Reason::IndexWrong},
-    {"odml_index_foreign", Reason::IndexWrong},
-    {"odml_index_incomplete", Reason::IndexWrong},
-    {"header_length_mismatch", Reason::LayoutWrong},
-    {"gap_after_header", Reason::LayoutWrong},
-    {"stream_count_mismatch", Reason::LayoutWrong},
-    {"damaged_data", Reason::DataDamaged},
+    {avi::ProblemCode::LastChunkTruncated, Reason::CutShort},
+    {avi::ProblemCode::Idx1Missing, Reason::IndexMissing},
+    {avi::ProblemCode::FrameCountMismatch, Reason::LengthsWrong},
+    {avi::ProblemCode::TotalFramesMismatch, Reason::LengthsWrong},
+    {avi::ProblemCode::OdmlFramesMismatch, Reason::LengthsWrong},
+    {avi::ProblemCode::RiffSizePastEnd, Reason::SizesWrong},
+    {avi::ProblemCode::RiffSizeShort, Reason::SizesWrong},
+    {avi::ProblemCode::RiffSizeLong, Reason::SizesWrong},
+    {avi::ProblemCode::MoviSizeWrong, Reason::SizesWrong},
+    {avi::ProblemCode::MoviHeaderMissing, Reason::SizesWrong},
+    {avi::ProblemCode::Idx1Short, Reason::IndexWrong},
+    {avi::ProblemCode::Idx1Mismatch, Reason::IndexWrong},
+    {avi::ProblemCode::OdmlIndexOutside, Reason::IndexWrong},
+    {avi::ProblemCode::OdmlIndexForeign, Reason::IndexWrong},
+    {avi::ProblemCode::OdmlIndexIncomplete, Reason::IndexWrong},
+    {avi::ProblemCode::HeaderLengthMismatch, Reason::LayoutWrong},
+    {avi::ProblemCode::GapAfterHeader, Reason::LayoutWrong},
+    {avi::ProblemCode::StreamCountMismatch, Reason::LayoutWrong},
+    {avi::ProblemCode::DamagedData, Reason::DataDamaged},
 };
 
 // What Windows answers for an I/O stopped on request; the reader takes it as a failed
@@ -153,7 +128,7 @@ void timeBy(const avi::AviFile& header, const avi::AviFile* data, Timing& timing
     }
 }
 
-bool hasProblem(const avi::AviFile& file, const char* code) {
+bool hasProblem(const avi::AviFile& file, avi::ProblemCode code) {
     return std::any_of(file.problems.begin(), file.problems.end(),
                        [code](const avi::Problem& p) { return p.code == code; });
 }
@@ -167,7 +142,7 @@ Reason repairReason(const avi::AviFile& file) {
 
 Reason donorReason(const avi::AviFile& file) {
     if (!file.riffAtStart || file.hdrlOffset == avi::kNoOffset) return Reason::HeaderMissing;
-    if (hasProblem(file, "header_damaged")) return Reason::HeaderDamaged;
+    if (hasProblem(file, avi::ProblemCode::HeaderDamaged)) return Reason::HeaderDamaged;
     return Reason::HeaderMisfit;
 }
 
@@ -255,7 +230,7 @@ private:
             report_.donorPool.push_back(path);
             poolHeaders_.push_back(std::move(header));
         } else if (!profile.recognised) {
-            clip.reason = hasProblem(model, "not_avi") ? Reason::NotAvi : Reason::NoStreamData;
+            clip.reason = hasProblem(model, avi::ProblemCode::NotAvi) ? Reason::NotAvi : Reason::NoStreamData;
         } else if (fits(donor::checkFit(header, profile).fit)) {
             clip.verdict = Verdict::NeedsRepair;
             clip.reason = repairReason(model);
@@ -335,23 +310,6 @@ private:
 };
 
 }  // namespace
-
-std::span<const VerdictRow> verdictRows() { return kVerdicts; }
-std::span<const ReasonRow> reasonRows() { return kReasons; }
-
-const VerdictRow& describe(Verdict verdict) {
-    for (const VerdictRow& row : kVerdicts) {
-        if (row.verdict == verdict) return row;
-    }
-    return kVerdicts[0];
-}
-
-const ReasonRow& describe(Reason reason) {
-    for (const ReasonRow& row : kReasons) {
-        if (row.reason == reason) return row;
-    }
-    return kReasons[0];
-}
 
 std::size_t CardReport::count(Verdict verdict) const {
     return static_cast<std::size_t>(

@@ -18,63 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/card/card_codes.h"
 #include "engine/donor/fit_check.h"
 #include "engine/files/file_api.h"
 
 namespace quellor::card {
-
-// What a clip needs.
-enum class Verdict : std::uint8_t {
-    Healthy,      // its header agrees with its data
-    NeedsRepair,  // its own header is right in kind (it fits the data), wrong in lengths, sizes or indexes
-    NeedsDonor,   // its header is gone, damaged, or describes other data: a good clip's header must replace it
-    CannotHelp,   // it cannot be read, or nothing in it is recognisable AVI data
-};
-
-// Why, in a few words: the one telling thing found. Each verdict has its own reasons.
-enum class Reason : std::uint8_t {
-    Agrees,            // Healthy
-    CutShort,          // NeedsRepair: the last chunk ends past the end of the file
-    IndexMissing,      // NeedsRepair: no idx1 (the writer stopped before writing it)
-    IndexWrong,        // NeedsRepair: an index lists too few chunks or wrong ones
-    LengthsWrong,      // NeedsRepair: frame counts in the header differ from the data
-    SizesWrong,        // NeedsRepair: RIFF or movi sizes differ from what they span
-    LayoutWrong,       // NeedsRepair: bytes after the header that are not a chunk, and the like
-    DataDamaged,       // NeedsRepair: bytes among the data that are not chunks (repair leaves them)
-    HeaderMissing,     // NeedsDonor: no RIFF 'AVI ' header or no hdrl at the start (zeroed, overwritten)
-    HeaderDamaged,     // NeedsDonor: a header is there but its main or stream headers are broken
-    HeaderMisfit,      // NeedsDonor: an intact header that does not describe this data
-    CannotOpen,        // CannotHelp
-    ReadFailed,        // CannotHelp
-    NotAvi,            // CannotHelp: no RIFF header, no header list, no data chunks
-    NoStreamData,      // CannotHelp: an AVI header but no data chunks of any stream
-};
-
-// One row per code: the stable code for scripts and the words for people.
-struct VerdictRow {
-    Verdict verdict;
-    const char* code;   // "healthy", "needs_repair", "needs_donor", "cannot_help"
-    const char* words;  // "healthy", "needs repair", ...
-};
-struct ReasonRow {
-    Reason reason;
-    Verdict verdict;    // the verdict it explains
-    const char* code;   // e.g. "index_missing"
-    const char* words;  // e.g. "no index: the recording was not closed"
-};
-std::span<const VerdictRow> verdictRows();
-std::span<const ReasonRow> reasonRows();
-const VerdictRow& describe(Verdict verdict);
-const ReasonRow& describe(Reason reason);
-
-// The donor of a clip that needs one.
-enum class DonorStatus : std::uint8_t {
-    NotNeeded,     // the verdict is not NeedsDonor
-    Pending,       // needs one; the candidates are checked once every clip is read
-    Chosen,        // `donor` fits best
-    NoneFits,      // candidates were checked, none fits
-    NoCandidates,  // no healthy clip and no extra donor to check
-};
 
 // Timing of the clip's first video stream (its first audio stream when it has no
 // video): the header's length and what the data holds, each in the header's rate. A

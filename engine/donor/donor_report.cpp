@@ -7,11 +7,11 @@ namespace quellor::donor {
 
 namespace {
 
-const char* severityCode(Finding::Severity severity) {
+const char* severityCode(Severity severity) {
     switch (severity) {
-    case Finding::Severity::Warning: return "warning";
-    case Finding::Severity::Misfit: return "misfit";
-    case Finding::Severity::Undecided: break;
+    case Severity::Warning: return "warning";
+    case Severity::Misfit: return "misfit";
+    case Severity::Undecided: break;
     }
     return "undecided";
 }
@@ -37,7 +37,7 @@ std::string candidateLine(const Candidate& candidate) {
     const bool misfit = candidate.result.fit == Fit::DoesNotFit;
     bool first = true;
     for (const Finding& finding : candidate.result.findings) {
-        if (misfit && finding.severity != Finding::Severity::Misfit) continue;
+        if (misfit && finding.severity() != Severity::Misfit) continue;
         line += first ? ": " : " ";
         line += finding.message;
         first = false;
@@ -49,7 +49,7 @@ std::string rankingJson(const TargetProfile& target, std::span<const Candidate> 
     using avi::jsonString;
     std::string out = "{\n  \"target\": " + jsonString(target.file.path) + ",\n  \"decided\": ";
     out += target.recognised ? "true" : "false";
-    out += ",\n  \"code\": " + (target.recognised ? std::string("null") : jsonString(target.code));
+    out += ",\n  \"code\": " + (target.recognised ? std::string("null") : jsonString(codeText(target.code)));
     out += ",\n  \"message\": " + (target.recognised ? std::string("null") : jsonString(target.message));
     out += ",\n  \"candidates\": [";
     for (std::size_t i = 0; i < ranked.size(); ++i) {
@@ -63,8 +63,8 @@ std::string rankingJson(const TargetProfile& target, std::span<const Candidate> 
         for (std::size_t k = 0; k < c.result.findings.size(); ++k) {
             const Finding& f = c.result.findings[k];
             out += k == 0 ? "\n" : ",\n";
-            out += "        {\"code\": " + jsonString(f.code) + ", \"severity\": " +
-                   jsonString(severityCode(f.severity)) + ", \"message\": " + jsonString(f.message) + "}";
+            out += "        {\"code\": " + jsonString(codeText(f.code)) + ", \"severity\": " +
+                   jsonString(severityCode(f.severity())) + ", \"message\": " + jsonString(f.message) + "}";
         }
         out += c.result.findings.empty() ? "]" : "\n      ]";
         out += "\n    }";

@@ -8,7 +8,7 @@ namespace quellor::repair {
 namespace {
 
 void logLeft(const RepairPlan& plan, ActivityLog& log) {
-    for (const avi::Problem& problem : plan.left) log.append("   Left: " + problem.code + ": " + problem.message);
+    for (const avi::Problem& problem : plan.left) log.append(std::string("   Left: ") + avi::codeText(problem.code) + ": " + problem.message);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit:
 bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options) {
     const avi::AviFile after = avi::inspectFile(target, options);
     log.append("Inspecting \"" + target + "\"");
-    for (const avi::Problem& problem : after.problems) log.append("   " + problem.code + ": " + problem.message);
+    for (const avi::Problem& problem : after.problems) log.append("   " + std::string(avi::codeText(problem.code)) + ": " + problem.message);
     log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
     return after.healthy();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor {
 
 namespace {
@@ -13,12 +15,8 @@ constexpr std::uint32_t kVersion = 1;
 
 class Writer {
 public:
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void u64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void u32(std::uint32_t v) { bytes::appendLe32(out, v); }
+    void u64(std::uint64_t v) { bytes::appendLe64(out, v); }
     void bytes(std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
     void identity(const FileIdentity& id) {
         u64(id.size);
@@ -35,14 +33,14 @@ public:
     explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
     bool u32(std::uint32_t& v) {
         if (left() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{in_[at_++]} << (8 * i);
+        v = bytes::readLe32(in_.data() + at_);
+        at_ += 4;
         return true;
     }
     bool u64(std::uint64_t& v) {
         if (left() < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= std::uint64_t{in_[at_++]} << (8 * i);
+        v = bytes::readLe64(in_.data() + at_);
+        at_ += 8;
         return true;
     }
     bool bytes(std::uint64_t count, ByteVector& into) {

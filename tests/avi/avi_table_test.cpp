@@ -135,11 +135,6 @@ TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
         const AviFile file = readAvi(source, name);
 
         EXPECT_EQ(test::codesOf(file.problems), want.codes) << test::describe(file.problems);
-        for (const std::string& code : test::codesOf(file.problems)) {
-            const auto kinds = problemKinds();
-            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const ProblemKind& k) { return k.code == code; }))
-                << code << " is listed with the others";
-        }
         EXPECT_EQ(file.verdict, want.verdict);
         EXPECT_EQ(file.healthy(), want.codes.empty());
         EXPECT_EQ(file.riffs.size(), want.riffs);
@@ -295,12 +290,12 @@ TEST(AviTableTest, ProblemsOfOneKindAreCapped) {
     MemorySource source(bytes);
     const AviFile file = readAvi(source, "x");
     std::size_t damaged = 0;
-    for (const Problem& problem : file.problems) damaged += problem.code == "damaged_data";
+    for (const Problem& problem : file.problems) damaged += problem.code == ProblemCode::DamagedData;
     EXPECT_EQ(damaged, kMaxProblemsPerCode);
     EXPECT_EQ(file.damagedCount, 15u);
     EXPECT_EQ(file.data[0].chunks, 15u);
     const auto last = std::find_if(file.problems.rbegin(), file.problems.rend(),
-                                   [](const Problem& p) { return p.code == "damaged_data"; });
+                                   [](const Problem& p) { return p.code == ProblemCode::DamagedData; });
     EXPECT_NE(last->message.find("(7 more like this)"), std::string::npos) << last->message;
 }
 
@@ -308,7 +303,7 @@ TEST(AviTableTest, UnreadableFileGivesCannotOpen) {
     test::TempDir dir;
     const AviFile file = inspectFile(dir.file("missing.avi"));
     ASSERT_EQ(test::codesOf(file.problems), std::vector<std::string>{"cannot_open"});
-    EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading (system error code 2).");
+    EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading: code is 2 (file not found).");
     EXPECT_EQ(file.verdict, Verdict::Unreadable);
 }
 

@@ -6,13 +6,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/card/card.h"
+#include "engine/card/card_report.h"
+#include "tests/card/card_fixture.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
+
+extern const unsigned char kGoldenTriage[];
+extern const std::size_t kGoldenTriage_size;
 
 namespace quellor::card {
 namespace {
@@ -20,76 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::AviBuilder;
 using test::Bytes;
-
-// The builder's frames are a byte pattern, no picture of any coding: a compression the
-// fit check does not look for in the frames' first bytes lets them pass.
-AviBuilder clip(std::size_t frames) {
-    AviBuilder b;
-    b.video(320, 240, 25, "H264").audio().junkAfterHeader(300);
-    for (std::size_t i = 0; i < frames; ++i) b.chunks(0, 1, 1000 + 37 * static_cast<std::uint32_t>(i)).chunks(1, 1, 640);
-    return b;
-}
-
-Bytes withHeaderOf(const Bytes& donor, std::int32_t length, Bytes target) {
-    std::copy(donor.begin(), donor.begin() + length, target.begin());
-    return target;
-}
-
-// The card: healthy clips of one camera, and one clip for each way a recording breaks.
-class Card : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = dir_.file("card");
-        fs::create_directories(folder_ + "/sub");
-        fs::create_directories(folder_ + "/folder.avi");
-        write("a.avi", clip(10).build().bytes());
-        write("b.avi", clip(6).build().bytes());
-        const test::BuiltAvi whole = clip(10).build();
-        Bytes zeroed = whole.bytes();
-        std::fill(zeroed.begin(), zeroed.begin() + whole.layout.headerLength, 0);
-        write("c.AVI", zeroed);
-        {
-            test::BuiltAvi built = clip(10).withoutIdx1().build();
-            Bytes bytes = built.bytes();
-            test::putU32(bytes, 4, 0);
-            test::putU32(bytes, built.layout.moviOffsets[0] + 4, 4);
-            write("d.avi", bytes);
-        }
-        Bytes cut = clip(10).withoutIdx1().build().bytes();
-        cut.resize(cut.size() - 1000);  // the last audio chunk and the end of the last frame
-        write("e.avi", cut);
-        const test::BuiltAvi shorter = clip(4).build();
-        write("f.avi", withHeaderOf(shorter.bytes(), shorter.layout.headerLength, clip(10).build().bytes()));
-        const test::BuiltAvi videoOnly = AviBuilder().video(320, 240, 25, "H264").chunks(0, 4, 1000).build();
-        write("g.avi", withHeaderOf(videoOnly.bytes(), videoOnly.layout.headerLength, clip(10).build().bytes()));
-        write("h.avi", Bytes(5000, 0x55));
-        {
-            // Cut before its data: a header and nothing it describes.
-            test::BuiltAvi built = clip(10).build();
-            Bytes bytes = built.bytes();
-            bytes.resize(static_cast<std::size_t>(built.layout.moviOffsets[0]));
-            write("i.avi", bytes);
-        }
-        write("notes.txt", clip(3).build().bytes());
-        write("sub/j.avi", clip(8).build().bytes());
-        videoOnly_ = dir_.write("video-only.avi", videoOnly.bytes());
-    }
-
-    void write(const std::string& name, const Bytes& bytes) { test::writeAll(folder_ + "/" + name, bytes); }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-    const ClipResult& find(const CardReport& report, const std::string& name) const {
-        for (const ClipResult& c : report.clips) {
-            if (c.path == path(name)) return c;
-        }
-        static const ClipResult none;
-        ADD_FAILURE() << name << " not listed";
-        return none;
-    }
-
-    test::TempDir dir_;
-    std::string folder_, videoOnly_;
-};
+using test::cardClip;
+using Card = test::Card;
 
 TEST_F(Card, EachKindOfDamageHasItsVerdictReasonAndDonor) {
     const std::vector<std::string> inputs = {folder_, dir_.file("missing.avi")};
@@ -139,6 +78,30 @@ TEST_F(Card, EachKindOfDamageHasItsVerdictReasonAndDonor) {
     EXPECT_EQ(report.count(Verdict::NeedsDonor), 2u);
     EXPECT_EQ(report.count(Verdict::CannotHelp), 3u);
     EXPECT_EQ(report.donorPool, (std::vector<std::string>{path("a.avi"), path("b.avi")}));
+}
+
+// The paths as a script on any system would see them below the test's folder.
+std::string relative(const std::string& path, const std::string& below) {
+    std::string rest = path.rfind(below, 0) == 0 ? "DIR" + path.substr(below.size()) : path;
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return rest;
+}
+
+TEST_F(Card, TriageJsonIsTheGoldenDocument) {
+    const std::vector<std::string> inputs = {folder_, dir_.file("missing.avi")};
+    CardReport report = scanCard(inputs);
+    const std::string below = dir_.path().string();
+    for (ClipResult& clip : report.clips) {
+        clip.path = relative(clip.path, below);
+        clip.donor = relative(clip.donor, below);
+    }
+    const std::string document = triageJson(report);
+    if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
+        std::ofstream(update, std::ios::binary) << document;
+        GTEST_SKIP() << "wrote " << update;
+    }
+    const std::string golden(reinterpret_cast<const char*>(kGoldenTriage), kGoldenTriage_size);
+    EXPECT_EQ(document, golden);
 }
 
 TEST_F(Card, DurationsByTheHeaderAndByTheData) {
@@ -260,7 +223,7 @@ TEST(CardLarge, CancelStopsInsideALargeFileAndDropsIt) {
     AviBuilder builder;
     builder.video(320, 240, 25, "H264").sparsePayloads().chunks(0, 80, 1u << 20);
     builder.build().image.writeTo(dir.file("large.avi"));
-    const std::string small = dir.write("small.avi", clip(3).build().bytes());
+    const std::string small = dir.write("small.avi", cardClip(3).build().bytes());
     const std::vector<std::string> inputs = {small, dir.file("large.avi"), small + "-never-read"};
 
     std::atomic<bool> cancel{false};

@@ -425,14 +425,5 @@ TEST_F(FfmpegClips, RescueChangesNothingWithoutAFittingDonorOrARecord) {
     EXPECT_TRUE(test::StateHome::records().empty());
 }
 
-// Scripts rely on the codes: the README lists every one the check gives.
-TEST(DonorDocsTest, ReadmeListsEveryFitCode) {
-    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
-    const std::string text(readme.begin(), readme.end());
-    for (const FindingKind& kind : findingKinds()) {
-        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
-    }
-}
-
 }  // namespace
 }  // namespace quellor::donor

@@ -131,7 +131,7 @@ TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
     const std::string noData = ": decides nothing (target_unrecognised): The target's data cannot be recognised: "
                                "it holds no data chunks.\n";
     EXPECT_EQ(run.err, "quellor-cli: check of " + p1 + noData + "quellor-cli: check of " + missing +
-                           ": decides nothing (target_unreadable): The target cannot be opened: system error 2.\n" +
+                           ": decides nothing (target_unreadable): The target cannot be opened: code is 2 (file not found).\n" +
                            "quellor-cli: check of " + p2 + noData);
     const std::string expected =
         joined({"Copying from \"" + sourcePath + "\" to \"" + p1 + "\"", "  Reading \"" + p1 + "\""}) +

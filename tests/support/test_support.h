@@ -81,7 +81,7 @@ std::string describe(const Lines& lines);
 // What the structure reader's problems and the fit check's findings have in common.
 template <typename T>
 concept Coded = requires(const T& item) {
-    { item.code } -> std::convertible_to<std::string>;
+    { codeText(item.code) } -> std::convertible_to<std::string>;
     { item.message } -> std::convertible_to<std::string>;
 };
 
@@ -89,14 +89,14 @@ concept Coded = requires(const T& item) {
 template <Coded T>
 std::vector<std::string> codesOf(const std::vector<T>& items) {
     std::vector<std::string> codes;
-    for (const T& item : items) codes.push_back(item.code);
+    for (const T& item : items) codes.push_back(codeText(item.code));
     return codes;
 }
 
 template <Coded T>
 std::string describe(const std::vector<T>& items) {
     std::string text;
-    for (const T& item : items) text += "\n  " + std::string(item.code) + ": " + item.message;
+    for (const T& item : items) text += "\n  " + std::string(codeText(item.code)) + ": " + item.message;
     return text;
 }
 
