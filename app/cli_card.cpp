@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/cli_output.h"
 #include "app/state_folder.h"
@@ -15,11 +16,6 @@
 namespace quellor::cli {
 
 namespace {
-
-int usageError(const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "quellor-cli: %s\n%s", text::VisibleLine(problem).c_str(), usage);
-    return 2;
-}
 
 void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -112,13 +108,13 @@ int runRescueAll(const std::vector<std::string>& args, const char* usage) {
     StandardOutputLog log;
     StandardErrorLog notes;
     std::string folderProblem;
-    const std::string folder = parsed.noUndo ? std::string() : app::undoFolder(folderProblem);
-    if (folder.empty() && !parsed.noUndo) {
+    const std::optional<UndoStore> store = parsed.noUndo ? std::nullopt : app::undoStore(folderProblem);
+    if (!store && !parsed.noUndo) {
         notes.append("no undo records: " + folderProblem +
                      "; rescue changes nothing without one (--no-undo rescues all the same)");
         return finish(1);
     }
-    const UndoStore store(folder);
+    const UndoStore* records = store ? &*store : nullptr;
     const std::atomic<bool>& stop = platform::stopOnInterrupt();
 
     const card::CardReport report = scan(parsed, &stop, notes);
@@ -128,8 +124,11 @@ int runRescueAll(const std::vector<std::string>& args, const char* usage) {
     }
     std::unique_ptr<Progress> progress;
     card::RescueOptions options;
-    options.undo = parsed.noUndo ? nullptr : &store;
+    options.undo = records;
     options.stop = &stop;
+    options.interruptedBefore = [records, &notes](const std::string& path) {
+        return interruptedBefore(path, records, notes);
+    };
     options.clipStarted = [&progress](std::size_t, const card::ClipResult& clip) {
         if (progress) progress->clear();
         progress = std::make_unique<Progress>(clip.path);
@@ -151,14 +150,13 @@ int runUndoAll(const std::vector<std::string>& args, const char* usage) {
     StandardOutputLog log;
     StandardErrorLog notes;
     std::string folderProblem;
-    const std::string folder = app::undoFolder(folderProblem);
-    if (folder.empty()) {
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store) {
         notes.append("no undo records: " + folderProblem);
         return finish(1);
     }
-    const UndoStore store(folder);
     const std::atomic<bool>& stop = platform::stopOnInterrupt();
-    return finish(card::undoCard(parsed.inputs, parsed.recursive, store, log, notes, &stop) ? 0 : 1);
+    return finish(card::undoCard(parsed.inputs, parsed.recursive, *store, log, notes, &stop) ? 0 : 1);
 }
 
 }  // namespace quellor::cli

@@ -13,8 +13,7 @@ int RunRescueApplication(const std::vector<std::string>& paths) {
         Application->Initialize();
         Application->CreateForm(&RescueForm);
         std::string problem;
-        const std::string undo = app::undoFolder(problem);
-        RescueForm->UseUndoFolder(undo, problem);
+        RescueForm->UseUndoStore(app::undoStore(problem), problem);
         std::string settingsProblem;
         const std::string settings = app::settingsFile("quellor-rescue", settingsProblem);
         if (!settings.empty()) RescueForm->UseSettings(settings);

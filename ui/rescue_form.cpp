@@ -129,8 +129,8 @@ void TRescueForm::post(std::function<void()> call) {
     postTo(alive_, std::move(call));
 }
 
-void TRescueForm::UseUndoFolder(const std::string& folder, const std::string& problem) {
-    undoFolder_ = folder;
+void TRescueForm::UseUndoStore(std::optional<quellor::UndoStore> store, const std::string& problem) {
+    undoStore_ = std::move(store);
     undoProblem_ = problem;
 }
 
@@ -385,7 +385,7 @@ void TRescueForm::UndoButtonClick(TObject* /*Sender*/) {
 
 void TRescueForm::startWork(Work work, std::vector<Target> targets) {
     if (busy_ || targets.empty()) return;
-    if (undoFolder_.empty()) {
+    if (!undoStore_) {
         const std::string line = "No undo records can be kept (" + undoProblem_ + "): nothing is changed without them.";
         LogMemo->Lines->Add(line);
         StatusBar->SetSimpleText(line);
@@ -396,9 +396,8 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
     const std::weak_ptr<TRescueForm*> alive = alive_;
     const unsigned generation = generation_;
     TMemo* log = LogMemo;
-    job_.start([this, alive, generation, work, targets = std::move(targets), pool = donorPool_, folder = undoFolder_,
+    job_.start([this, alive, generation, work, targets = std::move(targets), pool = donorPool_, store = *undoStore_,
                 log, inputs = inputs_](const std::atomic<bool>& stop) {
-        const quellor::UndoStore store(folder);
         std::size_t done = 0;
         for (const Target& target : targets) {
             if (stop.load()) break;

@@ -7,12 +7,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vcl.h>
 
 #include "engine/card/card.h"
+#include "engine/undo/undo_store.h"
 #include "ui/background_job.h"
 #include "ui/clip_map.h"
 #include "ui/clip_rows.h"
@@ -53,9 +55,9 @@ public:
     explicit TRescueForm(vcl::TComponent* Owner);
     ~TRescueForm() override;
 
-    // Where undo records are kept (quellor-cli's folder), or why there is none: then
+    // Where undo records are kept (quellor-cli's store), or why there is none: then
     // nothing is fixed.
-    void UseUndoFolder(const std::string& folder, const std::string& problem);
+    void UseUndoStore(std::optional<quellor::UndoStore> store, const std::string& problem);
     // Restores what the window remembered at `path`, and remembers there when it closes.
     void UseSettings(const std::string& path);
 
@@ -97,7 +99,8 @@ private:
     std::vector<std::string> inputs_;
     std::vector<std::string> donorPool_;
     std::string donorsFolder_;
-    std::string undoFolder_, undoProblem_;
+    std::optional<quellor::UndoStore> undoStore_;
+    std::string undoProblem_;
     std::string settingsPath_;
     quellor::ui::ClipMap map_;
     std::string mapPath_;

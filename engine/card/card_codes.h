@@ -60,6 +60,7 @@ namespace quellor::card {
     ROW(Rescued, "rescued", "rescued with a donor")                                                     \
     ROW(NotHealed, "not_healed", "not healthy after their command")                                     \
     ROW(NoDonor, "no_donor", "left unchanged, no donor fits")                                           \
+    ROW(Unfinished, "unfinished", "left alone, an earlier change of them never finished")              \
     ROW(CannotHelp, "cannot_help", "cannot be helped")                                                  \
     ROW(NotReached, "not_reached", "not reached")
 

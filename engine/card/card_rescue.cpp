@@ -52,20 +52,26 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 
 enum class RecordKind { None, Undoable, Unfinished };
 
-// Whether the file has a record, and of what: read with others allowed to read.
+// Whether the file has a record, and of what: looked at with others allowed to read and
+// write it, as the record's own check does.
 RecordKind recordOf(const std::string& path, const UndoStore& store, FileApi& files) {
     DWORD error = 0;
-    const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files);
+    const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, error, files);
     if (handle == INVALID_HANDLE_VALUE) return RecordKind::Undoable;  // Undo says why it cannot
     FileHandle file(files, handle);
+    FileIdentity identity;
     std::string absolute;
-    if (fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) return RecordKind::Undoable;
+    if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
+        fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
+        return RecordKind::Undoable;
+    }
     file.close();
     UndoRecord record;
     std::string problem;
-    switch (store.load(files, absolute, record, problem)) {
+    switch (store.load(files, identity, absolute, record, problem)) {
     case UndoStore::Found::No: return RecordKind::None;
-    case UndoStore::Found::Unreadable: return RecordKind::Undoable;  // Undo refuses it, saying why
+    case UndoStore::Found::Unreadable:
+    case UndoStore::Found::OtherFile: return RecordKind::Undoable;  // Undo refuses it, saying why
     case UndoStore::Found::Yes: break;
     }
     return record.state == UndoState::Prepared ? RecordKind::Unfinished : RecordKind::Undoable;
@@ -106,6 +112,10 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
             continue;
         }
         if (options.clipStarted) options.clipStarted(i, clip);
+        if (options.interruptedBefore && options.interruptedBefore(clip.path)) {
+            summary.outcomes.push_back(Outcome::Unfinished);
+            continue;
+        }
         if (clip.verdict == Verdict::NeedsRepair) {
             const bool healthy = repair::runRepairCommand(clip.path, options.undo, log, systemFileApi(), options.read);
             summary.outcomes.push_back(healthy ? Outcome::Repaired : Outcome::NotHealed);

@@ -22,6 +22,10 @@ struct RescueOptions {
     const std::atomic<bool>* stop = nullptr;    // checked before each clip: the clip in hand is finished
     avi::ReadOptions read;                      // passed to each command's reads
     std::function<void(std::size_t index, const ClipResult&)> clipStarted;  // before its command runs
+    // Before a clip's command: true (having said why) when the clip must be left alone,
+    // because an earlier change of it never finished; quellor-cli says so as it does
+    // before any single command.
+    std::function<bool(const std::string& path)> interruptedBefore;
 };
 
 struct RescueSummary {

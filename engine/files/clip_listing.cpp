@@ -17,6 +17,17 @@ bool hasAviSuffix(const fs::path& path) {
     return suffix == ".avi";
 }
 
+// A folder's file as folder, separator, name, with the separator the folder was named
+// with: on Windows "D:\DCIM" lists "D:\DCIM\MOV0001.AVI" and "/media/card" lists
+// "/media/card/MOV0001.AVI", so that the paths printed read the same on every system.
+std::string inside(const std::string& folder, const fs::path& name) {
+    const bool backslashes = fs::path::preferred_separator == '\\' &&
+                             folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    const char separator = backslashes ? '\\' : '/';
+    const bool ends = !folder.empty() && (folder.back() == separator || folder.back() == '/');
+    return ends ? folder + name.string() : folder + separator + name.string();
+}
+
 }  // namespace
 
 void ClipListing::exclude(const std::string& path) { excluded_.push_back(path); }
@@ -53,7 +64,7 @@ void ClipListing::listFolder(const std::string& folder, std::vector<fs::path>& f
     }
     ancestors.push_back(folder);
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path path = it->path();
+        const fs::path path(inside(folder, it->path().filename()));
         std::error_code kind;
         if (recursive_ && it->is_directory(kind)) listFolder(path.string(), found, ancestors);
         else if (it->is_regular_file(kind) && hasAviSuffix(path)) found.push_back(path);

@@ -270,7 +270,8 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
         {"SIGINT", "1", false},
         {"SIGTERM", "1", false},
         {"SIGHUP", "1", false},
-        {"SIGINT", "1..2", true},  // the second of two interrupts
+        {"SIGINT", "1..2", true},  // the second of two interrupts, once the clip's bytes are written
+        {"SIGKILL", "2", true},    // killed with its record written, before the clip's bytes
     };
     for (const auto& row : rows) {
         const std::string label = std::string(row.signal) + " at write " + row.when;
@@ -296,16 +297,27 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
         } else {
             EXPECT_EQ(run.out.find("Summary"), std::string::npos) << run.out;
-            // A command killed in its change leaves a record undo --all does not take.
+            // Killed in its change, the clip in hand keeps a record that was never
+            // completed: a second run leaves that clip alone if it still needs work (a
+            // kill before its bytes were written) and mends the others, and undo --all
+            // does not take it either.
+            const std::string zeroed = folder + "/D-zeroed.avi";
+            const bool untouched = now.at("D-zeroed.avi") == pristine.at("D-zeroed.avi");
+            if (std::string(row.signal) == "SIGKILL") EXPECT_TRUE(untouched) << "the kill came after the write";
+            const auto again = runProcess({kCli, "rescue", "--all", folder});
+            EXPECT_EQ(again.exitCode, 1);
+            const std::string note = "quellor-cli: \"" + zeroed + "\": an earlier change of this file was interrupted";
+            EXPECT_EQ(again.err.rfind(note, 0) == 0, untouched) << again.err;
+            EXPECT_EQ(again.out.find("\n   unfinished: " + zeroed + ": no header at the start") != std::string::npos,
+                      untouched) << again.out;
+            EXPECT_EQ(again.out.find("Rescuing \"" + zeroed), std::string::npos) << again.out;
+            EXPECT_EQ(test::readAll(zeroed), now.at("D-zeroed.avi"));
             const auto all = runProcess({kCli, "undo", "--all", folder});
-            if (now.at("D-zeroed.avi") != pristine.at("D-zeroed.avi")) {
-                EXPECT_EQ(all.exitCode, 1) << all.out;
-                EXPECT_NE(all.out.find("Not undoing \"" + folder + "/D-zeroed.avi\": its record is of a change "
-                                       "that never completed"),
-                          std::string::npos) << all.out;
-            }
-            const auto one = runProcess({kCli, "undo", folder + "/D-zeroed.avi"});
-            EXPECT_TRUE(one.exitCode == 0 || one.out.find("No undo record") != std::string::npos) << one.out;
+            EXPECT_EQ(all.exitCode, 1) << all.out;
+            EXPECT_NE(all.out.find("Not undoing \"" + zeroed + "\": its record is of a change that never completed"),
+                      std::string::npos) << all.out;
+            const auto one = runProcess({kCli, "undo", zeroed});
+            EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
         }
         EXPECT_EQ(bytesOf(folder), pristine);
         test::StateHome::clearRecords();

@@ -38,7 +38,7 @@ void MainWindowTest::TearDown() {
 void RescueWindowTest::SetUp() {
     requireDisplay();
     Application->CreateForm(&form);
-    form->UseUndoFolder(state.file("undo"), "");
+    form->UseUndoStore(UndoStore(state.file("undo")), "");
     form->Show();
     Application->ProcessMessages();
 }

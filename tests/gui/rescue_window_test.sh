@@ -62,7 +62,9 @@ kill -9 "$gst"
 wait "$gst" 2>/dev/null || true
 gst=""
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg4 -f mp4 "$card/MOVIE.AVI"
-chmod -R a+rwX "$work"
+# Wine runs as another user, who must change the clips; the folder above them stays
+# ours alone, as the state folder inside it must be.
+chmod -R a+rwX "$card"
 cp -a "$card" "$work/before"
 
 # What the clips truly hold: the frames of the data, before anything is changed.
