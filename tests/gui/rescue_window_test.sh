@@ -129,16 +129,16 @@ echo "Fix all: 3 clips read by ffprobe and gst-discoverer-1.0 at their true fram
 run_cli undo "$(as_path "$card/CLIP0003.AVI")" >"$work/cli-undo.txt" || { cat "$work/cli-undo.txt" >&2; fail "quellor-cli undo"; }
 cmp -s "$work/before/CLIP0003.AVI" "$card/CLIP0003.AVI" || fail "quellor-cli undo did not give CLIP0003.AVI back"
 
-# The window's Undo on the rest: rows 1 to 5 selected (client rows from y=107, 22 apart),
-# then Undo (168,426 75x25).
+# The window's Undo on the rest: the first row clicked, the others added with
+# Shift+Down (the rows' height is the system's), then Undo (168,426 75x25).
 as_before() {
     local clip
     for clip in CLIP0004.AVI CLIP0005.AVI; do cmp -s "$work/before/$clip" "$card/$clip" || return 1; done
 }
 for _ in 1 2 3 4 5; do
-    xdotool mousemove --window "$wid" 100 107 click 1
+    xdotool mousemove --window "$wid" 100 100 click 1
     sleep 0.3
-    xdotool keydown shift mousemove --window "$wid" 100 195 click 1 keyup shift
+    for _ in 1 2 3 4 5; do xdotool key shift+Down; sleep 0.1; done
     sleep 0.3
     xdotool mousemove --window "$wid" 205 438 click 1
     wait_until 20 as_before && break

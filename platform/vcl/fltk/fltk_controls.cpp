@@ -330,6 +330,12 @@ public:
         when(FL_WHEN_NEVER);
     }
     int handle(int event) override {
+        // The list takes the keyboard focus, from Tab or a click, so that its keys work.
+        if (event == FL_FOCUS || event == FL_UNFOCUS) {
+            redraw();
+            return 1;
+        }
+        if (event == FL_PUSH && Fl::focus() != this) take_focus();
         const std::set<int> before = selectedRows();
         const int handled = Fl_Table_Row::handle(event);
         // The keys move the current row; the selection follows it, as in a list.
