@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
+    // A camera's card keeps its clips in subfolders (DCIM/100CAM, ...).
+    form->SubfoldersCheck->SetChecked(true);
     const auto start = Clock::now();
     form->OpenPaths({argv[1]});
     double longest = 0, firstRow = -1;

@@ -29,7 +29,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -s "$work/app.log" ] && sed 's/^/quellor-rescue: /' "$work/app.log" >&2; exit 1; }
+wid=""
+# QUELLOR_FAIL_PICTURE names a PNG to keep the window in, as it was when a check failed.
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/app.log" ] && sed 's/^/quellor-rescue: /' "$work/app.log" >&2
+    if [ -n "$wid" ] && [ -n "${QUELLOR_FAIL_PICTURE:-}" ]; then import -window "$wid" "$QUELLOR_FAIL_PICTURE" || true; fi
+    exit 1
+}
 
 # ---- the card -----------------------------------------------------------------------
 
@@ -48,6 +55,14 @@ mjpeg "$card/CLIP0001.AVI" 2
 gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! \
     avimux ! filesink location="$card/CLIP0002.AVI" >/dev/null
 mjpeg "$card/CLIP0003.AVI" 3 testsrc2
+# The clips are the user's own, as a card's are: the Wine user's, when Wine runs as
+# another (scripts/test-windows.sh as root), who sets a changed clip's times as only an
+# owner may. Read opens for writing too.
+share_card() {
+    chmod -R a+rwX "$card"
+    if [ -n "${QUELLOR_WINE_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then chown -R "$QUELLOR_WINE_USER" "$card"; fi
+}
+share_card
 length=$(run_cli read "$(as_path "$card/CLIP0003.AVI")" | sed -n 's/.*header length to set is : //p')
 [ -n "$length" ] || fail "quellor-cli read gave no header length"
 head -c "$length" /dev/zero | dd of="$card/CLIP0003.AVI" conv=notrunc status=none
@@ -59,12 +74,11 @@ gst-launch-1.0 -q videotestsrc is-live=true ! video/x-raw,width=320,height=240,f
 gst=$!
 sleep 3
 kill -9 "$gst"
-wait "$gst" 2>/dev/null || true
+{ wait "$gst"; } 2>/dev/null || true
 gst=""
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg4 -f mp4 "$card/MOVIE.AVI"
-# Wine runs as another user, who must change the clips; the folder above them stays
-# ours alone, as the state folder inside it must be.
-chmod -R a+rwX "$card"
+# The folder above the card stays ours alone, as the state folder inside it must be.
+share_card
 cp -a "$card" "$work/before"
 
 # What the clips truly hold: the frames of the data, before anything is changed.
