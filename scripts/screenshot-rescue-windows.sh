@@ -54,16 +54,18 @@ frame_y=$((HEIGHT - 600 - 4))
 click() { xdotool mousemove --window "$window" $((frame_x + $1)) $((frame_y + $2)) click 1; }
 # The list's first row, then the row with the clip without an index (the fifth); its
 # rows are the system's height: measured from the first two, with the keyboard.
+# Each step is waited for: Wine may take its time on a busy machine.
 click 100 100
-sleep 0.3
-for _ in 1 2 3 4; do xdotool key Down; sleep 0.2; done
+sleep 1
+for _ in 1 2 3 4; do xdotool key Down; sleep 0.3; done
+sleep 1.5
 click 45 438
-sleep 3
+sleep 6
 click 100 100
-sleep 0.3
-for _ in 1 2; do xdotool key Down; sleep 0.2; done
+sleep 1
+for _ in 1 2; do xdotool key Down; sleep 0.3; done
 xdotool mousemove 1000 750
-sleep 2
+sleep 4
 
 mkdir -p "$(dirname "$output")"
 ffmpeg -v error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 "$output"

@@ -182,9 +182,12 @@ public:
         SetWindowTextA(hwnd_, "");
         lines_ = 0;
     }
+    // Back to the first line and the left edge; drawn anew whole, as the control leaves
+    // pieces of the lines it scrolled past otherwise (seen under Wine).
     void scrollToTop() override {
         SendMessageA(hwnd_, EM_SETSEL, 0, 0);
         SendMessageA(hwnd_, EM_SCROLLCARET, 0, 0);
+        InvalidateRect(hwnd_, nullptr, TRUE);
     }
     std::string shownText() const override {
         std::string text = WindowText(hwnd_);
