@@ -1,47 +1,34 @@
-#include "app/cli_rescue.h"
-
+// quellor-cli rescue: the target, its candidates and the undo folder; the engine's
+// Rescue command does the rest.
+#include "app/cli_commands.h"
 #include "app/cli_find_donor.h"
-#include "app/cli_output.h"
 #include "app/state_folder.h"
 #include "engine/rescue/rescue_command.h"
 
 namespace quellor::cli {
 
-
-int runRescue(const std::vector<std::string>& args, const char* usage) {
-    bool recursive = false, noUndo = false, optionsEnded = false, donorsGiven = false;
-    std::vector<std::string> targets, candidates;
-    for (const std::string& arg : args) {
-        // "--donors" separates even after "--": a file of that name is "./--donors".
-        if (arg == "--donors") donorsGiven = true;
-        else if (!optionsEnded && arg == "--") optionsEnded = true;
-        else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) recursive = true;
-        else if (!optionsEnded && arg == "--no-undo") noUndo = true;
-        else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') return usageError("unknown option " + arg, usage);
-        else (donorsGiven ? candidates : targets).push_back(arg);
-    }
-    if (candidates.empty()) return usageError("rescue needs --donors and at least one CANDIDATE", usage);
-    if (targets.size() != 1) return usageError("rescue needs one TARGET before --donors", usage);
+int runRescue(const Invocation& call, Output& out) {
+    const std::size_t mark = call.markAt.value_or(call.operands.size());
+    const std::vector<std::string> targets(call.operands.begin(), call.operands.begin() + mark);
+    const std::vector<std::string> candidates(call.operands.begin() + mark, call.operands.end());
+    if (candidates.empty()) return call.usageError(call.command->missing);
+    if (targets.size() != 1) return call.usageError("rescue needs one TARGET before --donors");
     const std::string& target = targets.front();
-
-    StandardOutputLog log;
-    StandardErrorLog notes;
+    const bool noUndo = call.has("--no-undo");
     std::string folderProblem;
     const std::optional<UndoStore> store = app::undoStore(folderProblem);
     if (!store && !noUndo) {
-        notes.append("no undo records: " + folderProblem +
-                     "; rescue changes nothing without one (--no-undo rescues all the same)");
-        return finish(1);
+        out.notes().append("no undo records: " + folderProblem +
+                           "; rescue changes nothing without one (--no-undo rescues all the same)");
+        return out.finish(false);
     }
-    if (interruptedBefore(target, store ? &*store : nullptr, notes)) return finish(1);
-    const std::vector<std::string> paths = listCandidates(target, candidates, recursive);
-
+    if (interruptedBefore(target, store ? &*store : nullptr, out.notes())) return out.finish(false);
+    const std::vector<std::string> paths = listCandidates(target, candidates, call.has("--recursive"), out.notes());
     Progress progress(target);
-    avi::ReadOptions options;
-    options.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress(done, total); };
-    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &*store, log, notes, options);
+    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &*store, out.log(), out.notes(),
+                                                  progress.readOptions());
     progress.clear();
-    return finish(healthy ? 0 : 1);
+    return out.finish(healthy);
 }
 
 }  // namespace quellor::cli

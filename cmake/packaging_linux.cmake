@@ -79,6 +79,14 @@ install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_
 install(FILES ${linux}/bash-completion/quellor-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${debian}/copyright ${generated}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+# The formats, beside the manual pages: the codes, the JSON documents, the undo record;
+# and the JSON schemas, as data a script can validate against.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/codes.md ${PROJECT_SOURCE_DIR}/docs/json.md
+        ${PROJECT_SOURCE_DIR}/docs/undo-record.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/schema/inspect.schema.json ${PROJECT_SOURCE_DIR}/docs/schema/find-donor.schema.json
+        ${PROJECT_SOURCE_DIR}/docs/schema/triage.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${CPACK_PACKAGE_NAME}/schema)
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME ${CPACK_PACKAGE_NAME})
 

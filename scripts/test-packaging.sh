@@ -74,7 +74,10 @@ cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/share/applications/quellor.desktop
 /usr/share/bash-completion/completions/quellor-cli
 /usr/share/doc/quellor/changelog.Debian.gz
+/usr/share/doc/quellor/codes.md
 /usr/share/doc/quellor/copyright
+/usr/share/doc/quellor/json.md
+/usr/share/doc/quellor/undo-record.md
 /usr/share/icons/hicolor/128x128/apps/quellor-rescue.png
 /usr/share/icons/hicolor/128x128/apps/quellor.png
 /usr/share/icons/hicolor/256x256/apps/quellor-rescue.png
@@ -92,6 +95,8 @@ cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/share/man/man1/quellor-rescue.1.gz
 /usr/share/man/man1/quellor.1.gz
 /usr/share/metainfo/example.quellor.Quellor.metainfo.xml
+/usr/share/quellor/schema/find-donor.schema.json
+/usr/share/quellor/schema/inspect.schema.json
 FILES
 (cd "$tree" && find . -type f | sed 's/^\.//' | LC_ALL=C sort) | diff "$scratch/files-expected.txt" - >&2 ||
     fail "the package does not hold exactly the expected files"
@@ -149,57 +154,8 @@ grep -q "<release version=\"$version\" date=\"$release_date\"/>" \
 echo "Quellor $version of $release_date: package, program, manual pages and metainfo agree"
 
 step "bash completion"
-completion=$scratch/completion
-mkdir -p "$completion/folder"
-touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
-# Each case: the command line up to the cursor | the candidates offered, sorted.
-cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy find-donor inspect read repair rescue triage undo
-quellor-cli r|read repair rescue
-quellor-cli --|--help --version
-quellor-cli read -|-- --source
-quellor-cli read |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli read --source g|good.avi
-quellor-cli read good.avi -|-dash.avi
-quellor-cli read -- -|-dash.avi
-quellor-cli copy -|-- --check --no-undo --repair
-quellor-cli copy --repair -|-- --check --no-undo --repair
-quellor-cli repair -|-- --no-undo
-quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli f|find-donor
-quellor-cli find-donor -|-- --json --recursive -r
-quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue -|-- --all --no-undo --recursive -r
-quellor-cli rescue --all -r folder -|--donors
-quellor-cli t|triage
-quellor-cli triage -|-- --json --recursive -r
-quellor-cli triage -r |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue -r good.avi -|--donors
-quellor-cli rescue good.avi --donors |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue good.avi --donors folder -|-dash.avi
-quellor-cli inspect -|-- --json
-quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli undo -|-- --all --force --recursive -r
-quellor-cli copy good.avi |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli --version |
-quellor-cli nonsense |
-CASES
-(
-    cd "$completion"
-    bash --norc --noprofile -c '
-        source /usr/share/bash-completion/bash_completion
-        source "$1"
-        while IFS="|" read -r line expected; do
-            read -ra COMP_WORDS <<<"$line"
-            [[ $line == *" " ]] && COMP_WORDS+=("")
-            COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line} COMPREPLY=()
-            _quellor_cli quellor-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-            got=$(printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd " ")
-            [ "$got" = "$expected" ] || { printf "\"%s\" offers \"%s\", expected \"%s\"\n" "$line" "$got" "$expected"; exit 1; }
-        done <"$2"
-    ' completion "$tree/usr/share/bash-completion/completions/quellor-cli" "$scratch/completion-cases.txt"
-) >&2 || fail "bash completion"
-echo "$(wc -l <"$scratch/completion-cases.txt") command lines complete as expected"
+tests/docs/check_completion.sh "$tree/usr/share/bash-completion/completions/quellor-cli" \
+    tests/docs/completion_cases.txt >&2 || fail "bash completion"
 
 # ---- Windows: installer and portable .zip --------------------------------------
 

@@ -908,8 +908,8 @@ AviFile unopened(const std::string& path, DWORD error) {
 
 }  // namespace
 
-AviFile inspectHeader(const std::string& path) {
-    FileSource source(path);
+AviFile inspectHeader(const std::string& path, FileApi& files) {
+    FileSource source(path, files);
     if (!source.isOpen()) return unopened(path, source.error());
     AviFile file = readAviHeader(source, path);
     source.close();

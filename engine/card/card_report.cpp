@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/avi/structure_report.h"
+#include "engine/json/json_writer.h"
 
 namespace quellor::card {
 
@@ -67,42 +67,78 @@ std::string summaryLine(const CardReport& report) {
 }
 
 std::string triageJson(const CardReport& report) {
-    using avi::jsonString;
-    std::string out = "{\n  \"format_version\": " + std::to_string(kTriageFormatVersion) + ",\n  \"clips\": [";
-    for (std::size_t i = 0; i < report.clips.size(); ++i) {
-        const ClipResult& c = report.clips[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\n      \"path\": " + jsonString(c.path);
-        out += ",\n      \"size\": " + std::to_string(c.size);
-        out += ",\n      \"verdict\": " + jsonString(describe(c.verdict).code);
-        out += ",\n      \"reason\": " + jsonString(describe(c.reason).code);
-        out += ",\n      \"reason_words\": " + jsonString(describe(c.reason).words);
-        out += ",\n      \"header_frames\": " + number(c.timing.headerFrames);
-        out += ",\n      \"data_frames\": " + number(c.timing.dataFrames);
-        out += ",\n      \"header_microseconds\": " + number(c.timing.headerMicros);
-        out += ",\n      \"data_microseconds\": " + number(c.timing.dataMicros);
-        out += ",\n      \"donor\": {\"status\": " + jsonString(describe(c.donorStatus).code);
-        out += ", \"path\": " + (c.donorStatus == DonorStatus::Chosen ? jsonString(c.donor) : std::string("null"));
-        const bool checked = c.donorStatus == DonorStatus::Chosen || c.donorStatus == DonorStatus::NoneFits;
-        out += ", \"fit\": " + (checked ? jsonString(donor::fitCode(c.donorFit)) : std::string("null"));
-        out += ", \"candidates\": " + (checked ? std::to_string(c.candidatesChecked) : std::string("null")) + "}";
-        out += "\n    }";
-    }
-    out += report.clips.empty() ? "]" : "\n  ]";
+    std::string out;
+    json::JsonWriter j(out);
+    const auto optional = [&j](const std::optional<std::uint64_t>& value) {
+        if (value) j.number(*value);
+        else j.null();
+    };
+    j.beginObject();
+    j.key("format_version");
+    j.number(kTriageFormatVersion);
+    j.key("clips");
+    j.beginArray();
     std::size_t withDonor = 0;
-    for (const ClipResult& clip : report.clips) withDonor += clip.donorStatus == DonorStatus::Chosen ? 1 : 0;
-    out += ",\n  \"summary\": {\"clips\": " + std::to_string(report.clips.size());
+    for (const ClipResult& c : report.clips) {
+        j.beginObject();
+        j.name("path", c.path);
+        j.key("size");
+        j.number(c.size);
+        j.key("verdict");
+        j.string(describe(c.verdict).code);
+        j.key("reason");
+        j.string(describe(c.reason).code);
+        j.key("reason_words");
+        j.string(describe(c.reason).words);
+        j.key("header_frames");
+        optional(c.timing.headerFrames);
+        j.key("data_frames");
+        optional(c.timing.dataFrames);
+        j.key("header_microseconds");
+        optional(c.timing.headerMicros);
+        j.key("data_microseconds");
+        optional(c.timing.dataMicros);
+        j.key("donor");
+        j.beginObject(json::JsonWriter::Layout::OneLine);
+        j.key("status");
+        j.string(describe(c.donorStatus).code);
+        if (c.donorStatus == DonorStatus::Chosen) {
+            j.name("path", c.donor);
+        } else {
+            j.key("path");
+            j.null();
+        }
+        const bool checked = c.donorStatus == DonorStatus::Chosen || c.donorStatus == DonorStatus::NoneFits;
+        j.key("fit");
+        if (checked) j.string(donor::fitCode(c.donorFit));
+        else j.null();
+        j.key("candidates");
+        if (checked) j.number(c.candidatesChecked);
+        else j.null();
+        j.endObject();
+        j.endObject();
+        withDonor += c.donorStatus == DonorStatus::Chosen ? 1 : 0;
+    }
+    j.endArray();
+    j.key("summary");
+    j.beginObject(json::JsonWriter::Layout::OneLine);
+    j.key("clips");
+    j.number(report.clips.size());
     for (const VerdictRow& row : verdictRows()) {
-        out += ", " + jsonString(row.code) + ": " + std::to_string(report.count(row.verdict));
+        j.key(row.code);
+        j.number(report.count(row.verdict));
     }
-    out += ", \"with_donor\": " + std::to_string(withDonor) + "}";
-    out += ",\n  \"complete\": ";
-    out += report.cancelled ? "false" : "true";
-    out += ",\n  \"listing_problems\": [";
-    for (std::size_t i = 0; i < report.listingProblems.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + jsonString(report.listingProblems[i]);
-    }
-    out += "]\n}\n";
+    j.key("with_donor");
+    j.number(withDonor);
+    j.endObject();
+    j.key("complete");
+    j.boolean(!report.cancelled);
+    j.key("listing_problems");
+    j.beginArray();
+    for (const std::string& problem : report.listingProblems) j.string(problem);
+    j.endArray();
+    j.endObject();
+    out += '\n';
     return out;
 }
 

@@ -191,23 +191,9 @@ TEST(AviTableTest, KeptChunksAreTheFilesOwnChunkHeaders) {
     }
 }
 
-// The first line where two documents differ, with its number: the whole would be long.
-std::string firstDifference(const std::string& got, const std::string& want) {
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-        if (got[i] != want[i]) break;
-        if (got[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    }
-    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
-}
-
 // The document for the whole table is the golden copy, whether the bytes come from
 // memory or from files through the platform's file functions (under Wine too).
-// QUELLOR_UPDATE_GOLDEN=FILE writes what the reader gives instead, for review.
+// QUELLOR_UPDATE_GOLDEN=FOLDER writes what the reader gives there instead, for review.
 TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
     test::TempDir dir;
     std::vector<AviFile> fromMemory, fromFiles;
@@ -220,14 +206,16 @@ TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
     }
     const std::string document = jsonDocument(fromMemory);
     if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
-        std::ofstream(update, std::ios::binary) << document;
+        std::ofstream(std::string(update) + "/table.json", std::ios::binary) << document;
         GTEST_SKIP() << "wrote " << update;
     }
     const std::string golden(reinterpret_cast<const char*>(kGoldenTable), kGoldenTable_size);
-    EXPECT_TRUE(document == golden) << firstDifference(document, golden);
+    EXPECT_TRUE(document == golden) << test::firstDifference(document, golden);
     const std::string throughFiles = jsonDocument(fromFiles);
-    EXPECT_TRUE(throughFiles == golden) << firstDifference(throughFiles, golden);
+    EXPECT_TRUE(throughFiles == golden) << test::firstDifference(throughFiles, golden);
 }
+
+TEST(AviTableTest, NoFilesGiveAnEmptyArray) { EXPECT_EQ(jsonDocument({}), "[]\n"); }
 
 TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {
     const auto table = test::damageTable();

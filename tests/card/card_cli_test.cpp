@@ -1,6 +1,6 @@
 // quellor-cli triage, rescue --all and undo --all as processes on a card of clips from
-// ffmpeg, broken as recordings break: the lines and exit statuses, the JSON document
-// against the installed schema, rescue --all as the single-clip commands run one after
+// ffmpeg, broken as recordings break: the lines and exit statuses, the JSON document's
+// version and summary, rescue --all as the single-clip commands run one after
 // the other, readers' frame counts and durations afterwards, an interrupt at the first
 // write, and undo --all giving every byte back.
 #include <gtest/gtest.h>
@@ -29,7 +29,6 @@ using test::Bytes;
 using test::runProcess;
 
 const std::string kCli = QUELLOR_CLI_PATH;
-const std::string kSchema = std::string(QUELLOR_SOURCE_DIR) + "/docs/schema/triage.schema.json";
 // Undo records go to a state folder of the tests' own.
 const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new test::StateHome);
 
@@ -105,20 +104,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// jsonschema's verdict on a document; empty when it is valid.
-std::string schemaProblems(const std::string& document) {
-    test::TempDir dir;
-    const std::string path = dir.write("document.json", Bytes(document.begin(), document.end()));
-    const auto run = runProcess({"/usr/bin/python3", "-c",
-                                 "import json, sys, jsonschema\n"
-                                 "schema = json.load(open(sys.argv[1]))\n"
-                                 "jsonschema.Draft202012Validator.check_schema(schema)\n"
-                                 "jsonschema.validate(json.load(open(sys.argv[2])), schema,\n"
-                                 "                    cls=jsonschema.Draft202012Validator)\n",
-                                 kSchema, path});
-    return run.exitCode == 0 ? std::string() : run.out + run.err;
-}
-
 TEST_F(CardClips, TriagePrintsALinePerClipAndASummary) {
     const std::string folder = card("card");
     const auto run = runProcess({kCli, "triage", folder});
@@ -148,39 +133,22 @@ TEST_F(CardClips, TriagePrintsALinePerClipAndASummary) {
     EXPECT_EQ(healthy.out.substr(healthy.out.rfind("2 clips")),
               "2 clips: 2 healthy, 0 need repair, 0 need a donor (0 with a donor that fits), 0 cannot be helped\n");
 
-    const struct {
-        const char* name;
-        std::vector<std::string> argv;
-        int status;
-        std::string err;
-    } usage[] = {
-        {"no operand", {kCli, "triage"}, 2, "quellor-cli: triage needs at least one FOLDER or FILE\n"},
-        {"unknown option", {kCli, "triage", "--all", folder}, 2, "quellor-cli: unknown option --all\n"},
-        {"rescue --all without operand", {kCli, "rescue", "--all", "--donors", folder}, 2,
-         "quellor-cli: rescue --all needs at least one FOLDER or FILE\n"},
-        {"rescue --all with --donors and nothing after", {kCli, "rescue", "--all", folder, "--donors"}, 2,
-         "quellor-cli: --donors needs at least one CANDIDATE\n"},
-        {"undo --all --force", {kCli, "undo", "--all", "--force", folder}, 2, "quellor-cli: unknown option --force\n"},
-        {"an empty folder", {kCli, "triage", dir_.file("nothing")}, 1, "quellor-cli: no clips found\n"},
-    };
+    // No clip at all is no success (usage errors are with every command's, in tests/app).
     fs::create_directory(dir_.file("nothing"));
-    for (const auto& c : usage) {
-        const auto bad = runProcess(c.argv);
-        EXPECT_EQ(bad.exitCode, c.status) << c.name << "\n" << bad.out << bad.err;
-        EXPECT_EQ(bad.err.rfind(c.err, 0), 0u) << c.name << ": " << bad.err;
-    }
+    const auto none = runProcess({kCli, "triage", dir_.file("nothing")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "quellor-cli: no clips found\n");
 }
 
-TEST_F(CardClips, TriageJsonFollowsTheSchemaAsTheGoldenDocumentDoes) {
+// The document itself is checked against its schema with the others (tests/json).
+TEST_F(CardClips, TriageJsonIsOneVersionedDocument) {
     const std::string folder = card("card");
     const auto run = runProcess({kCli, "triage", "--json", "-r", folder, dir_.file("missing.avi")});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out.rfind("{\n  \"format_version\": 1,\n", 0), 0u) << run.out;
-    EXPECT_EQ(schemaProblems(run.out), "");
-    const Bytes golden = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/tests/card/golden/triage.json");
-    EXPECT_EQ(schemaProblems(std::string(golden.begin(), golden.end())), "");
-    // What the schema allows is what the code gives, not less: a stray verdict fails.
-    EXPECT_NE(schemaProblems(replaced(run.out, "\"needs_repair\"", "\"needs_repairs\"")), "");
+    EXPECT_NE(run.out.find("\n  \"summary\": {\"clips\": 9, \"healthy\": 3, \"needs_repair\": 2, \"needs_donor\": 2, "
+                           "\"cannot_help\": 2, \"with_donor\": 2},\n  \"complete\": true,\n"),
+              std::string::npos) << run.out;
 }
 
 // ffprobe's frame count (claimed and decoded) and duration, and gst-discoverer's

@@ -70,7 +70,10 @@ protected:
     }
 
     void write(const std::string& name, const Bytes& bytes) { writeAll(folder_ + "/" + name, bytes); }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    // As the listing names it: with the system's separator, as the folder has it.
+    std::string path(const std::string& name) const {
+        return (std::filesystem::path(folder_) / name).make_preferred().string();
+    }
 
     const card::ClipResult& find(const card::CardReport& report, const std::string& name) const {
         for (const card::ClipResult& c : report.clips) {

@@ -129,7 +129,8 @@ TEST(CardRescue, NeitherTheClipItselfNorAClipChangedInTheRunIsADonor) {
     options.undo = &store;
     const RescueSummary summary = rescueCard(report, options, log, notes);
     EXPECT_EQ(summary.outcomes, (std::vector<Outcome>{Outcome::Repaired, Outcome::Rescued, Outcome::WasHealthy}));
-    const std::string donorLine = "   Donor, the best of 1: " + folder + "/3-shorter.avi: fits with warnings";
+    const std::string shorter = (fs::path(folder) / "3-shorter.avi").make_preferred().string();
+    const std::string donorLine = "   Donor, the best of 1: " + shorter + ": fits with warnings";
     const auto found = std::find_if(log.lines.begin(), log.lines.end(),
                                     [&](const std::string& line) { return line.rfind(donorLine, 0) == 0; });
     EXPECT_NE(found, log.lines.end()) << test::describe(log.lines);

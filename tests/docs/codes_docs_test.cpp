@@ -14,10 +14,7 @@
 namespace quellor {
 namespace {
 
-std::string fileText(const std::string& relative) {
-    const test::Bytes bytes = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/" + relative);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string fileText(const std::string& relative) { return test::readText(std::string(QUELLOR_SOURCE_DIR) + "/" + relative); }
 
 const char* severityWord(donor::Severity severity) {
     switch (severity) {

@@ -353,6 +353,7 @@ TEST_F(FfmpegClips, RescueTakesTheClipOfTheTargetsOwnSettingsAndUndoTakesItBack)
 }
 
 TEST_F(FfmpegClips, RescueChangesNothingWithoutAFittingDonorOrARecord) {
+    test::StateHome::clearRecords();  // the copies of the cases before, when one process runs them all
     const std::string target = brokenCopy("mjpeg 320 25 pcm long", "refused.avi");
     const test::Bytes damaged = test::readAll(target);
     const std::string misfits = linkFolder(dir().file("misfits"), {clip("mjpeg 640 25 pcm"), clip("mjpeg 320 25"),

@@ -50,6 +50,7 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
     const bool updating =
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
+    if (onOpen) onOpen(calls.back());
     const DWORD flags = dwFlagsAndAttributes & ~FILE_FLAG_OPEN_REPARSE_POINT;
     if ((!exclusive && !reading && !creating && !updating) || lpSecurityAttributes != nullptr ||
         flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {
@@ -209,7 +210,6 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     const std::uint64_t id = idOf(file->path);
     info.nFileIndexLow = static_cast<DWORD>(id);
     info.nFileIndexHigh = static_cast<DWORD>(id >> 32);
-    info.ftCreationTime = {static_cast<DWORD>(f.created), static_cast<DWORD>(f.created >> 32)};
     *lpFileInformation = info;
     return TRUE;
 }

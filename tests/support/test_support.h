@@ -45,6 +45,8 @@ private:
 };
 
 Bytes readAll(const std::string& path);
+// The same as text: a document of the source tree, say.
+std::string readText(const std::string& path);
 void writeAll(const std::string& path, const Bytes& bytes);
 
 // Whether the file can be held exclusively right now, through the platform's file
@@ -74,6 +76,9 @@ Lines aviSummary(std::int32_t riffSize, std::int32_t listSize, bool copyWording)
 std::string openFailed(std::uint32_t code);
 std::string shortRead(std::uint32_t count);
 std::string outOfRange(std::int32_t headerLength);
+
+// The first line where two documents differ, with its number: the whole would be long.
+std::string firstDifference(const std::string& got, const std::string& want);
 
 // Case label for assertion messages: shows the lines with control bytes escaped.
 std::string describe(const Lines& lines);

@@ -9,6 +9,12 @@ set -euo pipefail
 # shellcheck source=cli_steps.sh
 source "$(dirname "$0")/cli_steps.sh"
 
+# The Linux side's undo records in a folder of its own: the work folder is shared with
+# the user Wine runs as, and a state folder others may write is never used.
+state=$(mktemp -d /tmp/quellor-card-state.XXXXXX)
+trap 'rm -rf "$work" "$state"' EXIT
+export XDG_STATE_HOME=$state
+
 record() {  # SECONDS OUTPUT [ffmpeg output options...]
     local seconds=$1
     shift
@@ -49,6 +55,11 @@ steps() {
     rm -rf "$work/card"
     cp -r "$made" "$work/card"
     share
+    # A change dates the clip it wrote (SetFileTime), which the system lets only the
+    # file's owner do: the user Wine runs as gets the card, as a user owns their card.
+    if [ "$side" = windows ] && [ -n "${QUELLOR_WINE_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then
+        chown -R "$QUELLOR_WINE_USER" "$work/card"
+    fi
     card_step "$side" triage "$@" triage -r "$work/card"
     card_step "$side" json "$@" triage -r --json "$work/card"
     card_step "$side" rescue "$@" rescue --all -r "$work/card"
