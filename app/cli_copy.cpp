@@ -34,6 +34,7 @@ int runCopy(const Invocation& call, Output& out) {
     if (!store && !noUndo && !targets.empty()) {
         out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
     }
+
     for (const std::string& target : targets) {
         if (repairAfter) {
             bool healthy = false;
