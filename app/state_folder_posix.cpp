@@ -145,4 +145,25 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     return UndoStore(held, path);
 }
 
+std::string settingsFile(const std::string& name, std::string& problem) {
+    // $XDG_CONFIG_HOME counts only when absolute, as the base directory rules say.
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::geteuid());
+            home = pw != nullptr ? pw->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') {
+            problem = "no home folder to keep settings in";
+            return {};
+        }
+        base = std::string(home) + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/quellor/" + name + ".conf";
+}
+
 }  // namespace quellor::app

@@ -842,3 +842,40 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
 
 }  // namespace
 }  // namespace quellor
+
+namespace quellor {
+namespace {
+
+// The system's sentence for each code the layer reports is Windows' own, so a window
+// shows the same reason on both systems; a code it has none for says so.
+TEST(PosixFilesTest, FormatMessageGivesWindowsOwnSentences) {
+    const struct {
+        DWORD code;
+        const char* text;
+    } rows[] = {
+        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+        {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+        {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.\r\n"},
+        {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    };
+    for (const auto& row : rows) {
+        char buffer[256] = {};
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, row.code,
+                                            0, buffer, sizeof buffer, nullptr);
+        EXPECT_EQ(std::string(buffer, length), row.text) << row.code;
+    }
+    char small[8] = {};
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_SHARING_VIOLATION,
+                             0, small, sizeof small, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    char buffer[64] = {};
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 99999, 0, buffer,
+                             sizeof buffer, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace quellor

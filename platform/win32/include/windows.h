@@ -39,6 +39,7 @@
 #ifndef QUELLOR_POSIX_WINDOWS_H
 #define QUELLOR_POSIX_WINDOWS_H
 
+#include <cstdarg>
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -285,6 +286,17 @@ BOOL WINAPI CloseHandle(HANDLE hObject);
 // Per thread, as on Windows.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
+
+// The system's sentence for one of the error codes this layer reports, word for word as
+// Windows words it in English, ending in "\r\n". Only FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_IGNORE_INSERTS into the caller's buffer; returns the length without
+// the terminating zero, or 0 with ERROR_MR_MID_NOT_FOUND for a code it has no sentence
+// for and ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                            DWORD nSize, va_list* Arguments);
 
 // user32: the message box. Drawn by vcl's FLTK backend (platform/vcl/fltk), so the
 // file functions above link no GUI library.
