@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
+#include "engine/avi/read_ahead.h"
 
 namespace quellor::avi {
 
@@ -76,10 +78,14 @@ constexpr std::array<bool, 256> kFirstBytes = [] {
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
 // A window over the source: chunk headers come from one read of a small block, so a
-// walk over small chunks costs one read per block, not one per chunk.
+// walk over small chunks costs one read per block, not one per chunk. Where an index
+// foretells the headers, they come from batches read ahead of the walk.
 class Cache {
 public:
-    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock) {}
+    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock), ahead_(source) {}
+
+    void readAhead(std::unique_ptr<IndexForecast> forecast) { ahead_.follow(std::move(forecast)); }
+    void stopReadingAhead() { ahead_.stop(); }
 
     // The n bytes at offset (n <= kBlock), or nullptr when the file ends first or a
     // read fails. `ahead` is how much to read on a miss.
@@ -88,6 +94,7 @@ public:
             return buffer_.data() + (offset - start_);
         }
         if (failed_ || offset > size_ || size_ - offset < n) return nullptr;
+        if (const std::uint8_t* read = ahead_.find(offset, n)) return read;
         const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(n, ahead), size_ - offset));
         std::uint32_t got = 0;
         if (!source_.read(offset, buffer_.data(), std::min<std::uint32_t>(want, kBlock), got)) return fail();
@@ -126,12 +133,13 @@ private:
     std::uint32_t length_ = 0;
     bool failed_ = false;
     DWORD error_ = 0;
+    ReadAhead ahead_;
 };
 
 class Walker {
 public:
     Walker(ByteSource& source, AviFile& file, const ReadOptions& options)
-        : cache_(source), file_(file), options_(options), size_(source.size()) {
+        : source_(source), cache_(source), file_(file), options_(options), size_(source.size()) {
         file_.fileSize = size_;
     }
 
@@ -162,6 +170,7 @@ public:
             }
             if (pos <= before) break;  // never walk the same place twice
         }
+        cache_.stopReadingAhead();
         if (!cache_.failed()) {
             checkIdx1();
             checkStandardIndexes();
@@ -457,10 +466,21 @@ private:
             first = pos + 12;
             addNode(1, h, true, pos);
         }
+        if (file_.movis.empty()) forecastHeaders(headerFound && segment == 0 ? claimedEnd : kNone, pos);
         // Many movi lists stand only in a file made of garbage; the cap bounds that.
         if (file_.movis.size() >= kMaxRiffSegments * 2) file_.movis.pop_back();
         file_.movis.push_back(movi);
         next = walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
+    }
+
+    // Where the walk through the data will find headers, as the indexes say: the ix##
+    // chunks of each stream's super index, and the idx1 that would follow the first movi
+    // list (ending at moviEnd, or kNone) in the first RIFF.
+    void forecastHeaders(std::uint64_t moviEnd, std::uint64_t moviOffset) {
+        auto forecast = std::make_unique<IndexForecast>(source_);
+        for (const StreamInfo& stream : file_.streams) forecast->addStream(stream.superIndex.entries);
+        if (moviEnd != kNone) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
+        if (!forecast->empty()) cache_.readAhead(std::move(forecast));
     }
 
     // The chunks of a RIFF (or, with no RIFF at the start, of the file) from pos, up to
@@ -870,6 +890,7 @@ private:
         }
     }
 
+    ByteSource& source_;
     Cache cache_;
     AviFile& file_;
     const ReadOptions& options_;

@@ -36,6 +36,13 @@ public:
     virtual BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) = 0;
     virtual BOOL DeleteFileA(LPCSTR lpFileName) = 0;
     virtual BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) = 0;
+
+    // Reads in flight together: ReadFile with an OVERLAPPED on a handle opened with
+    // FILE_FLAG_OVERLAPPED, each read with an event of its own, then the outcome of each.
+    virtual HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                                LPCSTR lpName) = 0;
+    virtual BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                                     BOOL bWait) = 0;
 };
 
 // The platform's own file functions.
