@@ -14,8 +14,10 @@
  * With SPAN (default 0), headers that end within SPAN bytes of where a read starts
  * share that read, as the reader merges neighbours.
  *
- * Each prints how many headers it read and a checksum of their bytes, so the three can
- * be seen to read the same bytes. No damage is handled: the files are well formed. */
+ * Each prints how many headers it read and a checksum of the bytes read, the same for
+ * pread and batched given the same list and SPAN. The reader reads these headers and
+ * the indexes besides (a few large reads). No damage is handled: the files are well
+ * formed. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <liburing.h>

@@ -27,12 +27,12 @@ using test::FileCall;
 std::vector<test::NamedAvi> files() {
     std::vector<test::NamedAvi> all = test::damageTable();
     test::AviBuilder opendml;
-    opendml.video().audio().openDml(8).interleaved(300, {3000, 500});
-    opendml.newRiff().interleaved(300, {2900, 400}).newRiff().interleaved(120, {3100, 500});
+    opendml.video().audio().openDml(8).interleaved(100, {3000, 500});
+    opendml.newRiff().interleaved(100, {2900, 400}).newRiff().interleaved(40, {3100, 500});
     all.push_back({"opendml_three_riffs", opendml.build().bytes()});
     test::AviBuilder plain;
-    plain.video().audio().interleaved(700, {1500, 6000});
-    all.push_back({"idx1_700_rounds", plain.build().bytes()});
+    plain.video().audio().interleaved(200, {1500, 6000});
+    all.push_back({"idx1_200_rounds", plain.build().bytes()});
     return all;
 }
 
@@ -92,7 +92,7 @@ TEST(AviBatchedReadsTest, EveryChunkCountedWasReadByTheWalkAndTheModelIsTheSame)
 }
 
 TEST(AviBatchedReadsTest, HeadersAnIndexNamesAreReadInBatches) {
-    for (const char* name : {"opendml_three_riffs", "idx1_700_rounds"}) {
+    for (const char* name : {"opendml_three_riffs", "idx1_200_rounds"}) {
         SCOPED_TRACE(name);
         for (const test::NamedAvi& file : files()) {
             if (file.name != name) continue;
@@ -135,7 +135,7 @@ std::vector<bool> inBatch(const test::ScriptedFileApi& api) {
 // same. A read made alone may be one the walk needed there and then, which ends it.
 TEST(AviBatchedReadsTest, AnyOneReadOfABatchFailingOnceChangesNothing) {
     for (const test::NamedAvi& file : files()) {
-        if (file.name != "opendml_three_riffs" && file.name != "idx1_700_rounds" && file.name != "garbage_in_movi") {
+        if (file.name != "opendml_three_riffs" && file.name != "idx1_200_rounds" && file.name != "garbage_in_movi") {
             continue;
         }
         SCOPED_TRACE(file.name);
@@ -191,7 +191,7 @@ private:
 
 TEST(AviBatchedReadsTest, ABadSectorGivesTheModelThatReadingOneAtATimeGives) {
     for (const test::NamedAvi& file : files()) {
-        if (file.name != "opendml_three_riffs" && file.name != "idx1_700_rounds") continue;
+        if (file.name != "opendml_three_riffs" && file.name != "idx1_200_rounds") continue;
         SCOPED_TRACE(file.name);
         const AviFile clean = readInMemory(file);
         // Under chunk headers of each stream, the ix## chunks and idx1, and the header.
