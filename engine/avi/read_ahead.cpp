@@ -156,6 +156,40 @@ bool IndexForecast::next(ExpectedRead& read) {
     }
 }
 
+bool StrideForecast::next(ExpectedRead& read) {
+    if (at_ >= size_ || size_ - at_ < 8) return false;
+    read = {at_, kHeaderBytes};
+    at_ += cycle_[phase_];
+    phase_ = (phase_ + 1) % cycle_.size();
+    return true;
+}
+
+void StrideForecast::skipTo(std::uint64_t offset) {
+    if (offset <= at_) return;
+    std::uint64_t round = 0;
+    for (const std::uint64_t stride : cycle_) round += stride;
+    const std::uint64_t rounds = (offset - at_) / round;  // whole rounds at once: the walk may be far ahead
+    at_ += rounds * round;
+}
+
+void StrideHistory::push(std::uint64_t stride) {
+    strides_[count_ % (2 * kMaxCycle)] = stride;
+    ++count_;
+}
+
+std::vector<std::uint64_t> StrideHistory::cycle() const {
+    auto back = [this](std::size_t i) { return strides_[(count_ - 1 - i) % (2 * kMaxCycle)]; };
+    for (std::size_t length = 1; length <= kMaxCycle && 2 * length <= count_; ++length) {
+        std::size_t i = 0;
+        while (i < length && back(i) == back(i + length)) ++i;
+        if (i < length) continue;
+        std::vector<std::uint64_t> cycle(length);
+        for (std::size_t k = 0; k < length; ++k) cycle[k] = back(length - 1 - k);
+        return cycle;
+    }
+    return {};
+}
+
 void ReadAhead::stop() {
     forecast_.reset();
     slots_.clear();
@@ -184,6 +218,7 @@ bool ReadAhead::refill(std::uint64_t offset) {
     if (!forecast_) return false;
     ExpectedRead read;
     std::size_t total = 0;
+    forecast_->skipTo(offset);
     while (slots_.size() < kBatch && forecast_->next(read)) {
         if (read.offset < offset) continue;  // the walk is past it
         const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(read.length, size_ - read.offset));

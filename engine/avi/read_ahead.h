@@ -22,9 +22,19 @@ struct ExpectedRead {
     std::uint32_t length = 0;
 };
 
+// Where the walk is expected to read next, in ascending order.
+class Forecast {
+public:
+    virtual ~Forecast() = default;
+    // The next expected read past the last one given; false when none is left.
+    virtual bool next(ExpectedRead& read) = 0;
+    // Passes over what lies before offset, which the walk has left behind.
+    virtual void skipTo(std::uint64_t offset) { (void)offset; }
+};
+
 // The chunk headers a file's indexes name, in ascending order, read from the indexes a
 // block at a time: what it holds stays small however long the indexes are.
-class IndexForecast {
+class IndexForecast final : public Forecast {
 public:
     explicit IndexForecast(ByteSource& source) : source_(source), size_(source.size()) {}
 
@@ -38,8 +48,7 @@ public:
     void addIdx1(std::uint64_t idx1Offset, std::uint64_t moviOffset);
     bool empty() const { return lanes_.empty() && indexChunks_.empty(); }
 
-    // The next expected read past the last one given; false when none is left.
-    bool next(ExpectedRead& read);
+    bool next(ExpectedRead& read) override;
 
 private:
     // One run of entries: a stream's ix## chunks one after another, or an idx1.
@@ -70,6 +79,37 @@ private:
     bool given_ = false;
 };
 
+// Chunk sizes that repeat: where the walk has met the same run of strides (from one
+// header to the next) twice over, the headers after it are taken to follow the same way.
+class StrideForecast final : public Forecast {
+public:
+    StrideForecast(std::uint64_t from, std::vector<std::uint64_t> cycle, std::uint64_t size)
+        : at_(from), cycle_(std::move(cycle)), size_(size) {}
+    bool next(ExpectedRead& read) override;
+    void skipTo(std::uint64_t offset) override;
+
+private:
+    std::uint64_t at_;
+    std::vector<std::uint64_t> cycle_;
+    std::size_t phase_ = 0;
+    std::uint64_t size_;
+};
+
+// The strides of the last chunks the walk met, to find a run of them that repeats.
+class StrideHistory {
+public:
+    static constexpr std::size_t kMaxCycle = 64;
+
+    void push(std::uint64_t stride);
+    // The shortest run of strides (up to kMaxCycle) that the last ones repeat twice
+    // over, oldest first; empty when there is none.
+    std::vector<std::uint64_t> cycle() const;
+
+private:
+    std::uint64_t strides_[2 * kMaxCycle] = {};
+    std::size_t count_ = 0;  // strides pushed, the last 2 * kMaxCycle of them kept
+};
+
 // Headers read ahead of the walk, a batch at a time. Neighbours a few KiB apart share
 // one read; past that, larger reads cost more than they save.
 class ReadAhead {
@@ -79,7 +119,8 @@ public:
 
     explicit ReadAhead(ByteSource& source) : source_(source), size_(source.size()) {}
 
-    void follow(std::unique_ptr<IndexForecast> forecast) { forecast_ = std::move(forecast); }
+    void follow(std::unique_ptr<Forecast> forecast) { forecast_ = std::move(forecast); }
+    bool following() const { return forecast_ != nullptr; }
     void stop();
 
     // The n bytes at offset when a batch read ahead holds them, else nullptr; valid up to
@@ -101,7 +142,7 @@ private:
 
     ByteSource& source_;
     std::uint64_t size_;
-    std::unique_ptr<IndexForecast> forecast_;
+    std::unique_ptr<Forecast> forecast_;
     std::vector<Slot> slots_;
     std::vector<std::uint8_t> bytes_;
     std::vector<ReadRequest> requests_;

@@ -22,8 +22,8 @@ namespace {
 
 using test::FileCall;
 
-// The damage table, an OpenDML file of three RIFFs and an AVI 1.0 file with idx1, each
-// large enough for several batches.
+// The damage table, an OpenDML file of three RIFFs, an AVI 1.0 file with idx1, and one
+// without any index whose chunk sizes repeat; each large enough for several batches.
 std::vector<test::NamedAvi> files() {
     std::vector<test::NamedAvi> all = test::damageTable();
     test::AviBuilder opendml;
@@ -33,6 +33,9 @@ std::vector<test::NamedAvi> files() {
     test::AviBuilder plain;
     plain.video().audio().interleaved(200, {1500, 6000});
     all.push_back({"idx1_200_rounds", plain.build().bytes()});
+    test::AviBuilder unindexed;
+    unindexed.video().audio().withoutIdx1().interleaved(200, {1500, 6000});
+    all.push_back({"no_index_200_rounds", unindexed.build().bytes()});
     return all;
 }
 
@@ -91,8 +94,10 @@ TEST(AviBatchedReadsTest, EveryChunkCountedWasReadByTheWalkAndTheModelIsTheSame)
     }
 }
 
-TEST(AviBatchedReadsTest, HeadersAnIndexNamesAreReadInBatches) {
-    for (const char* name : {"opendml_three_riffs", "idx1_200_rounds"}) {
+// The headers an index names go in batches, and where no index names them, those that
+// chunk sizes repeating foretell.
+TEST(AviBatchedReadsTest, ForetoldHeadersAreReadInBatches) {
+    for (const char* name : {"opendml_three_riffs", "idx1_200_rounds", "no_index_200_rounds"}) {
         SCOPED_TRACE(name);
         for (const test::NamedAvi& file : files()) {
             if (file.name != name) continue;
@@ -101,7 +106,7 @@ TEST(AviBatchedReadsTest, HeadersAnIndexNamesAreReadInBatches) {
                 api.readsEndAtOnce = endAtOnce;
                 const AviFile model = readThrough(api, file);
                 expectCleanUse(api, name);
-                EXPECT_TRUE(model.healthy());
+                EXPECT_EQ(model.healthy(), file.name != "no_index_200_rounds");
                 if (!endAtOnce) {
                     EXPECT_EQ(api.mostRunning(), FileSource::kInFlight);
                 }
@@ -135,7 +140,8 @@ std::vector<bool> inBatch(const test::ScriptedFileApi& api) {
 // same. A read made alone may be one the walk needed there and then, which ends it.
 TEST(AviBatchedReadsTest, AnyOneReadOfABatchFailingOnceChangesNothing) {
     for (const test::NamedAvi& file : files()) {
-        if (file.name != "opendml_three_riffs" && file.name != "idx1_200_rounds" && file.name != "garbage_in_movi") {
+        if (file.name != "opendml_three_riffs" && file.name != "idx1_200_rounds" && file.name != "no_index_200_rounds" &&
+            file.name != "garbage_in_movi") {
             continue;
         }
         SCOPED_TRACE(file.name);
