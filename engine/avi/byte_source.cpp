@@ -28,22 +28,33 @@ bool MemorySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_
     return true;
 }
 
-FileSource::FileSource(const std::string& path, FileApi& files) : files_(files) {
+FileSource::FileSource(const std::string& path, FileApi& files) : files_(files), overlapped_(true) {
     HANDLE handle =
         openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error_, files_, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
     if (handle == INVALID_HANDLE_VALUE) return;
-    file_ = FileHandle(files_, handle);
+    owned_ = FileHandle(files_, handle);
+    handle_ = handle;
+    measure();
+}
+
+FileSource::FileSource(FileApi& files, HANDLE held, bool overlapped)
+    : files_(files), handle_(held), overlapped_(overlapped) {
+    measure();
+}
+
+void FileSource::measure() {
     LARGE_INTEGER size{};
-    if (!files_.GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    if (!files_.GetFileSizeEx(handle_, &size) || size.QuadPart < 0) {
         error_ = files_.GetLastError();
-        file_.close();
+        close();
         return;
     }
     size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void FileSource::close() {
-    file_.close();
+    owned_.close();
+    handle_ = nullptr;
     for (FileHandle& event : events_) event.close();
     events_.clear();
 }
@@ -67,7 +78,27 @@ bool FileSource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t 
     return ok;
 }
 
+bool FileSource::readOneByOne(std::span<ReadRequest> requests) {
+    bool all = true;
+    for (ReadRequest& request : requests) {
+        request.got = 0;
+        request.error = 0;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(request.offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(request.offset >> 32);
+        DWORD done = 0;
+        if (files_.ReadFile(handle_, request.buffer, request.count, &done, &at)) {
+            request.got = done;
+        } else if (const DWORD code = files_.GetLastError(); code != ERROR_HANDLE_EOF) {
+            request.error = error_ = code;
+            all = false;
+        }
+    }
+    return all;
+}
+
 bool FileSource::readMany(std::span<ReadRequest> requests) {
+    if (!overlapped_) return readOneByOne(requests);
     bool all = true;
     for (std::size_t first = 0; first < requests.size();) {
         const std::size_t n = eventsFor(std::min(kInFlight, requests.size() - first));
@@ -90,7 +121,7 @@ bool FileSource::readMany(std::span<ReadRequest> requests) {
             at[i].Offset = static_cast<DWORD>(request.offset & 0xFFFFFFFFu);
             at[i].OffsetHigh = static_cast<DWORD>(request.offset >> 32);
             at[i].hEvent = events_[i].get();
-            if (files_.ReadFile(file_.get(), request.buffer, request.count, nullptr, &at[i])) {
+            if (files_.ReadFile(handle_, request.buffer, request.count, nullptr, &at[i])) {
                 started[i] = true;  // over already: its count comes from its outcome below
                 continue;
             }
@@ -103,7 +134,7 @@ bool FileSource::readMany(std::span<ReadRequest> requests) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!started[i]) continue;
             DWORD done = 0;
-            if (files_.GetOverlappedResult(file_.get(), &at[i], &done, TRUE)) {
+            if (files_.GetOverlappedResult(handle_, &at[i], &done, TRUE)) {
                 batch[i].got = done;
             } else if (const DWORD code = files_.GetLastError(); code != ERROR_HANDLE_EOF) {
                 batch[i].error = code;

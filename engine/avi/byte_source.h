@@ -48,10 +48,13 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// A file opened for reading with others allowed to read it too: inspecting must not
-// keep other programs out the way the window's commands do. Its reads are overlapped
-// ones: a batch goes to the system as up to kInFlight reads at once, each with an event
-// of its own, and is then waited for. Owns its handle and the events.
+// A file's bytes through the file functions: opened for reading with others allowed to
+// read it too (inspecting must not keep other programs out the way the window's
+// commands do), and then owning its handle; or read through a handle a command holds
+// to change the file, which stays the command's. Reads on a handle opened with
+// FILE_FLAG_OVERLAPPED (its own always are) go to the system as batches of up to
+// kInFlight reads in flight together, each with an event of its own, then waited for;
+// on any other handle, one after another.
 class FileSource final : public ByteSource {
 public:
     // Reads in flight at once: past this many, a batch of small reads costs no less.
@@ -59,20 +62,27 @@ public:
 
     // Opens path; on failure isOpen() is false and error() holds the system's code.
     explicit FileSource(const std::string& path, FileApi& files = systemFileApi());
-    bool isOpen() const { return file_.isOpen(); }
+    // Reads through `held`, which must stay open while the source is used; `overlapped`
+    // says whether it was opened with FILE_FLAG_OVERLAPPED.
+    FileSource(FileApi& files, HANDLE held, bool overlapped = false);
+    bool isOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
     bool readMany(std::span<ReadRequest> requests) override;
     DWORD error() const override { return error_; }
-    // The file first, then the events its reads used.
+    // The file first (when it is the source's own), then the events its reads used.
     void close();
 
 private:
+    void measure();
+    bool readOneByOne(std::span<ReadRequest> requests);
     // Makes events up to `wanted`; returns how many there are.
     std::size_t eventsFor(std::size_t wanted);
 
     FileApi& files_;
-    FileHandle file_;
+    FileHandle owned_;
+    HANDLE handle_ = nullptr;
+    bool overlapped_ = false;
     std::vector<FileHandle> events_;
     std::uint64_t size_ = 0;
     DWORD error_ = 0;

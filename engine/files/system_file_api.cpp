@@ -51,6 +51,13 @@ public:
                              BOOL bWait) override {
         return ::GetOverlappedResult(hFile, lpOverlapped, lpNumberOfBytesTransferred, bWait);
     }
+    BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                     const FILETIME* lpLastWriteTime) override {
+        return ::SetFileTime(hFile, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
+    }
+    void GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) override {
+        ::GetSystemTimeAsFileTime(lpSystemTimeAsFileTime);
+    }
 };
 
 }  // namespace
