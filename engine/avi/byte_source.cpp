@@ -37,10 +37,7 @@ FileSource::FileSource(const std::string& path, FileApi& files) : files_(files),
     measure();
 }
 
-FileSource::FileSource(FileApi& files, HANDLE held, bool overlapped)
-    : files_(files), handle_(held), overlapped_(overlapped) {
-    measure();
-}
+FileSource::FileSource(FileApi& files, HANDLE held) : files_(files), handle_(held) { measure(); }
 
 void FileSource::measure() {
     LARGE_INTEGER size{};

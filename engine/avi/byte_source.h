@@ -51,10 +51,10 @@ private:
 // A file's bytes through the file functions: opened for reading with others allowed to
 // read it too (inspecting must not keep other programs out the way the window's
 // commands do), and then owning its handle; or read through a handle a command holds
-// to change the file, which stays the command's. Reads on a handle opened with
-// FILE_FLAG_OVERLAPPED (its own always are) go to the system as batches of up to
-// kInFlight reads in flight together, each with an event of its own, then waited for;
-// on any other handle, one after another.
+// to change the file, which stays the command's. Its own handle is opened with
+// FILE_FLAG_OVERLAPPED, and its reads go to the system as batches of up to kInFlight
+// reads in flight together, each with an event of its own, then waited for; a held
+// handle (opened as openExclusive opens it) is read one read after another.
 class FileSource final : public ByteSource {
 public:
     // Reads in flight at once: past this many, a batch of small reads costs no less.
@@ -62,9 +62,8 @@ public:
 
     // Opens path; on failure isOpen() is false and error() holds the system's code.
     explicit FileSource(const std::string& path, FileApi& files = systemFileApi());
-    // Reads through `held`, which must stay open while the source is used; `overlapped`
-    // says whether it was opened with FILE_FLAG_OVERLAPPED.
-    FileSource(FileApi& files, HANDLE held, bool overlapped = false);
+    // Reads through `held`, which must stay open while the source is used.
+    FileSource(FileApi& files, HANDLE held);
     bool isOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
