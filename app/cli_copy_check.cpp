@@ -10,11 +10,11 @@ namespace quellor::cli {
 
 namespace {
 
-const char* label(donor::Finding::Severity severity) {
+const char* label(donor::Severity severity) {
     switch (severity) {
-    case donor::Finding::Severity::Warning: return "warning";
-    case donor::Finding::Severity::Misfit: return "does not fit";
-    case donor::Finding::Severity::Undecided: break;
+    case donor::Severity::Warning: return "warning";
+    case donor::Severity::Misfit: return "does not fit";
+    case donor::Severity::Undecided: break;
     }
     return "decides nothing";
 }
@@ -34,7 +34,7 @@ bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& 
         // "Only when it fits": a target whose data cannot be judged is not known to fit.
         misfit |= result.fit == donor::Fit::DoesNotFit || result.fit == donor::Fit::Undecided;
         for (const donor::Finding& finding : result.findings) {
-            complain("check of " + target + ": " + label(finding.severity) + " (" + finding.code + "): " + finding.message);
+            complain("check of " + target + ": " + label(finding.severity()) + " (" + donor::codeText(finding.code) + "): " + finding.message);
         }
     }
     if (refuseMisfits && misfit) {

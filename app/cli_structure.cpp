@@ -1,6 +1,7 @@
 #include "app/cli_structure.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "app/cli_output.h"
 #include "engine/avi/avi_reader.h"
@@ -32,7 +33,9 @@ int runInspect(const std::vector<std::string>& args, const char* usage) {
     }
 
     bool allHealthy = true;
-    std::vector<avi::AviFile> results;
+    std::string document;
+    std::optional<avi::InspectJson> jsonFiles;
+    if (json) jsonFiles.emplace(document);
     for (std::size_t i = 0; i < files.size(); ++i) {
         Progress progress(files[i]);
         avi::ReadOptions options;
@@ -41,14 +44,20 @@ int runInspect(const std::vector<std::string>& args, const char* usage) {
         progress.clear();
         allHealthy &= file.healthy();
         if (json) {
-            results.push_back(std::move(file));
+            jsonFiles->add(file);
+            write(document);
+            std::fflush(stdout);
+            document.clear();
             continue;
         }
         if (i > 0) write("\n");
         // Shown as the other commands show their lines: a control byte in a code as a caret mark.
         for (const std::string& line : avi::reportLines(file)) write(text::VisibleLine(line) + "\n");
     }
-    if (json) write(avi::jsonDocument(results));
+    if (json) {
+        jsonFiles->finish(document);
+        write(document);
+    }
 
     return finish(allHealthy ? 0 : 1);
 }

@@ -128,20 +128,23 @@ int main(int argc, char** argv) {
         for (const std::string& file : files) allSucceeded &= quellor::runReadCommand(file, wording, log);
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
-        const std::vector<std::string> targets(files.begin() + 1, files.end());
         if (!store && !noUndo && repairAfter) {
             // The copy and the repair are one change: without a record, none of it.
             notes.append("no undo records: " + folderProblem +
                          "; copy --repair changes nothing without one (--no-undo copies and repairs all the same)");
             return finish(kExitFailure);
         }
+        // A target whose last change never finished is told of first and left alone.
+        std::vector<std::string> targets;
+        for (auto target = files.begin() + 1; target != files.end(); ++target) {
+            if (quellor::cli::interruptedBefore(*target, store ? &*store : nullptr, notes)) allSucceeded = false;
+            else targets.push_back(*target);
+        }
         if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
-        if (!store && !noUndo) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
+        if (!store && !noUndo && !targets.empty()) {
+            notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
+        }
         for (const std::string& target : targets) {
-            if (quellor::cli::interruptedBefore(target, store ? &*store : nullptr, notes)) {
-                allSucceeded = false;
-                continue;
-            }
             if (repairAfter) {
                 bool healthy = false;
                 quellor::rescue::runCopyRepairCommand(target, files.front(), records, log, notes,

@@ -39,6 +39,16 @@ int openStep(int at, const std::string& name, const std::string& path, bool make
             problem = path + ": " + std::strerror(errno);
             return -1;
         }
+        // The new folder's entry reaches the medium before any record is put in it.
+        if (const int parent = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); parent >= 0) {
+            const int flushed = ::fsync(parent);
+            const int err = errno;
+            ::close(parent);
+            if (flushed != 0) {
+                problem = path + ": " + std::strerror(err);
+                return -1;
+            }
+        }
         fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {

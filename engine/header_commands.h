@@ -56,6 +56,8 @@ public:
     // lines, or nothing on success; then closes the target, then the source, and logs
     // " O.K." when the change is on the medium and the target released. Returns that.
     bool finish(const CopyOptions& options);
+    // Closes the target, then the source, writing nothing.
+    void abandon() { closeBoth(); }
     const ApplyResult& applied() const { return applied_; }
 
 private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
+#include "platform/bytes/little_endian.h"
 #include "engine/avi/read_ahead.h"
 
 namespace quellor::avi {
@@ -22,11 +23,9 @@ constexpr std::uint32_t kAviifKeyFrame = 0x10;
 constexpr std::uint32_t kStrideLookEvery = 8;
 constexpr std::uint32_t kMaxStrideBackoff = 4096;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32); }
+using bytes::readLe16;
+using bytes::readLe32;
+using bytes::readLe64;
 FourCC codeAt(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 bool is(const std::uint8_t* p, const char (&text)[5]) {
     return p[0] == static_cast<std::uint8_t>(text[0]) && p[1] == static_cast<std::uint8_t>(text[1]) &&
@@ -124,7 +123,7 @@ private:
     const std::uint8_t* fail() {
         failed_ = true;
         // A source that ends before its size: the file shrank under us.
-        error_ = source_.error() != 0 ? source_.error() : 38;
+        error_ = source_.error() != 0 ? source_.error() : ERROR_HANDLE_EOF;
         start_ = length_ = 0;
         return nullptr;
     }
@@ -159,7 +158,7 @@ public:
                     RiffSegment riff;
                     riff.formType = codeAt(h + 8);
                     riff.offset = pos;
-                    riff.claimedSize = {pos + 4, le32(h + 4)};
+                    riff.claimedSize = {pos + 4, readLe32(h + 4)};
                     file_.riffs.push_back(riff);
                 }
                 addNode(0, h, true, pos);
@@ -195,12 +194,12 @@ public:
             file_.riffAtStart = is(h + 8, "AVI ");
             RiffSegment riff;
             riff.formType = codeAt(h + 8);
-            riff.claimedSize = {4, le32(h + 4)};
+            riff.claimedSize = {4, readLe32(h + 4)};
             file_.riffs.push_back(riff);
             addNode(0, h, true, 0);
             const std::uint8_t* t = size_ >= 24 ? cache_.get(12, 12) : nullptr;
             if (t != nullptr && is(t, "LIST") && is(t + 8, "hdrl")) {
-                const std::uint32_t size = le32(t + 4);
+                const std::uint32_t size = readLe32(t + 4);
                 file_.hdrlOffset = 12;
                 file_.hdrlSize = {16, size};
                 addNode(1, t, true, 12);
@@ -240,7 +239,7 @@ private:
         TreeNode node;
         node.depth = depth;
         node.id = codeAt(h);
-        node.size = le32(h + 4);
+        node.size = readLe32(h + 4);
         node.isList = isList;
         if (isList) node.listType = codeAt(h + 8);
         node.offset = offset;
@@ -267,7 +266,7 @@ private:
         const std::uint8_t* h = cache_.get(pos, 8);
         if (h == nullptr) return false;
         const FourCC id = codeAt(h);
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         const std::uint8_t* raw = id.data();
         if (is(raw, "LIST") || is(raw, "RIFF")) {
             const std::uint8_t* t = cache_.get(pos, 12);
@@ -331,7 +330,7 @@ private:
 
     void recordDataChunk(const std::uint8_t* h, std::uint64_t pos, std::size_t segment) {
         const int kind = dataKind(h);
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         StreamData& data = dataFor(streamOf(h));
         if (kind == kPc) {
             ++data.paletteChanges;
@@ -355,7 +354,7 @@ private:
 
     void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
         ++file_.standardIndexChunks;
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
         const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
         if (body == nullptr) return;
@@ -363,9 +362,9 @@ private:
         index.offset = pos;
         index.size = size;
         index.chunkId = codeAt(body + 8);
-        index.baseOffset = le64(body + 12);
-        const std::uint16_t longsPerEntry = le16(body);
-        if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(le32(body + 4), (size - 24) / 8);
+        index.baseOffset = readLe64(body + 12);
+        const std::uint16_t longsPerEntry = readLe16(body);
+        if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(readLe32(body + 4), (size - 24) / 8);
         const std::size_t stream =
             dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data()) : ownStream;
         StreamData& data = dataFor(stream);
@@ -390,7 +389,7 @@ private:
             std::array<std::uint8_t, 8> header{};
             std::copy(cached, cached + 8, header.begin());
             const std::uint8_t* h = header.data();
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const bool inside = pos < claimedEnd || dataPastClaim;
             const bool data = dataKind(h) != kNotData || isIndexId(h);
             bool recList = false;
@@ -465,7 +464,7 @@ private:
         std::uint64_t claimedEnd = pos;
         std::uint64_t first = pos;
         if (headerFound) {
-            movi.claimedSize = {pos + 4, le32(h + 4)};
+            movi.claimedSize = {pos + 4, readLe32(h + 4)};
             claimedEnd = pos + 8 + std::uint64_t{movi.claimedSize.value};
             first = pos + 12;
             addNode(1, h, true, pos);
@@ -516,7 +515,7 @@ private:
             tick(pos);
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) break;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const std::uint64_t end = pos + 8 + std::uint64_t{size};
             const std::uint8_t* t = pos + 12 <= size_ ? cache_.get(pos, 12) : nullptr;
             if (t != nullptr) h = t;
@@ -575,7 +574,7 @@ private:
 
     // Reads LIST hdrl at pos and finds where the first real chunk after it starts.
     std::uint64_t readHeader(const std::uint8_t* h, std::uint64_t pos) {
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         file_.hdrlOffset = pos;
         file_.hdrlSize = {pos + 4, size};
         addNode(1, h, true, pos);
@@ -616,7 +615,7 @@ private:
 
     static Field32 field(std::uint64_t dataAt, const std::uint8_t* bytes, std::uint32_t have, std::uint32_t at) {
         if (at + 4 > have) return {};
-        return {dataAt + at, le32(bytes + at)};
+        return {dataAt + at, readLe32(bytes + at)};
     }
 
     // Chunks that never stand inside a header: where hdrl claims them, its size is wrong.
@@ -631,7 +630,7 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, end - pos >= 12 ? 12 : 8);
             if (h == nullptr) return pos;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const std::uint64_t childEnd = pos + 8 + std::uint64_t{size};
             if (!isPrintableId(h) || childEnd > end || startsData(h, end - pos)) return pos;
             if (is(h, "LIST") && size >= 4) {
@@ -671,12 +670,12 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) return;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             if (pos + 8 + std::uint64_t{size} > end) return;
             addNode(3, h, false, pos);
             if (is(h, "dmlh") && size >= 4) {
                 const std::uint8_t* b = cache_.get(pos + 8, 4);
-                if (b != nullptr) file_.odmlTotalFrames = {pos + 8, le32(b)};
+                if (b != nullptr) file_.odmlTotalFrames = {pos + 8, readLe32(b)};
             }
             pos += 8 + padded(size);
         }
@@ -694,7 +693,7 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) return;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             if (!isPrintableId(h) || pos + 8 + std::uint64_t{size} > end) {
                 addDamaged(pos, end - pos, DamagedRange::Where::Header);
                 return;
@@ -737,24 +736,24 @@ private:
             if (b == nullptr) return;
             stream.hasVideoFormat = true;
             VideoFormat& v = stream.video;
-            v.headerSize = le32(b);
-            v.width = static_cast<std::int32_t>(le32(b + 4));
-            v.height = static_cast<std::int32_t>(le32(b + 8));
-            v.planes = le16(b + 12);
-            v.bitCount = le16(b + 14);
+            v.headerSize = readLe32(b);
+            v.width = static_cast<std::int32_t>(readLe32(b + 4));
+            v.height = static_cast<std::int32_t>(readLe32(b + 8));
+            v.planes = readLe16(b + 12);
+            v.bitCount = readLe16(b + 14);
             v.compression = codeAt(b + 16);
-            v.sizeImage = le32(b + 20);
+            v.sizeImage = readLe32(b + 20);
         } else if (isAudio(stream) && size >= 14) {
             const std::uint8_t* b = cache_.get(pos + 8, std::min<std::uint32_t>(size, 16));
             if (b == nullptr) return;
             stream.hasAudioFormat = true;
             AudioFormat& a = stream.audio;
-            a.formatTag = le16(b);
-            a.channels = le16(b + 2);
-            a.samplesPerSec = le32(b + 4);
-            a.avgBytesPerSec = le32(b + 8);
-            a.blockAlign = le16(b + 12);
-            a.bitsPerSample = size >= 16 ? le16(b + 14) : 0;
+            a.formatTag = readLe16(b);
+            a.channels = readLe16(b + 2);
+            a.samplesPerSec = readLe32(b + 4);
+            a.avgBytesPerSec = readLe32(b + 8);
+            a.blockAlign = readLe16(b + 12);
+            a.bitsPerSample = size >= 16 ? readLe16(b + 14) : 0;
         }
     }
 
@@ -765,10 +764,10 @@ private:
         SuperIndex& index = stream.superIndex;
         index.offset = pos;
         index.chunkSize = size;
-        index.longsPerEntry = le16(b);
+        index.longsPerEntry = readLe16(b);
         index.indexSubType = b[2];
         index.indexType = b[3];
-        index.entriesInUse = {pos + 12, le32(b + 4)};
+        index.entriesInUse = {pos + 12, readLe32(b + 4)};
         index.chunkId = codeAt(b + 8);
         if (index.longsPerEntry != 4) return;
         index.capacity = (size - 24) / 16;
@@ -778,7 +777,7 @@ private:
             const std::uint64_t at = pos + 8 + 24 + std::uint64_t{i} * 16;
             const std::uint8_t* e = cache_.get(at, 16, kBlock);
             if (e == nullptr) return;
-            index.entries.push_back({at, le64(e), le32(e + 8), le32(e + 12)});
+            index.entries.push_back({at, readLe64(e), readLe32(e + 8), readLe32(e + 12)});
         }
     }
 
@@ -818,11 +817,11 @@ private:
             const int kind = dataKind(e);
             if (kind == kNotData || kind == kPc) continue;
             ++idx.dataEntries;
-            const std::uint64_t target = base + le32(e + 8);
-            DataChunk* chunk = chunkAt(streamOf(e), target, le32(e + 12));
+            const std::uint64_t target = base + readLe32(e + 8);
+            DataChunk* chunk = chunkAt(streamOf(e), target, readLe32(e + 12));
             if (chunk != nullptr) {
                 ++idx.matched;
-                markIndexed(streamOf(e), *chunk, DataChunk::kInIdx1, (le32(e + 4) & kAviifKeyFrame) != 0);
+                markIndexed(streamOf(e), *chunk, DataChunk::kInIdx1, (readLe32(e + 4) & kAviifKeyFrame) != 0);
             } else if (!unknowable(streamOf(e), target)) {
                 if (idx.mismatched == 0) idx.firstMismatch = i;
                 ++idx.mismatched;
@@ -831,7 +830,7 @@ private:
     }
 
     bool pointsAtChunk(const std::uint8_t* entry, std::uint64_t base) {
-        return chunkAt(streamOf(entry), base + le32(entry + 8), le32(entry + 12)) != nullptr;
+        return chunkAt(streamOf(entry), base + readLe32(entry + 8), readLe32(entry + 12)) != nullptr;
     }
 
     DataChunk* chunkAt(std::size_t stream, std::uint64_t offset, std::uint32_t size) {
@@ -875,12 +874,12 @@ private:
                     tick(at);
                     const std::uint8_t* e = cache_.get(at, 8, kBlock);
                     if (e == nullptr) return;
-                    const std::uint64_t dataAt = index.baseOffset + le32(e);
-                    const std::uint32_t size = le32(e + 4) & 0x7FFFFFFFu;
+                    const std::uint64_t dataAt = index.baseOffset + readLe32(e);
+                    const std::uint32_t size = readLe32(e + 4) & 0x7FFFFFFFu;
                     bytes += size;
                     DataChunk* chunk = dataAt >= 8 ? chunkAt(target, dataAt - 8, size) : nullptr;
                     if (chunk != nullptr) {
-                        markIndexed(target, *chunk, DataChunk::kInOdmlIndex, (le32(e + 4) & 0x80000000u) == 0);
+                        markIndexed(target, *chunk, DataChunk::kInOdmlIndex, (readLe32(e + 4) & 0x80000000u) == 0);
                     } else if (dataAt < 8 || !unknowable(target, dataAt - 8)) {
                         ++index.mismatched;
                     }
@@ -960,8 +959,8 @@ AviFile unopened(const std::string& path, DWORD error) {
 
 }  // namespace
 
-AviFile inspectHeader(const std::string& path) {
-    FileSource source(path);
+AviFile inspectHeader(const std::string& path, FileApi& files) {
+    FileSource source(path, files);
     if (!source.isOpen()) return unopened(path, source.error());
     AviFile file = readAviHeader(source, path);
     source.close();

@@ -2,20 +2,11 @@
 #ifndef QUELLOR_ENGINE_AVI_DIAGNOSIS_H
 #define QUELLOR_ENGINE_AVI_DIAGNOSIS_H
 
-#include <span>
 #include <string>
 
 #include "engine/avi/avi_model.h"
 
 namespace quellor::avi {
-
-struct ProblemKind {
-    const char* code;
-    const char* meaning;  // what the code stands for, for the help and the README
-};
-
-// Every problem code the diagnosis gives, in the order it checks them.
-std::span<const ProblemKind> problemKinds();
 
 // At most this many problems of one code are listed; the last says how many more.
 inline constexpr std::size_t kMaxProblemsPerCode = 8;

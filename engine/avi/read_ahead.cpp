@@ -1,7 +1,8 @@
 #include "engine/avi/read_ahead.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "platform/bytes/little_endian.h"
 
 namespace quellor::avi {
 
@@ -16,11 +17,9 @@ constexpr std::uint32_t kIndexChunkBytes = 32;
 // AVI_INDEX_OF_CHUNKS: an OpenDML standard index, of data chunks.
 constexpr std::uint8_t kIndexOfChunks = 1;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32); }
+using bytes::readLe16;
+using bytes::readLe32;
+using bytes::readLe64;
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -44,7 +43,7 @@ void IndexForecast::addIdx1(std::uint64_t idx1Offset, std::uint64_t moviOffset) 
     std::uint8_t header[8];
     std::uint32_t got = 0;
     if (idx1Offset > size_ || size_ - idx1Offset < 8 || !source_.read(idx1Offset, header, 8, got) || got < 8) return;
-    const std::uint32_t size = le32(header + 4);
+    const std::uint32_t size = readLe32(header + 4);
     if (header[0] != 'i' || header[1] != 'd' || header[2] != 'x' || header[3] != '1' || size % 16 != 0 ||
         size > size_ - idx1Offset - 8) {
         return;
@@ -67,15 +66,15 @@ bool IndexForecast::openIndexChunk(Lane& lane, std::uint64_t offset) {
         got < kIndexChunkBytes) {
         return false;
     }
-    const std::uint32_t size = le32(h + 4);
+    const std::uint32_t size = readLe32(h + 4);
     const bool indexId = h[0] == 'i' && h[1] == 'x' && isDigit(h[2]) && isDigit(h[3]);
-    if (!indexId || size < 24 || size > size_ - offset - 8 || le16(h + 8) != 2 || h[10] != 0 ||
-        h[11] != kIndexOfChunks || le32(h + 12) > (size - 24) / 8) {
+    if (!indexId || size < 24 || size > size_ - offset - 8 || readLe16(h + 8) != 2 || h[10] != 0 ||
+        h[11] != kIndexOfChunks || readLe32(h + 12) > (size - 24) / 8) {
         return false;
     }
     lane.at = offset + kIndexChunkBytes;
-    lane.left = le32(h + 12);
-    lane.base = le64(h + 20);
+    lane.left = readLe32(h + 12);
+    lane.base = readLe64(h + 20);
     lane.used = lane.filled = 0;
     indexChunks_.insert(std::upper_bound(indexChunks_.begin(), indexChunks_.end(), offset), offset);
     return true;
@@ -95,7 +94,7 @@ bool IndexForecast::refill(Lane& lane) {
         // Offsets count from the list's type code, as writers make them, unless the first
         // entry points at the first chunk of the list when counted from the file's start.
         const std::uint64_t relative = lane.moviOffset + 8;
-        const std::uint64_t first = le32(lane.block.data() + lane.field);
+        const std::uint64_t first = readLe32(lane.block.data() + lane.field);
         lane.base = first + relative != lane.moviOffset + 12 && first == lane.moviOffset + 12 ? 0 : relative;
         lane.moviOffset = kNoOffset;
     }
@@ -106,7 +105,7 @@ void IndexForecast::advance(Lane& lane) {
     lane.hasHead = false;
     for (;;) {
         if (lane.used + lane.stride <= lane.filled) {
-            const std::uint64_t points = lane.base + le32(lane.block.data() + lane.used + lane.field);
+            const std::uint64_t points = lane.base + readLe32(lane.block.data() + lane.used + lane.field);
             lane.used += lane.stride;
             if (points < lane.back) continue;
             const std::uint64_t at = points - lane.back;

@@ -13,6 +13,7 @@
 
 #include "engine/avi/avi_model.h"
 #include "engine/avi/byte_source.h"
+#include "engine/donor/finding_codes.h"
 #include "engine/donor/frame_probe.h"
 
 namespace quellor::donor {
@@ -34,7 +35,8 @@ struct TargetProfile {
     avi::AviFile file;
     // False when the data cannot be recognised (or the file read): the check decides nothing.
     bool recognised = false;
-    std::string code, message;  // why not, when it is not
+    FindingCode code = FindingCode::TargetUnrecognised;  // why not, when it is not
+    std::string message;
     std::uint64_t dataStart = avi::kNoOffset;  // the first LIST movi, or the first data chunk
     std::vector<StreamEvidence> streams;       // by stream number, as file.data
 };
@@ -46,23 +48,16 @@ TargetProfile examineTarget(const std::string& path);
 enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };
 
 struct Finding {
-    enum class Severity { Warning, Misfit, Undecided };
-    std::string code;     // stable, for scripts
+    using Severity = donor::Severity;
+    FindingCode code;
     std::string message;  // one sentence for people
-    Severity severity = Severity::Warning;
+    Severity severity() const { return kindOf(code).severity; }
 };
 
 struct FitResult {
     Fit fit = Fit::Fits;
     std::vector<Finding> findings;  // misfit reasons first, then warnings
 };
-
-struct FindingKind {
-    const char* code;
-    Finding::Severity severity;
-    const char* meaning;  // what the code stands for, for the help and the README
-};
-std::span<const FindingKind> findingKinds();
 
 // donor: its header as avi::readAviHeader reads it.
 FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);

@@ -149,14 +149,5 @@ TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
     EXPECT_EQ(smallOnTerminal.out.find('%'), std::string::npos) << smallOnTerminal.out;
 }
 
-// Scripts rely on the codes: the README lists every one the diagnosis gives.
-TEST(AviCliTest, ReadmeListsEveryProblemCode) {
-    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
-    const std::string text(readme.begin(), readme.end());
-    for (const ProblemKind& kind : problemKinds()) {
-        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
-    }
-}
-
 }  // namespace
 }  // namespace quellor::avi

@@ -794,7 +794,15 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(file, &info));
     EXPECT_EQ(info.nFileSizeLow, 5000u);
-    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, st.st_ino);
+    // The inode, and its generation above it where the file system keeps one.
+    unsigned int generation = 0;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+        ::close(fd);
+    }
+    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+              st.st_ino | (std::uint64_t{generation & 0xFFFFu} << 48));
     const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(ticks, (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + st.st_mtim.tv_nsec / 100);
 

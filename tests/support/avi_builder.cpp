@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor::test {
 
 namespace {
@@ -37,15 +39,19 @@ public:
     }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u16(std::uint16_t v) {
-        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        std::uint8_t b[2];
+        bytes::writeLe16(b, v);
         bytes(b, 2);
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+        std::uint8_t b[4];
+        bytes::writeLe32(b, v);
+        bytes(b, 4);
     }
     void u64(std::uint64_t v) {
-        u32(static_cast<std::uint32_t>(v));
-        u32(static_cast<std::uint32_t>(v >> 32));
+        std::uint8_t b[8];
+        bytes::writeLe64(b, v);
+        bytes(b, 8);
     }
     void code(const std::string& text) { bytes(reinterpret_cast<const std::uint8_t*>(text.data()), 4); }
     void zeros(std::size_t count) {

@@ -51,6 +51,7 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
     const bool updating =
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
+    if (onOpen) onOpen(calls.back());
     // Reads in flight together: on a file opened for reading only.
     const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
     const DWORD flags = dwFlagsAndAttributes & ~(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED);
@@ -293,7 +294,6 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     const std::uint64_t id = idOf(file->path);
     info.nFileIndexLow = static_cast<DWORD>(id);
     info.nFileIndexHigh = static_cast<DWORD>(id >> 32);
-    info.ftCreationTime = {static_cast<DWORD>(f.created), static_cast<DWORD>(f.created >> 32)};
     *lpFileInformation = info;
     return TRUE;
 }

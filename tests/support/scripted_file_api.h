@@ -5,6 +5,7 @@
 #define QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,7 +40,6 @@ struct ScriptedFile {
     DWORD fileType = FILE_TYPE_DISK;  // what GetFileType says of it (not recorded as a call)
     std::uint64_t modified = 1;       // its last-write time: a tick of the stand-in's clock
     std::uint64_t id = 0;             // its file index; 0: taken from its first name
-    std::uint64_t created = 0;        // its creation time; 0: unknown, as on some systems
 };
 
 class ScriptedFileApi final : public FileApi {
@@ -54,6 +54,9 @@ public:
     bool readsEndAtOnce = false;
     std::vector<std::string> calls;   // e.g. "open target", "write target 396 at 0", "close target"
     std::vector<std::string> misuse;  // calls with arguments the engine must never use
+    // Told of each open as it is recorded ("open X", "open to read X", ...), before it is
+    // made: another program's doing between two of the engine's steps.
+    std::function<void(const std::string& call)> onOpen;
 
     int openHandles() const;
     int made(FileCall call) const { return counts_[static_cast<int>(call)]; }

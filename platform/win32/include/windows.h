@@ -259,8 +259,10 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile);
 
 // Size, times (ftLastWriteTime from the modification time, to 100 ns; ftCreationTime
 // from the birth time where the file system keeps one, else zero), the volume (the
-// device number) and the file index (the inode number), the link count, and
-// FILE_ATTRIBUTE_READONLY for a file without any write permission bit.
+// device number) and the file index (the inode number in the low 48 bits, its
+// generation's low 16 bits above, as NTFS keeps a sequence number above its record
+// number), the link count, and FILE_ATTRIBUTE_READONLY for a file without any write
+// permission bit.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
 // Sets the file's last-write time (futimens); the creation and last-access times must

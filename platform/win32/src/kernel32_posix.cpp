@@ -14,8 +14,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -475,7 +477,13 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     info.nFileSizeLow = static_cast<DWORD>(size);
     info.nNumberOfLinks = static_cast<DWORD>(st.stx_nlink);
-    const auto index = static_cast<std::uint64_t>(st.stx_ino);
+    // Like NTFS's record and sequence numbers: the inode, and above it the inode's
+    // generation where the file system keeps one, so that a file given an inode number
+    // that another had before has another index.
+    unsigned int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+    const auto index = (static_cast<std::uint64_t>(st.stx_ino) & ((std::uint64_t{1} << 48) - 1)) |
+                       (static_cast<std::uint64_t>(generation & 0xFFFFu) << 48);
     info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
     info.nFileIndexLow = static_cast<DWORD>(index);
     *lpFileInformation = info;
