@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
 #include "platform/bytes/little_endian.h"
+#include "engine/avi/read_ahead.h"
 
 namespace quellor::avi {
 
@@ -18,6 +20,8 @@ constexpr std::uint32_t kHeaderRead = 4096;
 constexpr std::uint64_t kProgressStep = 16ull * 1024 * 1024;
 constexpr std::size_t kMaxNameBytes = 256;
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
+constexpr std::uint32_t kStrideLookEvery = 8;
+constexpr std::uint32_t kMaxStrideBackoff = 4096;
 
 using bytes::readLe16;
 using bytes::readLe32;
@@ -75,10 +79,15 @@ constexpr std::array<bool, 256> kFirstBytes = [] {
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
 // A window over the source: chunk headers come from one read of a small block, so a
-// walk over small chunks costs one read per block, not one per chunk.
+// walk over small chunks costs one read per block, not one per chunk. Where an index
+// foretells the headers, they come from batches read ahead of the walk.
 class Cache {
 public:
-    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock) {}
+    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock), ahead_(source) {}
+
+    void readAhead(std::unique_ptr<Forecast> forecast) { ahead_.follow(std::move(forecast)); }
+    bool readingAhead() const { return ahead_.following(); }
+    void stopReadingAhead() { ahead_.stop(); }
 
     // The n bytes at offset (n <= kBlock), or nullptr when the file ends first or a
     // read fails. `ahead` is how much to read on a miss.
@@ -87,6 +96,7 @@ public:
             return buffer_.data() + (offset - start_);
         }
         if (failed_ || offset > size_ || size_ - offset < n) return nullptr;
+        if (const std::uint8_t* read = ahead_.find(offset, n)) return read;
         const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(n, ahead), size_ - offset));
         std::uint32_t got = 0;
         if (!source_.read(offset, buffer_.data(), std::min<std::uint32_t>(want, kBlock), got)) return fail();
@@ -125,12 +135,13 @@ private:
     std::uint32_t length_ = 0;
     bool failed_ = false;
     DWORD error_ = 0;
+    ReadAhead ahead_;
 };
 
 class Walker {
 public:
     Walker(ByteSource& source, AviFile& file, const ReadOptions& options)
-        : cache_(source), file_(file), options_(options), size_(source.size()) {
+        : source_(source), cache_(source), file_(file), options_(options), size_(source.size()) {
         file_.fileSize = size_;
     }
 
@@ -161,6 +172,7 @@ public:
             }
             if (pos <= before) break;  // never walk the same place twice
         }
+        cache_.stopReadingAhead();
         if (!cache_.failed()) {
             checkIdx1();
             checkStandardIndexes();
@@ -415,6 +427,7 @@ private:
                 stride = 8 + padded(size);
                 pos = std::min(size_, lastEnd + (size & 1u));
                 if (pos == lastEnd + 1) lastEnd = pos;
+                noteStride(stride, pos);
                 continue;
             }
             if (is(h, "idx1") || is(h, "RIFF") || is(h, "LIST") || !inside) break;
@@ -456,10 +469,43 @@ private:
             first = pos + 12;
             addNode(1, h, true, pos);
         }
+        if (file_.movis.empty()) forecastHeaders(headerFound ? claimedEnd : kNone, pos);
         // Many movi lists stand only in a file made of garbage; the cap bounds that.
         if (file_.movis.size() >= kMaxRiffSegments * 2) file_.movis.pop_back();
         file_.movis.push_back(movi);
         next = walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
+    }
+
+    // Where the walk through the data will find headers, as the indexes say: the ix##
+    // chunks of each stream's super index, and the idx1 that would follow the first movi
+    // list (ending at moviEnd; kNone where its LIST header is lost).
+    void forecastHeaders(std::uint64_t moviEnd, std::uint64_t moviOffset) {
+        auto forecast = std::make_unique<IndexForecast>(source_);
+        for (const StreamInfo& stream : file_.streams) forecast->addStream(stream.superIndex.entries);
+        if (moviEnd != kNone) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
+        if (!forecast->empty()) cache_.readAhead(std::move(forecast));
+    }
+
+    // Where no index foretells the headers, chunk sizes that repeat do: the strides met
+    // are kept, and every few chunks a run of them repeated twice over is followed from
+    // `next`. A run that stops holding is tried again later, and each time later still.
+    void noteStride(std::uint64_t stride, std::uint64_t next) {
+        strides_.push(stride);
+        if (cache_.readingAhead()) return;
+        if (followingStrides_) {
+            followingStrides_ = false;
+            strideWait_ = strideBackoff_;
+            strideBackoff_ = std::min(strideBackoff_ * 2, kMaxStrideBackoff);
+        }
+        if (strideWait_ > 0) {
+            --strideWait_;
+            return;
+        }
+        strideWait_ = kStrideLookEvery - 1;
+        std::vector<std::uint64_t> cycle = strides_.cycle();
+        if (cycle.empty()) return;
+        cache_.readAhead(std::make_unique<StrideForecast>(next, std::move(cycle), size_));
+        followingStrides_ = true;
     }
 
     // The chunks of a RIFF (or, with no RIFF at the start, of the file) from pos, up to
@@ -869,6 +915,7 @@ private:
         }
     }
 
+    ByteSource& source_;
     Cache cache_;
     AviFile& file_;
     const ReadOptions& options_;
@@ -876,6 +923,10 @@ private:
     std::uint64_t nextProgress_ = 0;
     std::vector<std::uint8_t> scanBlock_;
     std::array<std::size_t, kMaxStreams> hints_{};  // where the last index lookup of each stream hit
+    StrideHistory strides_;
+    bool followingStrides_ = false;
+    std::uint32_t strideWait_ = 0;      // chunks until strides are looked at again
+    std::uint32_t strideBackoff_ = 64;  // the wait after a run that stopped holding
 };
 
 }  // namespace

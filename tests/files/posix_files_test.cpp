@@ -688,7 +688,7 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     } unimplemented[] = {
         {"security attributes", &attributes, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, nullptr},
         {"an unknown share bit", nullptr, FILE_SHARE_READ | 0x8, FILE_ATTRIBUTE_NORMAL, nullptr},
-        {"a flag (FILE_FLAG_OVERLAPPED)", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | 0x40000000, nullptr},
+        {"a flag (FILE_FLAG_NO_BUFFERING)", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | 0x20000000, nullptr},
         {"an attribute (read-only)", nullptr, FILE_SHARE_READ, 0x1, nullptr},
         {"a template handle", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, other},
     };

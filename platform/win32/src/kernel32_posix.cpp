@@ -24,6 +24,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/win32/src/overlapped_reads.h"
 #include "platform/win32/src/posix_error.h"
 #include "platform/win32/src/posix_process.h"
 
@@ -33,11 +34,16 @@ using quellor::posix::win32ErrorFromErrno;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
-// One open file: its descriptor and the file pointer, kept here so that a positioned
-// transfer can leave it where Windows does without a system call of its own.
+// One open file, or an event: a file's descriptor and file pointer (kept here so that a
+// positioned transfer can leave it where Windows does without a system call of its
+// own) and whether it was opened for overlapped reads; an event's state.
 struct OpenFile {
-    int fd = -1;
+    enum class Kind : unsigned char { Free, File, Event };
+    int fd = -1;  // -1 for an event, so that no file function takes one
     std::uint64_t position = 0;
+    Kind kind = Kind::Free;
+    bool overlapped = false;
+    bool signalled = false;
 };
 
 // Handles are small multiples of 4 (as Windows hands out) indexing a table of open
@@ -45,14 +51,8 @@ struct OpenFile {
 // descriptor.
 class HandleTable {
 public:
-    HANDLE add(int fd) {
-        std::lock_guard lock(mutex_);
-        std::size_t index = 0;
-        while (index < files_.size() && files_[index].fd >= 0) ++index;
-        if (index == files_.size()) files_.push_back({fd, 0});
-        else files_[index] = {fd, 0};
-        return reinterpret_cast<HANDLE>((index + 1) * 4);
-    }
+    HANDLE add(int fd, bool overlapped = false) { return add({fd, 0, OpenFile::Kind::File, overlapped, false}); }
+    HANDLE addEvent(bool signalled) { return add({-1, 0, OpenFile::Kind::Event, false, signalled}); }
 
     // The open file behind a handle, or one whose fd is -1.
     OpenFile find(HANDLE handle) {
@@ -67,16 +67,32 @@ public:
         if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].position = position;
     }
 
-    int remove(HANDLE handle) {
+    void setEvent(HANDLE handle, bool signalled) {
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
-        if (slot >= files_.size()) return -1;
-        const int fd = files_[slot].fd;
+        if (slot < files_.size() && files_[slot].kind == OpenFile::Kind::Event) files_[slot].signalled = signalled;
+    }
+
+    // What the handle held, now released; Kind::Free when it held nothing.
+    OpenFile remove(HANDLE handle) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot >= files_.size()) return {};
+        const OpenFile removed = files_[slot];
         files_[slot] = {};
-        return fd;
+        return removed;
     }
 
 private:
+    HANDLE add(const OpenFile& entry) {
+        std::lock_guard lock(mutex_);
+        std::size_t index = 0;
+        while (index < files_.size() && files_[index].kind != OpenFile::Kind::Free) ++index;
+        if (index == files_.size()) files_.push_back(entry);
+        else files_[index] = entry;
+        return reinterpret_cast<HANDLE>((index + 1) * 4);
+    }
+
     static std::size_t indexOf(HANDLE handle) {
         const auto value = reinterpret_cast<std::uintptr_t>(handle);
         if (value == 0 || value % 4 != 0) return std::numeric_limits<std::size_t>::max();
@@ -208,6 +224,25 @@ BOOL transferAll(HANDLE handle, DWORD count, LPDWORD transferred, LPOVERLAPPED o
     return result;
 }
 
+// ReadFile on a handle opened with FILE_FLAG_OVERLAPPED: the read starts (or, where it
+// can, ends) here, and GetOverlappedResult gives its outcome.
+BOOL startOverlappedRead(HANDLE handle, const OpenFile& file, LPVOID buffer, DWORD count, LPDWORD read,
+                         LPOVERLAPPED overlapped) {
+    if (read != nullptr) *read = 0;
+    if (overlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const HANDLE event = overlapped->hEvent;
+    if (event != nullptr && handles().find(event).kind != OpenFile::Kind::Event) return fail(ERROR_INVALID_HANDLE);
+    const std::uint64_t start = (std::uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset;
+    if (start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - count)) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    if (event != nullptr) handles().setEvent(event, false);
+    const DWORD code = quellor::posix::startRead(handle, file.fd, buffer, count, start, overlapped);
+    if (code != ERROR_SUCCESS) return fail(code);
+    if (read != nullptr) *read = static_cast<DWORD>(overlapped->InternalHigh);
+    return TRUE;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -215,9 +250,11 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     // What this layer does not implement is refused, never quietly ignored.
     const bool createNew = dwCreationDisposition == CREATE_NEW;
+    const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
     if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
         hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
-        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT)) != 0) {
+        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED)) != 0 ||
+        (overlapped && createNew)) {
         return failOpen(ERROR_INVALID_PARAMETER);
     }
     const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
@@ -272,12 +309,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         return failOpenAndClose(fd, code);
     }
     lastError = ERROR_SUCCESS;
-    return handles().add(fd);
+    return handles().add(fd, overlapped);
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
+    const OpenFile file = handles().find(hFile);
+    if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     auto* bytes = static_cast<unsigned char*>(lpBuffer);
     return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
                        [bytes](int fd, DWORD done, DWORD left, off_t at) { return ::pread(fd, bytes + done, left, at + done); });
@@ -286,6 +325,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return fail(ERROR_INVALID_PARAMETER);
+    if (handles().find(hFile).overlapped) return fail(ERROR_INVALID_PARAMETER);  // overlapped writes: not here
     const auto* bytes = static_cast<const unsigned char*>(lpBuffer);
     bool reserved = nNumberOfBytesToWrite == 0;  // fallocate takes no empty range
     return transferAll(hFile, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
@@ -549,13 +589,45 @@ void WINAPI GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-    const int fd = handles().remove(hObject);
+    // The descriptor must not close under a read still running: the kernel could give
+    // its number to another file meanwhile.
+    if (handles().find(hObject).overlapped) quellor::posix::drainReads(hObject);
+    const OpenFile removed = handles().remove(hObject);
+    if (removed.kind == OpenFile::Kind::Event) return TRUE;
+    const int fd = removed.fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     // Closing the only descriptor of the open file releases both of its locks. The
     // descriptor is gone even when close reports an error, so the handle is too.
     if (::close(fd) != 0 && errno != EINTR) return fail(win32ErrorFromErrno(errno, nullptr));
     return TRUE;
 }
+
+BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait) {
+    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = 0;
+    if (lpOverlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const OpenFile file = handles().find(hFile);
+    if (file.kind != OpenFile::Kind::File || !file.overlapped) return fail(ERROR_INVALID_HANDLE);
+    DWORD bytes = 0;
+    const DWORD code = quellor::posix::finishRead(lpOverlapped, bWait != FALSE, bytes);
+    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = bytes;
+    if (code != ERROR_SUCCESS) return fail(code);
+    return TRUE;
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+    if (lpEventAttributes != nullptr || bManualReset == FALSE || lpName != nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    lastError = ERROR_SUCCESS;
+    return handles().addEvent(bInitialState != FALSE);
+}
+
+namespace quellor::posix {
+
+void signalEvent(HANDLE event) { handles().setEvent(event, true); }
+
+}  // namespace quellor::posix
 
 DWORD WINAPI GetLastError() { return lastError; }
 
