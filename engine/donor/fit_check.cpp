@@ -514,9 +514,9 @@ StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const 
 
 }  // namespace
 
-TargetProfile examineTarget(avi::ByteSource& source, const std::string& path) {
+TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options) {
     TargetProfile profile;
-    profile.file = avi::readAvi(source, path);
+    profile.file = avi::readAvi(source, path, options);
     const avi::AviFile& file = profile.file;
     if (file.readFailed) {
         profile.code = FindingCode::TargetUnreadable;
