@@ -25,6 +25,14 @@ using Calls = std::vector<std::string>;
 const std::string kTarget = "target";
 const std::string kSource = "source";
 const UndoStore kStore("state/undo");
+// A name in the store's folder, with the separator the system's paths take.
+std::string inStore(const std::string& name) {
+#ifdef _WIN32
+    return "state/undo\\" + name;
+#else
+    return "state/undo/" + name;
+#endif
+}
 constexpr std::size_t kSealSize = 40;  // what marking a record complete appends
 
 Bytes pattern(std::size_t size, std::uint8_t seed) { return test::aviLike(size, 380, 1000 + seed, seed); }
@@ -111,7 +119,7 @@ TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndSealedBeforeItIsL
     const Calls expected = {
         "open target", "info target", "read target 4 at 4", "read target 16 at 100",
         // rule 3: the record, whole and flushed, and its name on the medium
-        "name target", "open to read " + rec, "open to read state/undo/" + legacyUndoRecordName("/scripted/target"),
+        "name target", "open to read " + rec, "open to read " + inStore(legacyUndoRecordName("/scripted/target")),
         "read target 4 at 4", "read target 16 at 100", "create " + temp,
         "write " + temp + " " + std::to_string(body) + " at 0", "flush " + temp, "close " + temp,
         "rename " + temp + " to " + rec,
@@ -329,7 +337,7 @@ TEST_F(ScriptedUndoTest, UndoRestoresWhatTheRecordAccountsForAndRefusesTheRest) 
         {"already put back by hand", [&](ScriptedUndoTest& t) { t.api.files[kTarget].bytes = original; }, false,
          {"   The file is already as it was before the change.", " O.K."}, back, true},
         {"a damaged record", [](ScriptedUndoTest& t) { t.api.files[t.record()].bytes[60] ^= 1; }, true,
-         {"   Refused: the undo record state/undo/file-00000007-" + std::string(16, '?') +
+         {"   Refused: the undo record " + inStore("file-00000007-") + std::string(16, '?') +
           " cannot be used: its checksum does not match (the record is damaged or cut short). Nothing was changed."},
          same, false},
         {"no record", [](ScriptedUndoTest& t) { t.api.files.erase(t.record()); }, false,
