@@ -220,6 +220,13 @@ struct Truncation {
     bool present() const { return offset != kNoOffset; }
 };
 
+// Bytes after a cleanly closed clip's last RIFF: no part of it.
+struct TrailingData {
+    std::uint64_t offset = kNoOffset;
+    std::uint64_t length = 0;
+    bool present() const { return offset != kNoOffset; }
+};
+
 struct Problem {
     std::string code;     // stable, for scripts: one of the codes in diagnosis.h
     std::string message;  // one sentence for people
@@ -257,6 +264,7 @@ struct AviFile {
     std::vector<MoviList> movis;
     Idx1Info idx1;
     Truncation truncation;
+    TrailingData trailing;
 
     std::vector<TreeNode> tree;
     std::vector<DamagedRange> damaged;
@@ -265,7 +273,8 @@ struct AviFile {
     std::vector<Problem> problems;
     Verdict verdict = Verdict::Healthy;
 
-    bool healthy() const { return problems.empty(); }
+    // No problem but those that leave a clip whole (bytes after its end).
+    bool healthy() const;
     bool isOpenDml() const;
     std::uint64_t superIndexEntries() const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace quellor::avi {
 
@@ -34,8 +35,12 @@ constexpr ProblemKind kKinds[] = {
     {"odml_index_outside", "an OpenDML indx entry points outside the file"},
     {"odml_index_foreign", "an OpenDML index points at something other than its stream's chunks"},
     {"odml_index_incomplete", "a stream's ix## chunks are not all listed by its indx"},
+    {"odml_segment_unindexed", "data chunks of a RIFF after the first that no index lists (a recording stopped "
+                               "before it wrote that segment's ix## chunks)"},
     {"damaged_data", "bytes among the data that are not chunks"},
     {"last_chunk_truncated", "the last chunk is cut short by the end of the file"},
+    {"trailing_data", "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused "
+                      "media); left as they are"},
 };
 
 std::string n(std::uint64_t value) { return std::to_string(value); }
@@ -110,9 +115,14 @@ void checkHeader(const AviFile& file, Problems& problems) {
     }
     if (!file.movis.empty() && !file.movis.front().headerFound && file.movis.front().offset == file.nextAfterHeader &&
         file.nextAfterHeader != claimedEnd) {
-        problems.add("header_length_mismatch", "The header (" + length + ") ends at offset " + n(claimedEnd) +
-                                                   ", where no chunk starts, and the data that follows has lost its "
-                                                   "LIST 'movi' header: the header overran the start of the data.");
+        // A header that ends before the data may have overrun it or not: a zeroed start
+        // takes the list header too.
+        problems.add("header_length_mismatch",
+                     "The header (" + length + ") ends at offset " + n(claimedEnd) +
+                         ", where no chunk starts, and the data that follows has lost its LIST 'movi' header: " +
+                         (file.nextAfterHeader < claimedEnd
+                              ? "the header overran the start of the data."
+                              : "a longer header or damage took it; repair puts one back where room is left."));
     }
     if (file.strayHeaderChunk != kNoOffset) {
         problems.add("header_length_mismatch", "A chunk of a header stands at offset " + n(file.strayHeaderChunk) +
@@ -277,6 +287,28 @@ void checkIndexes(const AviFile& file, Problems& problems) {
                                                       " of its " + n(own) + " ix## chunks.");
         }
     }
+    if (file.riffs.size() > 1 && !file.chunkListCapped) {
+        // Chunks after the first RIFF are reached through ix## chunks only.
+        std::vector<std::uint64_t> unindexed(file.riffs.size(), 0);
+        for (const StreamData& data : file.data) {
+            std::size_t segment = 0;
+            for (std::size_t c = 0; c < data.list.size(); ++c) {
+                const DataChunk& chunk = data.list[c];
+                while (segment + 1 < file.riffs.size() && chunk.offset() > file.riffs[segment + 1].offset) ++segment;
+                if (segment > 0 && (chunk.flags & (DataChunk::kInOdmlIndex | DataChunk::kInIdx1)) == 0) {
+                    ++unindexed[segment];
+                }
+            }
+        }
+        for (std::size_t i = 1; i < file.riffs.size(); ++i) {
+            if (unindexed[i] == 0) continue;
+            problems.add("odml_segment_unindexed",
+                         count(unindexed[i], "data chunk", "data chunks") + " of RIFF " +
+                             quotedFourCC(file.riffs[i].formType) + " at offset " + n(file.riffs[i].offset) +
+                             (unindexed[i] == 1 ? " is" : " are") +
+                             " listed by no index: readers that follow the OpenDML index do not reach them.");
+        }
+    }
     for (std::size_t s = 0; s < file.data.size(); ++s) {
         for (const StandardIndex& ix : file.data[s].standardIndexes) {
             if (ix.mismatched == 0) continue;
@@ -298,6 +330,11 @@ void checkDamage(const AviFile& file, Problems& problems) {
         problems.add("damaged_data", count(unlisted, "more damaged range was", "more damaged ranges were") +
                                          " found further on.");
     }
+    if (file.trailing.present()) {
+        problems.add("trailing_data", n(file.trailing.length) + " bytes after the end of the clip at offset " +
+                                          n(file.trailing.offset) +
+                                          " are no part of it; they are left as they are and counted as nothing.");
+    }
     const Truncation& cut = file.truncation;
     if (cut.present() && cut.headerBytes < 8) {
         problems.add("last_chunk_truncated", "The file ends " + n(cut.headerBytes) +
@@ -312,6 +349,8 @@ void checkDamage(const AviFile& file, Problems& problems) {
 }  // namespace
 
 std::span<const ProblemKind> problemKinds() { return kKinds; }
+
+bool leavesClipWhole(const std::string& code) { return code == "trailing_data"; }
 
 void diagnose(AviFile& file) {
     file.problems.clear();
@@ -342,7 +381,7 @@ void diagnose(AviFile& file) {
 
     const bool headerGone = std::any_of(file.problems.begin(), file.problems.end(),
                                         [](const Problem& p) { return p.code == "header_damaged"; });
-    if (file.problems.empty()) file.verdict = Verdict::Healthy;
+    if (file.healthy()) file.verdict = Verdict::Healthy;
     else if (!anyData || file.readFailed) file.verdict = Verdict::Unreadable;
     else if (headerGone) file.verdict = Verdict::Transplant;
     else file.verdict = Verdict::Repair;

@@ -17,6 +17,10 @@ struct ProblemKind {
 // Every problem code the diagnosis gives, in the order it checks them.
 std::span<const ProblemKind> problemKinds();
 
+// Problems that leave the clip itself whole (bytes after its end): they are reported,
+// and a file with no other is healthy.
+bool leavesClipWhole(const std::string& code);
+
 // At most this many problems of one code are listed; the last says how many more.
 inline constexpr std::size_t kMaxProblemsPerCode = 8;
 

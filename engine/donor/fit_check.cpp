@@ -27,11 +27,15 @@ constexpr FindingKind kKinds[] = {
     {"stream_missing", Severity::Misfit, "the target's data holds a stream the donor's header lacks"},
     {"stream_extra", Severity::Misfit, "the donor's header has a stream of which the target's data holds nothing"},
     {"stream_kind", Severity::Misfit, "a stream is video in one and audio (or text) in the other"},
+    {"streams_reordered", Severity::Warning, "the donor's header describes the target's streams in another order; a "
+                                             "rescue or copy --repair writes its stream lists in the data's order"},
     {"video_coding", Severity::Misfit, "the target's frames are of another coding than the donor's compression code"},
     {"frame_size", Severity::Misfit, "the target's frames are of another width and height than the donor's header"},
     {"audio_coding", Severity::Misfit, "the target's audio frames are of another coding than the donor's format tag"},
     {"audio_block", Severity::Misfit, "the target's audio chunks are not whole blocks of the donor's nBlockAlign"},
     {"audio_rate", Severity::Misfit, "the target's audio per video frame differs from what the donor's rates give"},
+    {"audio_rate_skewed", Severity::Warning, "the target's audio per video frame differs a little from what the "
+                                             "donor's rates give, as a live capture's clocks do"},
     {"video_coding_unknown", Severity::Warning, "the donor's compression code is one the check does not know"},
     {"overwrites_chunk", Severity::Warning, "the donor's header would overwrite a chunk of the target (LIST INFO)"},
     {"leaves_gap", Severity::Warning, "the donor's header would end before the target's next chunk; repair covers "
@@ -45,7 +49,7 @@ constexpr FindingKind kKinds[] = {
 // How much a warning weighs when candidates are ranked.
 int weight(const std::string& code) {
     if (code == "length_differs") return 1;
-    if (code == "leaves_gap" || code == "odml_index_small") return 2;
+    if (code == "leaves_gap" || code == "odml_index_small" || code == "audio_rate_skewed") return 2;
     if (code == "odml_index_missing" || code == "overwrites_chunk") return 3;
     return 4;
 }
@@ -267,13 +271,51 @@ private:
         }
     }
 
+    // The donor's stream that describes each of the target's: the same number, or, where
+    // the kinds stand in another order (writers number streams as they start), the
+    // donor's streams of each kind in their own order.
+    void matchStreams() {
+        const std::size_t count = std::max(donor_.streams.size(), target_.streams.size());
+        order_.resize(count);
+        for (std::size_t s = 0; s < count; ++s) order_[s] = s;
+        if (donor_.streams.size() != target_.streams.size() || donor_.streams.size() < 2) return;
+        std::vector<std::size_t> order;
+        std::vector<bool> used(donor_.streams.size(), false);
+        for (const StreamEvidence& data : target_.streams) {
+            if (data.kind == Kind::None || data.kind == Kind::Mixed) return;
+            std::size_t pick = donor_.streams.size();
+            for (std::size_t d = 0; d < donor_.streams.size() && pick == donor_.streams.size(); ++d) {
+                if (!used[d] && headerKind(donor_.streams[d]) == data.kind) pick = d;
+            }
+            if (pick == donor_.streams.size()) return;
+            used[pick] = true;
+            order.push_back(pick);
+        }
+        if (order == order_) return;
+        order_ = order;
+        result_.streamOrder = order;
+        std::string kinds;
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            kinds += (s == 0 ? "" : s + 1 == order.size() ? " and " : ", ") + std::string("stream ") + n(s) +
+                     " is the donor's " + n(order[s]);
+        }
+        warn("streams_reordered", "The donor's header describes the target's streams in another order (" + kinds +
+                                      "): a rescue or `copy --repair` writes them in the data's order.");
+    }
+
+    const avi::StreamInfo* donorStream(std::size_t s) const {
+        const std::size_t d = s < order_.size() ? order_[s] : s;
+        return d < donor_.streams.size() ? &donor_.streams[d] : nullptr;
+    }
+
     void checkStreams() {
+        matchStreams();
         const std::size_t count = std::max(donor_.streams.size(), target_.streams.size());
         for (std::size_t s = 0; s < count; ++s) {
             const StreamEvidence* data = s < target_.streams.size() && target_.streams[s].kind != Kind::None
                                              ? &target_.streams[s]
                                              : nullptr;
-            const avi::StreamInfo* header = s < donor_.streams.size() ? &donor_.streams[s] : nullptr;
+            const avi::StreamInfo* header = donorStream(s);
             if (header == nullptr) {
                 if (data != nullptr) {
                     misfit("stream_missing", "The target's data holds " + std::string(kindName(data->kind)) +
@@ -384,29 +426,64 @@ private:
 
     // Audio bytes per video frame in the target's data against the donor's two rates:
     // one of them is wrong when they disagree by more than the interleave explains.
+    // Judged over the body of the data, where both streams run: a live capture starts
+    // with audio alone, a zeroed start may have taken only audio, and a recording cut
+    // short ends with one stream ahead.
     void checkAudioRate(std::size_t s, const avi::StreamInfo& header, bool fixed) {
         const std::size_t v = firstVideo();
         if (v == kNone || header.audio.avgBytesPerSec == 0) return;
-        const avi::StreamInfo& video = donor_.streams[v];
+        const avi::StreamInfo& video = *donorStream(v);
         const avi::StreamData& frames = target_.file.data[v];
         const avi::StreamData& audio = target_.file.data[s];
         if (video.header.rate.value == 0 || video.header.scale.value == 0 || frames.chunks == 0 || audio.bytes == 0) return;
+        const Body body = bodyOf(frames, audio);
         const double fps = double(video.header.rate.value) / video.header.scale.value;
-        const double observed = double(audio.bytes) / double(frames.chunks);
+        const double observed = double(body.audioBytes) / double(body.frames);
         const double expected = header.audio.avgBytesPerSec / fps;
-        const double ratio = observed / expected;
-        bool wrong = false;
-        if (fixed) {
-            const double slack = 0.02 + double(audio.maxChunkSize) / double(audio.bytes) + 1.0 / double(frames.chunks);
-            wrong = std::fabs(ratio - 1.0) > slack;
-        } else {
-            wrong = ratio > 2.0 || ratio < 0.5;  // compressed audio's rate is nominal
-        }
-        if (!wrong) return;
-        misfit("audio_rate", "The target's data holds " + rateText(observed) + " bytes of audio stream " + n(s) +
+        const double difference = std::fabs(observed / expected - 1.0);
+        // Another frame rate or sample rate is 4% off at the least (24 against 25 frames
+        // a second); less than that, beyond what the interleave explains, is a capture's
+        // clocks drifting apart or a stream that dropped a few chunks.
+        constexpr double kSkew = 0.035;
+        double slack = 0.5;  // compressed audio's rate is nominal
+        if (fixed) slack = 0.02 + double(audio.maxChunkSize) / double(body.audioBytes) + 1.0 / double(body.frames);
+        if (difference <= slack) return;
+        const std::string text = "The target's data holds " + rateText(observed) + " bytes of audio stream " + n(s) +
                                  " per video frame; the donor's header (" + rateText(fps) + " frames a second, " +
-                                 n(header.audio.avgBytesPerSec) + " audio bytes a second) gives " +
-                                 rateText(expected) + ": its frame rate or audio rate does not fit.");
+                                 n(header.audio.avgBytesPerSec) + " audio bytes a second) gives " + rateText(expected);
+        if (fixed && difference <= std::max(slack, kSkew)) {
+            warn("audio_rate_skewed", text + ", within what a live capture's drift explains.");
+            return;
+        }
+        misfit("audio_rate", text + ": its frame rate or audio rate does not fit.");
+    }
+
+    struct Body {
+        std::uint64_t frames = 0, audioBytes = 0;
+    };
+
+    // The video frames and audio bytes from where both streams have begun to where
+    // the first of them ends; the whole of both where the chunk lists were capped or the
+    // streams do not overlap enough to judge.
+    static Body bodyOf(const avi::StreamData& frames, const avi::StreamData& audio) {
+        const Body whole{frames.chunks, audio.bytes};
+        if (frames.list.size() != frames.chunks || audio.list.size() != audio.chunks) return whole;
+        if (frames.firstOffset == avi::kNoOffset || audio.firstOffset == avi::kNoOffset) return whole;
+        const std::uint64_t from = std::max(frames.firstOffset, audio.firstOffset);
+        const std::uint64_t to = std::min(frames.lastOffset, audio.lastOffset);
+        if (to <= from) return whole;
+        Body body;
+        for (std::size_t i = 0; i < frames.list.size(); ++i) {
+            const std::uint64_t at = frames.list[i].offset();
+            body.frames += at > from && at <= to;
+        }
+        for (std::size_t i = 0; i < audio.list.size(); ++i) {
+            const std::uint64_t at = audio.list[i].offset();
+            if (at >= from && at < to) body.audioBytes += audio.list[i].size;
+        }
+        // Too short a body says less than the whole.
+        if (body.frames < 8 || body.audioBytes == 0 || body.frames * 2 < frames.chunks) return whole;
+        return body;
     }
 
     void checkOpenDml() {
@@ -422,7 +499,7 @@ private:
             return;
         }
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
-            const avi::SuperIndex& index = donor_.streams[s].superIndex;
+            const avi::SuperIndex& index = donorStream(s)->superIndex;
             const std::size_t segments = target_.file.data[s].standardIndexes.size();
             if (index.present() && index.capacity < segments) {
                 warn("odml_index_small", "The donor's OpenDML index of stream " + n(s) + " has room for " +
@@ -434,13 +511,13 @@ private:
     void checkLength() {
         std::size_t differing = kNone, count = 0;
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
-            const avi::StreamInfo& stream = donor_.streams[s];
+            const avi::StreamInfo& stream = *donorStream(s);
             if (stream.header.length.value == avi::dataLength(stream, target_.file.data[s])) continue;
             ++count;
-            if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(donor_.streams[differing]))) differing = s;
+            if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(*donorStream(differing)))) differing = s;
         }
         if (differing == kNone) return;
-        const avi::StreamInfo& stream = donor_.streams[differing];
+        const avi::StreamInfo& stream = *donorStream(differing);
         const char* unit = avi::isVideo(stream) ? "frames"
                            : avi::isAudio(stream) && stream.header.sampleSize.value != 0 ? "samples"
                                                                                           : "chunks";
@@ -457,7 +534,7 @@ private:
     // The first stream that is video in both the donor's header and the target's data.
     std::size_t firstVideo() const {
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.streams.size(); ++s) {
-            if (avi::isVideo(donor_.streams[s]) && target_.streams[s].kind == Kind::Video) return s;
+            if (avi::isVideo(*donorStream(s)) && target_.streams[s].kind == Kind::Video) return s;
         }
         return kNone;
     }
@@ -465,6 +542,7 @@ private:
     const avi::AviFile& donor_;
     const TargetProfile& target_;
     FitResult result_;
+    std::vector<std::size_t> order_;  // the donor's stream for each of the target's
 };
 
 // Positions of up to three non-empty chunks: the first, one from the middle, the last.

@@ -55,6 +55,9 @@ struct Finding {
 struct FitResult {
     Fit fit = Fit::Fits;
     std::vector<Finding> findings;  // misfit reasons first, then warnings
+    // Where the donor's streams stand in another order than the target's data: for each
+    // of the target's streams, the donor's that describes it (empty: the same order).
+    std::vector<std::size_t> streamOrder;
 };
 
 struct FindingKind {

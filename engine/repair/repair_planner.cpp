@@ -100,10 +100,12 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
+        if (rebuildMoviHeader()) reread();
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
         laidOut |= retireTruncatedChunk();
         if (laidOut) reread();
+        if (indexLastSegment()) reread();
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
             if (makeIndexRoom(s) == Room::Moved) reread();
         }
@@ -302,11 +304,7 @@ private:
         }
         if (real == start || real > file_.fileSize) return false;
         if (!file_.movis.empty() && !file_.movis.front().headerFound && file_.movis.front().offset <= real) {
-            note(
-                "The header runs over the start of the data, which has lost its LIST 'movi' header "
-                "(a header longer than the file's own was copied over it): the bytes after the header "
-                "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
-                "the file's own fits.");
+            // rebuildMoviHeader said why it could not make the list.
             return false;
         }
         const std::uint64_t length = real - start;
@@ -322,6 +320,111 @@ private:
         putU32(junk, static_cast<std::uint32_t>(length - 8));
         return write(start, junk, "JUNK header", n(length) + " bytes that are not a chunk",
                      "JUNK of " + n(length - 8) + " bytes");
+    }
+
+    // Data chunks that stand without their LIST 'movi' header, after bytes that are no
+    // chunk (a zeroed start, what is left of an older header): the list header goes in
+    // the last 12 of those bytes and a JUNK chunk over the rest, so that the data stands
+    // in its list again without a byte of it moving.
+    bool rebuildMoviHeader() {
+        if (file_.movis.empty() || file_.movis.front().headerFound || file_.hdrlOffset == kNoOffset) return false;
+        const avi::MoviList& movi = file_.movis.front();
+        const std::uint64_t headerEnd = hdrlEnd();
+        if (movi.offset < headerEnd) {
+            note("The header runs over the start of the data, which has lost its LIST 'movi' header "
+                 "(a header longer than the file's own was copied over it): the bytes after the header "
+                 "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
+                 "the file's own fits.");
+            return false;
+        }
+        // Where the room starts: after the header and any whole chunk that follows it.
+        std::uint64_t start = headerEnd;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 1 && node.offset >= start && endOf(node) <= movi.offset && !isStrayHeaderNode(node)) {
+                start = std::max(start, endOf(node));
+            }
+        }
+        const std::uint64_t room = movi.offset - start;
+        if (room < 12 || (room > 12 && (room < 20 || (room & 1u) != 0)) || touchesData(start, movi.offset)) {
+            note("The data at offset " + n(movi.offset) + " has lost its LIST 'movi' header, and the " + n(room) +
+                 " bytes before it cannot hold one (it takes 12, and a JUNK chunk over the rest 8 or more, "
+                 "an even number): left as they are.");
+            return false;
+        }
+        if (room > 12) {
+            Bytes junk;
+            putCode(junk, "JUNK");
+            putU32(junk, static_cast<std::uint32_t>(room - 20));
+            if (!write(start, junk, "JUNK header", n(room - 12) + " bytes that are not a chunk",
+                       "JUNK of " + n(room - 20) + " bytes")) {
+                return false;
+            }
+        }
+        const std::uint64_t listSize = 4 + movi.realSize;
+        Bytes list;
+        putCode(list, "LIST");
+        putU32(list, static_cast<std::uint32_t>(std::min(listSize, kMaxU32)));
+        putCode(list, "movi");
+        return write(movi.offset - 12, list, "LIST 'movi' header", "none", n(listSize) + " bytes");
+    }
+
+    // The last RIFF of an OpenDML file whose writer stopped before it wrote that
+    // segment's standard indexes: an ix## chunk for each stream goes at the end of its
+    // movi list, which ends the file; the list and its RIFF grow to hold them (their sizes
+    // follow below), and each indx lists them in a free slot.
+    bool indexLastSegment() {
+        if (file_.riffs.size() < 2 || file_.movis.empty() || file_.chunkListCapped) return false;
+        const avi::MoviList& movi = file_.movis.back();
+        if (!movi.headerFound || movi.riff != file_.riffs.size() - 1) return false;
+        const std::uint64_t end = movi.offset + 8 + movi.realSize;
+        if (padded(end) < file_.fileSize) return false;  // a list with chunks after it keeps its place
+        const std::uint64_t base = movi.offset + 8;
+        std::uint64_t at = end;
+        // An odd last chunk whose pad byte the file lacks: the first write brings it.
+        bool padFirst = (end & 1u) != 0 && end == file_.fileSize;
+        if ((end & 1u) != 0 && !padFirst) ++at;
+        bool wrote = false;
+        for (std::size_t s = 0; s < file_.data.size(); ++s) {
+            const StreamData& data = file_.data[s];
+            const bool indexedHere = std::any_of(data.standardIndexes.begin(), data.standardIndexes.end(),
+                                                 [&](const StandardIndex& ix) { return ix.offset > movi.offset; });
+            if (indexedHere || s >= file_.streams.size()) continue;
+            std::vector<Entry> chunks;
+            for (std::size_t i = 0; i < data.list.size(); ++i) {
+                const DataChunk& chunk = data.list[i];
+                if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
+                    chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
+            }
+            if (chunks.empty()) continue;
+            if (chunks.back().offset + 8 - base > kMaxU32) {
+                note("The last RIFF's chunks of " + streamName(s) +
+                     " lie too far from its list's start for a standard index: left unindexed.");
+                continue;
+            }
+            Bytes bytes;
+            if (padFirst) bytes.push_back(0);
+            const std::uint64_t chunkAt = at + bytes.size();
+            padFirst = false;
+            const FourCC id = dataId(s, data);
+            putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
+            putU32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
+            putU16(bytes, 2);     // entries of two 32-bit words
+            bytes.push_back(0);
+            bytes.push_back(1);   // AVI_INDEX_OF_CHUNKS
+            putU32(bytes, static_cast<std::uint32_t>(chunks.size()));
+            putCode(bytes, id);
+            putU64(bytes, base);
+            putU32(bytes, 0);
+            for (const Entry& chunk : chunks) {
+                putU32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
+                putU32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
+            }
+            const std::uint64_t writeAt = at;
+            at += bytes.size();
+            wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
+                           n(chunks.size()) + " entries at offset " + n(chunkAt));
+        }
+        return wrote;
     }
 
     // A last chunk cut short: its header becomes a JUNK header over the bytes it has, so

@@ -8,6 +8,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
+#include "engine/donor/stream_order.h"
 #include "tests/support/avi_builder.h"
 
 namespace quellor::donor {
@@ -31,6 +32,9 @@ struct Settings {
     std::uint32_t slots = 4;  // its indx slots per stream
     std::uint32_t junk = 0;
     std::uint32_t frameBytes = 2000;
+    bool audioFirst = false;       // audio as stream 0, as a recorder whose audio started first numbers it
+    std::size_t audioLead = 0;     // audio chunks alone before the first frame, as a live capture starts
+    std::size_t videoLead = 0;     // frames alone at the start, as where a zeroed start took only audio
 };
 
 void stampFrame(Bytes& bytes, std::uint64_t chunk, const Settings& s) {
@@ -54,20 +58,25 @@ struct Clip {
 
 Clip clip(const Settings& s) {
     AviBuilder b;
-    b.video(s.width, s.height, s.fps, s.coding);
     const std::uint32_t audioChunk = s.audioChunk != 0 ? s.audioChunk : s.rate * s.channels * 2 / s.fps;
-    if (s.audio) b.audio(s.rate, s.channels, 16);
+    const std::size_t video = s.audio && s.audioFirst ? 1 : 0, audio = 1 - video;
+    if (s.audio && s.audioFirst) b.audio(s.rate, s.channels, 16);
+    b.video(s.width, s.height, s.fps, s.coding);
+    if (s.audio && !s.audioFirst) b.audio(s.rate, s.channels, 16);
     if (s.riffs > 1) b.openDml(s.slots);
     if (s.junk > 0) b.junkAfterHeader(s.junk);
-    std::vector<std::uint32_t> sizes = {s.frameBytes};
-    if (s.audio) sizes.push_back(audioChunk);
+    std::vector<std::uint32_t> sizes(s.audio ? 2 : 1);
+    sizes[video] = s.frameBytes;
+    if (s.audio) sizes[audio] = audioChunk;
+    if (s.audioLead > 0) b.chunks(audio, s.audioLead, audioChunk);
+    if (s.videoLead > 0) b.chunks(video, s.videoLead, s.frameBytes);
     for (std::uint32_t r = 0; r < s.riffs; ++r) {
         if (r > 0) b.newRiff();
         b.interleaved(s.frames / s.riffs, sizes);
     }
     test::BuiltAvi built = b.build();
     Clip c{built.bytes(), built.layout};
-    for (std::uint64_t chunk : c.layout.chunkOffsets[0]) stampFrame(c.bytes, chunk, s);
+    for (std::uint64_t chunk : c.layout.chunkOffsets[video]) stampFrame(c.bytes, chunk, s);
     return c;
 }
 
@@ -206,6 +215,23 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
              s = raw, s.width = 64, s.height = 48;
          })),
          Fit::DoesNotFit, {"frame_size", "length_differs"}},
+        // A live capture: its audio starts alone and runs ahead; a zeroed start took
+        // only audio. Rates are judged where both streams run.
+        {"live capture, audio alone at the start", clip(with([](Settings& s) { s.audioLead = 40; })).bytes,
+         donor(base), Fit::FitsWithWarnings, {"length_differs"}},
+        {"zeroed start took only audio", clip(with([](Settings& s) { s.videoLead = 20; })).bytes, donor(base),
+         Fit::FitsWithWarnings, {"length_differs"}},
+        {"audio 3% short of the rates", clip(with([](Settings& s) { s.frames = 400, s.audioChunk = 620; })).bytes,
+         donor(base), Fit::FitsWithWarnings, {"audio_rate_skewed", "length_differs"}},
+        {"24 fps donor", clip(with([](Settings& s) { s.frames = 400; })).bytes,
+         donor(with([](Settings& s) { s.fps = 24; })), Fit::DoesNotFit, {"audio_rate", "length_differs"}},
+        {"48 kHz donor", clip(with([](Settings& s) { s.frames = 400, s.rate = 44100; })).bytes,
+         donor(with([](Settings& s) { s.rate = 48000; })), Fit::DoesNotFit, {"audio_rate", "length_differs"}},
+        {"streams in another order", clip(with([](Settings& s) { s.audioFirst = true; })).bytes, donor(base),
+         Fit::FitsWithWarnings, {"streams_reordered", "length_differs"}},
+        {"streams in another order, 30 fps", clip(with([](Settings& s) { s.audioFirst = true; })).bytes,
+         donor(with([](Settings& s) { s.fps = 30; })), Fit::DoesNotFit,
+         {"audio_rate", "streams_reordered", "length_differs"}},
         {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
         {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
@@ -220,6 +246,57 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
             EXPECT_TRUE(listed) << c.label << ": " << f.code << " is not listed with its severity";
         }
     }
+}
+
+// A donor whose streams stand in another order: its header with the strl lists laid out
+// in the data's order fits without the warning, and describes each stream as before.
+TEST(DonorFitTest, ReorderedHeaderFitsInTheDataOrder) {
+    Settings audioFirst;
+    audioFirst.audioFirst = true;
+    const Clip target = clip(audioFirst);
+    Settings shorter;
+    shorter.frames = 10;
+    shorter.slots = 4;
+    shorter.riffs = 1;
+    for (const bool openDml : {false, true}) {
+        SCOPED_TRACE(openDml ? "with indx" : "AVI 1.0");
+        Clip d = clip(shorter);
+        if (openDml) {
+            Settings odml = shorter;
+            odml.riffs = 2;
+            d = clip(odml);
+        }
+        const avi::AviFile donorHeader = headerOf(d.bytes);
+        const TargetProfile profile = profileOf(target.bytes);
+        const FitResult before = checkFit(donorHeader, profile);
+        ASSERT_EQ(before.streamOrder, (std::vector<std::size_t>{1, 0}));
+        const std::span<const std::uint8_t> header(d.bytes.data(), static_cast<std::size_t>(d.layout.hdrlEnd));
+        const auto reordered = reorderStreams(header, donorHeader, before.streamOrder);
+        ASSERT_TRUE(reordered.has_value());
+        ASSERT_EQ(reordered->size(), header.size()) << "the header keeps its length";
+        EXPECT_TRUE(std::equal(header.begin(), header.begin() + 88, reordered->begin())) << "RIFF, hdrl and avih";
+        Bytes file = *reordered;
+        file.resize(d.bytes.size());
+        const avi::AviFile after = headerOf(file);
+        ASSERT_EQ(after.streams.size(), 2u);
+        EXPECT_TRUE(avi::isAudio(after.streams[0]));
+        EXPECT_TRUE(avi::isVideo(after.streams[1]));
+        EXPECT_EQ(after.streams[1].video.width, 320);
+        EXPECT_EQ(after.streams[0].audio.samplesPerSec, 8000u);
+        if (openDml) {
+            EXPECT_EQ(avi::fourCCText(after.streams[0].superIndex.chunkId), "00wb");
+            EXPECT_EQ(avi::fourCCText(after.streams[1].superIndex.chunkId), "01dc");
+        }
+        const FitResult fit = checkFit(after, profile);
+        EXPECT_TRUE(fit.streamOrder.empty());
+        for (const Finding& f : fit.findings) EXPECT_NE(f.code, "streams_reordered");
+        if (!openDml) EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+    }
+    const avi::AviFile donorHeader = headerOf(clip(shorter).bytes);
+    const Bytes bytes = clip(shorter).bytes;
+    const std::span<const std::uint8_t> header(bytes.data(), 200);
+    EXPECT_FALSE(reorderStreams(header, donorHeader, std::vector<std::size_t>{1, 0}).has_value()) << "cut short";
+    EXPECT_FALSE(reorderStreams(bytes, donorHeader, std::vector<std::size_t>{1, 1}).has_value()) << "not an order";
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {

@@ -97,6 +97,21 @@ std::vector<NamedAvi> repairTable() {
         add("stream_without_data", transplant(AviBuilder().video().audio().interleaved(3, {1000, 640}).build(),
                                               AviBuilder().video().audio().chunks(0, 10, 1000).build()));
     }
+    {
+        // The first bytes zeroed up into the second chunk, LIST movi's header with them,
+        // then a shorter clip's header copied in: the data stands after the zeroes
+        // without its list, and idx1 counts from where the list began.
+        const auto clip = [](std::size_t frames) {
+            return AviBuilder().video().audio().junkAfterHeader(300).interleaved(frames, {1000, 640});
+        };
+        BuiltAvi target = clip(10).build();
+        Bytes bytes = target.bytes();
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(target.layout.chunkOffsets[1][0] + 100), 0);
+        BuiltAvi donor = clip(4).build();
+        const Bytes header = donor.bytes();
+        std::copy(header.begin(), header.begin() + donor.layout.headerLength, bytes.begin());
+        add("zeroed_start_without_movi", std::move(bytes));
+    }
     return table;
 }
 
