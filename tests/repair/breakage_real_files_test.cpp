@@ -1,0 +1,197 @@
+// Recordings broken as users' recordings break, made by real writers at test time: a
+// live GStreamer capture killed before it closed its file, and clips of ffmpeg,
+// GStreamer and OpenCV whose first 64 KiB were zeroed (the LIST movi header and the
+// first frames with them). quellor-cli rescue, with a short clip of the same settings
+// among its candidates, must leave a file in which ffprobe counts (nb_frames and
+// nb_read_frames) and GStreamer's avidemux delivers every frame the data holds, and
+// gst-discoverer gives their duration; undo must give back the broken file byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/avi/avi_reader.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
+
+namespace quellor::repair {
+namespace {
+
+using test::runProcess;
+
+const std::string kCli = QUELLOR_CLI_PATH;
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> argv;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) argv.push_back(word);
+    return argv;
+}
+
+void run(const std::vector<std::string>& argv) {
+    const auto result = runProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << argv.front() << ": " << result.err;
+}
+
+// A JPEG + PCM pipeline of live sources into avimux. The live capture stops with an
+// error after `frames` video buffers, as a capture pulled from its device does: avimux
+// never rewrites its header, and the audio, which started first, runs ahead.
+std::vector<std::string> liveCapture(const std::string& path, int frames, bool closed) {
+    const std::string video = "videotestsrc is-live=true " +
+                              (closed ? "num-buffers=" + std::to_string(frames) : std::string()) +
+                              " ! video/x-raw,width=320,height=240,framerate=25/1 ! " +
+                              (closed ? std::string() : "identity error-after=" + std::to_string(frames) + " ! ") +
+                              "jpegenc ! queue ! mux. ";
+    const std::string audio = "audiotestsrc is-live=true " +
+                              (closed ? "num-buffers=" + std::to_string(frames * 44100 / 25 / 1024) : std::string()) +
+                              " ! audio/x-raw,rate=44100,channels=2,format=S16LE ! queue ! mux. ";
+    return words("gst-launch-1.0 -q " + std::string(closed ? "-e " : "") + video + audio +
+                 "avimux name=mux ! filesink location=" + path);
+}
+
+struct Readers {
+    std::string frames, readFrames;  // ffprobe's, of the video stream
+    double seconds = -1;             // gst-discoverer's
+    int demuxed = -1;                // video buffers GStreamer's avidemux delivers
+};
+
+Readers read(const std::string& path) {
+    Readers r;
+    const auto probe = runProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                   "-show_entries", "stream=nb_frames,nb_read_frames", "-of", "csv=p=0", path});
+    std::istringstream fields(probe.out);
+    std::getline(fields, r.frames, ',');
+    std::getline(fields, r.readFrames);
+    const auto discover = runProcess({"gst-discoverer-1.0", path});
+    const std::size_t at = discover.out.find("Duration: ");
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (at != std::string::npos && std::sscanf(discover.out.c_str() + at + 10, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
+        r.seconds = hours * 3600.0 + minutes * 60.0 + seconds;
+    const auto demux = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
+                                   "d.video_0", "!", "fakesink", "silent=false"});
+    if (demux.exitCode == 0) {
+        r.demuxed = 0;
+        for (std::size_t p = 0; (p = demux.out.find("last-message = chain", p)) != std::string::npos; ++p) ++r.demuxed;
+    }
+    return r;
+}
+
+void zeroStart(const std::string& path, std::size_t count) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(count, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+// The longer of the streams, as gst-discoverer gives a clip's duration: a live
+// capture's audio runs past its last frame.
+double longestSeconds(const avi::AviFile& file) {
+    double seconds = 0;
+    for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
+        const avi::StreamInfo& stream = file.streams[s];
+        if (avi::isVideo(stream) && stream.header.rate.value > 0)
+            seconds = std::max(seconds, double(file.data[s].chunks) * stream.header.scale.value / stream.header.rate.value);
+        if (avi::isAudio(stream) && stream.audio.avgBytesPerSec > 0)
+            seconds = std::max(seconds, double(file.data[s].bytes) / stream.audio.avgBytesPerSec);
+    }
+    return seconds;
+}
+
+std::uint64_t videoFrames(const avi::AviFile& file) {
+    for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
+        if (avi::isVideo(file.streams[s])) return file.data[s].chunks;
+    }
+    return 0;
+}
+
+struct Case {
+    const char* label;
+    std::vector<std::string> makeTarget, makeDonor;  // "OUT" stands for the file
+    std::size_t zeroed;                              // bytes zeroed at the start of the target
+};
+
+std::vector<std::string> ffmpegClip(const char* seconds) {
+    return words(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                             "sine=sample_rate=44100 -t ") +
+                 seconds + " -c:v mjpeg -c:a pcm_s16le OUT");
+}
+
+std::vector<std::string> avimuxClip(int frames) {
+    return words("gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(frames) +
+                 " ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! mux. audiotestsrc num-buffers=" +
+                 std::to_string(frames) +
+                 " samplesperbuffer=1764 ! audio/x-raw,rate=44100,channels=2,format=S16LE ! mux. avimux name=mux ! "
+                 "filesink location=OUT");
+}
+
+std::vector<std::string> opencvClip(int frames) {
+    return {"/usr/bin/python3", "-c",
+            "import sys, cv2, numpy\n"
+            "w = cv2.VideoWriter(sys.argv[1], cv2.VideoWriter_fourcc(*'MJPG'), 25, (320, 240))\n"
+            "for i in range(int(sys.argv[2])):\n"
+            "    f = numpy.zeros((240, 320, 3), numpy.uint8)\n"
+            "    f[:, :, 1] = (i * 7) % 256\n"
+            "    cv2.putText(f, str(i), (20, 120), cv2.FONT_HERSHEY_SIMPLEX, 2, (255, 255, 255), 3)\n"
+            "    w.write(f)\n"
+            "w.release()\n",
+            "OUT", std::to_string(frames)};
+}
+
+std::vector<std::string> withPath(std::vector<std::string> argv, const std::string& path) {
+    for (std::string& arg : argv) {
+        if (arg == "OUT") arg = path;
+        if (arg == "location=OUT") arg = "location=" + path;
+    }
+    return argv;
+}
+
+TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBack) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::vector<Case> cases = {
+        {"live GStreamer capture killed after 60 frames", liveCapture("OUT", 60, false),
+         liveCapture("OUT", 25, true), 0},
+        {"ffmpeg MJPEG and PCM, first 64 KiB zeroed", ffmpegClip("6"), ffmpegClip("2"), 65536},
+        {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
+        {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string target = dir.file("target.avi"), donor = dir.file("donor.avi");
+        const std::string broken = dir.file("broken.avi");
+        // A live pipeline stopped by an error exits with a failure: what it wrote is the test's input.
+        runProcess(withPath(c.makeTarget, target));
+        run(withPath(c.makeDonor, donor));
+        ASSERT_TRUE(std::filesystem::exists(target));
+        if (c.zeroed > 0) zeroStart(target, c.zeroed);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+
+        const auto rescue = runProcess({kCli, "rescue", target, "--donors", donor});
+        EXPECT_EQ(rescue.exitCode, 0) << rescue.out << rescue.err;
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << rescue.out;
+        const std::uint64_t frames = videoFrames(after);
+        ASSERT_GT(frames, 0u);
+        const Readers readers = read(target);
+        EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
+        EXPECT_EQ(readers.readFrames, std::to_string(frames));
+        EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+        EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+        for (const std::string& path : {target, donor, broken}) std::filesystem::remove(path);
+    }
+}
+
+}  // namespace
+}  // namespace quellor::repair
