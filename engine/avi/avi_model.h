@@ -250,6 +250,9 @@ struct AviFile {
     Field32 hdrlSize;
     std::uint64_t nextAfterHeader = kNoOffset;  // where the first real chunk after hdrl starts
     std::uint64_t strayHeaderChunk = kNoOffset;  // a header's chunk outside hdrl
+    // Of a header read alone: where its LIST movi starts, past the JUNK and LIST INFO
+    // that follow hdrl (kNoOffset: not within a few chunks).
+    std::uint64_t headerDataList = kNoOffset;
     MainHeader mainHeader;
     Field32 odmlTotalFrames;  // dmlh dwTotalFrames
     std::vector<StreamInfo> streams;

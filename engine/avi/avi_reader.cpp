@@ -196,6 +196,7 @@ public:
                 const std::uint64_t end = std::min<std::uint64_t>(20 + std::uint64_t{size}, size_);
                 const std::uint64_t stop = readHeaderChildren(24, end);
                 if (stop < end) addDamaged(stop, end - stop, DamagedRange::Where::Header);
+                findHeaderDataList(20 + std::uint64_t{size} + (size & 1u));
             }
         }
         if (cache_.failed()) {
@@ -205,6 +206,20 @@ public:
     }
 
 private:
+    // Steps over the few chunks writers put between hdrl and movi, reading their headers only.
+    void findHeaderDataList(std::uint64_t pos) {
+        for (int step = 0; step < 8 && pos + 12 <= size_; ++step) {
+            const std::uint8_t* h = cache_.get(pos, 12);
+            if (h == nullptr || !isPrintableId(h)) return;
+            if (is(h, "LIST") && is(h + 8, "movi")) {
+                file_.headerDataList = pos;
+                return;
+            }
+            if (!is(h, "JUNK") && !is(h, "LIST")) return;
+            pos += 8 + padded(le32(h + 4));
+        }
+    }
+
     static bool isAviForm(const std::uint8_t* form) { return is(form, "AVI ") || is(form, "AVIX"); }
 
     void readLeadingFields() {

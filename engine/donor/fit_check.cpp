@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <tuple>
 
 #include "engine/avi/avi_reader.h"
 #include "engine/header_commands.h"
@@ -36,6 +37,8 @@ constexpr FindingKind kKinds[] = {
     {"audio_rate", Severity::Misfit, "the target's audio per video frame differs from what the donor's rates give"},
     {"audio_rate_skewed", Severity::Warning, "the target's audio per video frame differs a little from what the "
                                              "donor's rates give, as a live capture's clocks do"},
+    {"changes_format", Severity::Misfit, "the donor would change the format of a stream the target's own header "
+                                         "describes rightly"},
     {"video_coding_unknown", Severity::Warning, "the donor's compression code is one the check does not know"},
     {"overwrites_chunk", Severity::Warning, "the donor's header would overwrite a chunk of the target (LIST INFO)"},
     {"leaves_gap", Severity::Warning, "the donor's header would end before the target's next chunk; repair covers "
@@ -180,6 +183,7 @@ public:
         if (donorUsable()) {
             checkLayout();
             checkStreams();
+            checkKeepsOwnFormats();
             checkOpenDml();
             checkLength();
         }
@@ -191,7 +195,62 @@ public:
         return result_;
     }
 
+    // Which of the target's streams its own header describes rightly: of the data's
+    // kind, with the coding, picture size, blocks and rates the data shows.
+    std::vector<bool> streamsDescribed() {
+        std::vector<bool> described(target_.streams.size(), false);
+        for (std::size_t s = 0; s < target_.streams.size() && s < donor_.streams.size(); ++s) {
+            const avi::StreamInfo& header = donor_.streams[s];
+            const Kind kind = headerKind(header);
+            if (kind != target_.streams[s].kind || (kind != Kind::Video && kind != Kind::Audio)) continue;
+            if (kind == Kind::Video ? !header.hasVideoFormat : !header.hasAudioFormat) continue;
+            const std::size_t before = result_.findings.size();
+            if (kind == Kind::Video) checkVideo(s, header, target_.streams[s]);
+            else checkAudio(s, header, target_.streams[s]);
+            described[s] = std::none_of(result_.findings.begin() + static_cast<std::ptrdiff_t>(before),
+                                        result_.findings.end(), [](const Finding& f) { return f.severity == Severity::Misfit; });
+        }
+        return described;
+    }
+
 private:
+    // A stream the target's own header describes rightly keeps its format: a donor that
+    // would make PCM 44.1 kHz into 48 kHz of another coding is no donor for it.
+    void checkKeepsOwnFormats() {
+        const avi::AviFile& own = target_.file;
+        if (own.hdrlOffset != 12 || own.streams.empty() || &own == &donor_) return;
+        const std::vector<bool> described = Checker(own, target_).streamsDescribed();
+        for (std::size_t s = 0; s < described.size(); ++s) {
+            const avi::StreamInfo* header = donorStream(s);
+            const bool alreadyFound = std::find(judged_.begin(), judged_.end(), s) != judged_.end();
+            if (!described[s] || header == nullptr || alreadyFound) continue;
+            const avi::StreamInfo& mine = own.streams[s];
+            std::string was, would;
+            if (avi::isVideo(mine) && header->hasVideoFormat &&
+                (upper(mine.video.compression) != upper(header->video.compression) ||
+                 mine.video.width != header->video.width || std::abs(mine.video.height) != std::abs(header->video.height))) {
+                was = avi::quotedFourCC(mine.video.compression) + " " + std::to_string(mine.video.width) + "x" +
+                      std::to_string(std::abs(mine.video.height));
+                would = avi::quotedFourCC(header->video.compression) + " " + std::to_string(header->video.width) + "x" +
+                        std::to_string(std::abs(header->video.height));
+            }
+            const auto audioText = [](const avi::AudioFormat& a) {
+                return "format " + tagText(a.formatTag) + ", " + n(a.samplesPerSec) + " Hz, " + n(a.channels) +
+                       " channels of " + n(a.bitsPerSample) + " bits";
+            };
+            if (avi::isAudio(mine) && header->hasAudioFormat &&
+                (mine.audio.formatTag != header->audio.formatTag || mine.audio.channels != header->audio.channels ||
+                 mine.audio.samplesPerSec != header->audio.samplesPerSec ||
+                 mine.audio.bitsPerSample != header->audio.bitsPerSample)) {
+                was = audioText(mine.audio);
+                would = audioText(header->audio);
+            }
+            if (was.empty()) continue;
+            misfit("changes_format", "The target's own header describes stream " + n(s) + " rightly (" + was +
+                                         "); the donor's would make it " + would + ".");
+        }
+    }
+
     void misfit(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Misfit}); }
     void warn(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Warning}); }
 
@@ -260,6 +319,11 @@ private:
             }
         }
         const std::uint64_t gap = next - end;
+        // The donor's data starts where the target's does, after a header of the same
+        // size: a clip of the same writer and settings.
+        const avi::AviFile& own = target_.file;
+        result_.sameLayout = donor_.headerDataList == data &&
+                             (own.hdrlOffset != 12 || own.hdrlSize.value == donor_.hdrlSize.value);
         if (gap == 0) return;
         if (gap < 8) {
             misfit("gap_too_small", "The donor's header would end at offset " + n(end) + ", " + n(gap) +
@@ -338,8 +402,10 @@ private:
                                           avi::quotedFourCC(header->header.type) + ".");
                 continue;
             }
+            const std::size_t before = result_.findings.size();
             if (kind == Kind::Video) checkVideo(s, *header, *data);
             if (kind == Kind::Audio) checkAudio(s, *header, *data);
+            if (result_.findings.size() > before) judged_.push_back(s);
         }
     }
 
@@ -543,6 +609,7 @@ private:
     const TargetProfile& target_;
     FitResult result_;
     std::vector<std::size_t> order_;  // the donor's stream for each of the target's
+    std::vector<std::size_t> judged_;  // streams whose checks found something already
 };
 
 // Positions of up to three non-empty chunks: the first, one from the middle, the last.
@@ -701,7 +768,7 @@ std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
             if (f.severity != Severity::Misfit) continue;
             score += f.code == "donor_unreadable" || f.code == "donor_header_damaged" ? 1000 : 1;
         }
-        return std::pair<int, int>(static_cast<int>(results[i].fit), score);
+        return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), !results[i].sameLayout, score);
     };
     std::vector<std::size_t> order(results.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -58,6 +58,9 @@ struct FitResult {
     // Where the donor's streams stand in another order than the target's data: for each
     // of the target's streams, the donor's that describes it (empty: the same order).
     std::vector<std::size_t> streamOrder;
+    // The donor's header ends where the target's own header did (or, where the target's
+    // is gone, where its next chunk begins): a clip of the same writer and settings.
+    bool sameLayout = false;
 };
 
 struct FindingKind {
@@ -74,8 +77,9 @@ FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
 const char* fitCode(Fit fit);
 const char* fitText(Fit fit);
 
-// Candidates best first: those that fit, then those with fewer or lighter warnings,
-// then misfits with fewer reasons; ties keep the given order.
+// Candidates best first: those that fit, then those with warnings; within each, a donor
+// laid out as the target's own first, then fewer or lighter warnings; then misfits with
+// fewer reasons; ties keep the given order.
 std::vector<std::size_t> rankCandidates(std::span<const FitResult> results);
 
 }  // namespace quellor::donor

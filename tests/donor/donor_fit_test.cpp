@@ -95,6 +95,13 @@ Bytes resizeVideoFormat(const Clip& c, int delta) {
     return bytes;
 }
 
+// The video's compression code (strh fccHandler and strf biCompression) replaced.
+Bytes recoded(Bytes bytes, const test::AviLayout& layout, const char* code) {
+    test::putCode(bytes, layout.strhOffsets[0] + 8 + 4, code);
+    test::putCode(bytes, layout.strhOffsets[0] + 8 + 56 + 8 + 16, code);
+    return bytes;
+}
+
 Bytes zeroHeader(const Clip& c) {
     Bytes bytes = c.bytes;
     std::fill(bytes.begin(), bytes.begin() + c.layout.headerLength, 0);
@@ -232,6 +239,11 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
         {"streams in another order, 30 fps", clip(with([](Settings& s) { s.audioFirst = true; })).bytes,
          donor(with([](Settings& s) { s.fps = 30; })), Fit::DoesNotFit,
          {"audio_rate", "streams_reordered", "length_differs"}},
+        // A donor never changes a format the target's own header describes rightly.
+        {"donor recodes what the own header has right", target.bytes,
+         recoded(clip(base).bytes, clip(base).layout, "AVRN"), Fit::DoesNotFit, {"changes_format"}},
+        {"the same donor over a zeroed header", zeroHeader(target), recoded(clip(base).bytes, clip(base).layout, "AVRN"),
+         Fit::Fits, {}},
         {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
         {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
@@ -363,6 +375,26 @@ TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
     std::vector<FitResult> results;
     for (const Bytes& d : donors) results.push_back(checkFit(headerOf(d), profile));
     EXPECT_EQ(rankCandidates(results), (std::vector<std::size_t>{5, 3, 4, 2, 1, 0}));
+
+    // Among donors that fit, one laid out as the target's own (its header ends where the
+    // target's did) first, even with heavier warnings.
+    Settings junk = shorter;
+    junk.junk = 64;
+    Settings longJunk = junk;
+    longJunk.frames = 50;
+    const Clip zeroedTarget = clip(longJunk);
+    Bytes zeroed = zeroedTarget.bytes;
+    std::fill(zeroed.begin(), zeroed.begin() + static_cast<std::ptrdiff_t>(zeroedTarget.layout.moviOffsets[0]), 0);
+    const Clip sameWriter = clip(junk);
+    const std::vector<Bytes> sameWarnings = {clip(shorter).bytes, recoded(sameWriter.bytes, sameWriter.layout, "QLR1")};
+    std::vector<FitResult> layouts;
+    for (const Bytes& d : sameWarnings) layouts.push_back(checkFit(headerOf(d), profileOf(zeroed)));
+    EXPECT_EQ(test::codesOf(layouts[0].findings), (std::vector<std::string>{"leaves_gap", "length_differs"}));
+    EXPECT_EQ(test::codesOf(layouts[1].findings),
+              (std::vector<std::string>{"leaves_gap", "video_coding_unknown", "length_differs"}));
+    EXPECT_FALSE(layouts[0].sameLayout);
+    EXPECT_TRUE(layouts[1].sameLayout);
+    EXPECT_EQ(rankCandidates(layouts), (std::vector<std::size_t>{1, 0}));
 }
 
 }  // namespace
