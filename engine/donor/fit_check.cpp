@@ -768,7 +768,9 @@ std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
             if (f.severity != Severity::Misfit) continue;
             score += f.code == "donor_unreadable" || f.code == "donor_header_damaged" ? 1000 : 1;
         }
-        return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), !results[i].sameLayout, score);
+        const bool layoutCounts = results[i].fit == Fit::Fits || results[i].fit == Fit::FitsWithWarnings;
+        return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), layoutCounts && !results[i].sameLayout,
+                                          score);
     };
     std::vector<std::size_t> order(results.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
