@@ -502,7 +502,7 @@ private:
         const avi::StreamData& frames = target_.file.data[v];
         const avi::StreamData& audio = target_.file.data[s];
         if (video.header.rate.value == 0 || video.header.scale.value == 0 || frames.chunks == 0 || audio.bytes == 0) return;
-        const Body body = bodyOf(frames, audio);
+        const RateBody body = rateBody(frames, audio);
         const double fps = double(video.header.rate.value) / video.header.scale.value;
         const double observed = double(body.audioBytes) / double(body.frames);
         const double expected = header.audio.avgBytesPerSec / fps;
@@ -522,34 +522,6 @@ private:
             return;
         }
         misfit("audio_rate", text + ": its frame rate or audio rate does not fit.");
-    }
-
-    struct Body {
-        std::uint64_t frames = 0, audioBytes = 0;
-    };
-
-    // The video frames and audio bytes from where both streams have begun to where
-    // the first of them ends; the whole of both where the chunk lists were capped or the
-    // streams do not overlap enough to judge.
-    static Body bodyOf(const avi::StreamData& frames, const avi::StreamData& audio) {
-        const Body whole{frames.chunks, audio.bytes};
-        if (frames.list.size() != frames.chunks || audio.list.size() != audio.chunks) return whole;
-        if (frames.firstOffset == avi::kNoOffset || audio.firstOffset == avi::kNoOffset) return whole;
-        const std::uint64_t from = std::max(frames.firstOffset, audio.firstOffset);
-        const std::uint64_t to = std::min(frames.lastOffset, audio.lastOffset);
-        if (to <= from) return whole;
-        Body body;
-        for (std::size_t i = 0; i < frames.list.size(); ++i) {
-            const std::uint64_t at = frames.list[i].offset();
-            body.frames += at > from && at <= to;
-        }
-        for (std::size_t i = 0; i < audio.list.size(); ++i) {
-            const std::uint64_t at = audio.list[i].offset();
-            if (at >= from && at < to) body.audioBytes += audio.list[i].size;
-        }
-        // Too short a body says less than the whole.
-        if (body.frames < 8 || body.audioBytes == 0 || body.frames * 2 < frames.chunks) return whole;
-        return body;
     }
 
     void checkOpenDml() {
@@ -691,6 +663,29 @@ StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const 
 }
 
 }  // namespace
+
+RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio) {
+    const RateBody whole{video.chunks, audio.bytes, audio.chunks};
+    if (video.list.size() != video.chunks || audio.list.size() != audio.chunks) return whole;
+    if (video.firstOffset == avi::kNoOffset || audio.firstOffset == avi::kNoOffset) return whole;
+    const std::uint64_t from = std::max(video.firstOffset, audio.firstOffset);
+    const std::uint64_t to = std::min(video.lastOffset, audio.lastOffset);
+    if (to <= from) return whole;
+    RateBody body;
+    for (std::size_t i = 0; i < video.list.size(); ++i) {
+        const std::uint64_t at = video.list[i].offset();
+        body.frames += at > from && at <= to;
+    }
+    for (std::size_t i = 0; i < audio.list.size(); ++i) {
+        const std::uint64_t at = audio.list[i].offset();
+        if (at < from || at >= to) continue;
+        body.audioBytes += audio.list[i].size;
+        ++body.audioChunks;
+    }
+    // Too short a body says less than the whole.
+    if (body.frames < 8 || body.audioBytes == 0 || body.frames * 2 < video.chunks) return whole;
+    return body;
+}
 
 std::span<const FindingKind> findingKinds() { return kKinds; }
 

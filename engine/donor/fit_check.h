@@ -70,6 +70,15 @@ struct FindingKind {
 };
 std::span<const FindingKind> findingKinds();
 
+// The video frames and audio bytes over the body of the data, where both streams run:
+// a live capture starts with audio alone, a zeroed start may have taken only audio, a
+// recording cut short ends with one stream ahead. The whole of both where the chunk
+// lists were capped or the streams overlap too little to judge.
+struct RateBody {
+    std::uint64_t frames = 0, audioBytes = 0, audioChunks = 0;
+};
+RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio);
+
 // donor: its header as avi::readAviHeader reads it.
 FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
 

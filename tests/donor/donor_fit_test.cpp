@@ -8,6 +8,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
+#include "engine/donor/header_from_data.h"
 #include "engine/donor/stream_order.h"
 #include "tests/support/avi_builder.h"
 
@@ -124,6 +125,22 @@ Bytes mp3Audio(const Clip& c) {
         std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
     }
     return bytes;
+}
+
+Settings with_audio(bool audio) {
+    Settings s;
+    s.audio = audio;
+    return s;
+}
+Settings with_coding(const char* coding) {
+    Settings s;
+    s.coding = coding;
+    return s;
+}
+Settings with_chunk(std::uint32_t audioChunk) {
+    Settings s;
+    s.audioChunk = audioChunk;
+    return s;
 }
 
 TargetProfile profileOf(const Bytes& bytes) {
@@ -309,6 +326,89 @@ TEST(DonorFitTest, ReorderedHeaderFitsInTheDataOrder) {
     const std::span<const std::uint8_t> header(bytes.data(), 200);
     EXPECT_FALSE(reorderStreams(header, donorHeader, std::vector<std::size_t>{1, 0}).has_value()) << "cut short";
     EXPECT_FALSE(reorderStreams(bytes, donorHeader, std::vector<std::size_t>{1, 1}).has_value()) << "not an order";
+}
+
+// A header from the data alone: built where the frames, the audio and the options say
+// enough, and then a header the fit check takes; refused, with the reason, elsewhere.
+TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
+    Settings padded;
+    padded.junk = 64;  // writers leave room after the header
+    const Clip base = clip(padded);
+    const auto zeroedUpTo = [](const Clip& c, std::uint64_t end) {
+        Bytes bytes = c.bytes;
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        return bytes;
+    };
+    const Clip silent = clip(with_audio(false));
+    const Clip odd = clip(with_coding("QLR1"));
+    const std::uint64_t movi = base.layout.moviOffsets[0];
+    const std::uint64_t firstChunk = base.layout.chunkOffsets[0][0];
+    DataHeaderOptions pcm;
+    pcm.pcm = parsePcmFormat("8000:1:16");
+    DataHeaderOptions fps;
+    fps.fps = parseFrameRate("25");
+    DataHeaderOptions both = pcm;
+    both.fps = fps.fps;
+    DataHeaderOptions none;
+    DataHeaderOptions stereo;
+    stereo.pcm = parsePcmFormat("8000:2:16");
+    Clip mp3Clip = base;
+    mp3Clip.bytes = mp3Audio(base);
+
+    const struct {
+        const char* label;
+        Bytes target;
+        DataHeaderOptions options;
+        std::string reason;  // empty: built
+        std::string rate;    // the frame rate found
+    } cases[] = {
+        {"zeroed header, PCM given, rate from the audio", zeroedUpTo(base, movi), pcm, "", "25"},
+        {"zeroed header and movi list, PCM given", zeroedUpTo(base, firstChunk), pcm, "", "25"},
+        {"PCM and --fps", zeroedUpTo(base, movi), both, "", "25"},
+        {"MP3 frames tell their rate", zeroedUpTo(mp3Clip, movi), none, "", "25"},
+        {"PCM not given", zeroedUpTo(base, movi), fps, "does not describe itself", ""},
+        {"PCM of other blocks", zeroedUpTo(clip(with_chunk(642)), movi), stereo, "not whole blocks", ""},
+        {"video alone, no --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), none, "give it with --fps", ""},
+        {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
+        {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
+        {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
+        {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
+         "too early for a header", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        avi::MemorySource source(c.target);
+        const TargetProfile profile = examineTarget(source, "target.avi");
+        const DataHeader header = headerFromData(source, profile, c.options);
+        if (!c.reason.empty()) {
+            EXPECT_FALSE(header.built);
+            ASSERT_FALSE(header.reasons.empty());
+            EXPECT_NE(header.reasons.front().find(c.reason), std::string::npos) << header.reasons.front();
+            continue;
+        }
+        ASSERT_TRUE(header.built) << (header.reasons.empty() ? "" : header.reasons.front());
+        ASSERT_LE(header.bytes.size(), c.target.size());
+        Bytes file = c.target;
+        std::copy(header.bytes.begin(), header.bytes.end(), file.begin());
+        const avi::AviFile read = headerOf(file);
+        ASSERT_FALSE(read.streams.empty());
+        EXPECT_EQ(read.streams[0].video.width, 320);
+        EXPECT_EQ(read.streams[0].video.height, 240);
+        EXPECT_EQ(avi::fourCCText(read.streams[0].video.compression), "MJPG");
+        const double rate = double(read.streams[0].header.rate.value) / read.streams[0].header.scale.value;
+        EXPECT_EQ(std::to_string(rate).substr(0, c.rate.size()), c.rate);
+        const FitResult fit = checkFit(read, profileOf(file));
+        EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        for (const Finding& f : fit.findings) EXPECT_EQ(f.code, "length_differs") << f.message;
+        // The data's bytes are not touched: the header ends where they begin.
+        EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(firstChunk), file.end(),
+                               c.target.begin() + static_cast<std::ptrdiff_t>(firstChunk)));
+    }
+    EXPECT_FALSE(parsePcmFormat("44100:2").has_value());
+    EXPECT_FALSE(parsePcmFormat("44100:2:12").has_value());
+    EXPECT_FALSE(parseFrameRate("25x").has_value());
+    EXPECT_FALSE(parseFrameRate("0").has_value());
+    EXPECT_NEAR(*parseFrameRate("30000/1001"), 29.97, 0.001);
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {
