@@ -106,6 +106,7 @@ private:
         laidOut |= retireTruncatedChunk();
         if (laidOut) reread();
         if (indexLastSegment()) reread();
+        if (relayHeaderRegion()) reread();
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
             if (makeIndexRoom(s) == Room::Moved) reread();
         }
@@ -480,6 +481,180 @@ private:
         }
         if (index.longsPerEntry != 4 || index.indexType != 0 || index.capacity >= needed) return Room::None;
         return growIndex(s, needed) ? Room::Moved : Room::None;
+    }
+
+    // Whether a stream of a file of several RIFFs needs an indx that its strl has no
+    // JUNK chunk to make one of.
+    bool lacksIndexRoom(std::size_t s) const {
+        if (ownIndexes(s).empty() || file_.streams[s].superIndex.present()) return false;
+        const TreeNode* strl = nullptr;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 2 && node.offset == file_.streams[s].strlOffset) strl = &node;
+        }
+        if (strl == nullptr) return true;
+        return std::none_of(file_.tree.begin(), file_.tree.end(), [&](const TreeNode& node) {
+            return node.depth == 3 && node.offset > strl->offset && node.offset < endOf(*strl) && isJunk(node) &&
+                   node.size >= kSuperIndexHeader + kSuperIndexEntry;
+        });
+    }
+
+    // The header region, from hdrl to the first data list, is room: where a stream of a
+    // file of several RIFFs has no indx and no JUNK in its strl to make one of, hdrl is
+    // laid anew with an indx in each such strl (a slot for each of its ix## chunks, more
+    // where the room allows) and LIST odml with dmlh, the chunks after hdrl that are not
+    // JUNK (LIST INFO) moved up after it, and JUNK over what is left. No byte of data moves.
+    bool relayHeaderRegion() {
+        if (file_.riffs.size() < 2 || file_.movis.empty() || !file_.movis.front().headerFound) return false;
+        if (file_.hdrlOffset == kNoOffset || file_.chunkListCapped) return false;
+        std::vector<std::size_t> lacking;
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            if (lacksIndexRoom(s)) lacking.push_back(s);
+        }
+        if (lacking.empty()) return false;
+        const std::uint64_t start = file_.hdrlOffset, end = file_.movis.front().offset;
+        const bool damagedInside = std::any_of(file_.damaged.begin(), file_.damaged.end(), [&](const avi::DamagedRange& r) {
+            return r.offset < end && r.where == avi::DamagedRange::Where::Header;
+        });
+        if (end <= start || end - start > kMaxMovedHeader || damagedInside || touchesData(start, end)) return false;
+        Bytes old(static_cast<std::size_t>(end - start));
+        if (!readPlanned(start, old)) return false;
+        const auto bytesOf = [&](const TreeNode& node) {
+            const auto from = old.begin() + static_cast<std::ptrdiff_t>(node.offset - start);
+            return Bytes(from, from + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(8 + padded(node.size), end - node.offset)));
+        };
+        const std::size_t hdrl = hdrlNode();
+        if (hdrl == file_.tree.size()) return false;
+        const std::uint64_t headerEnd = hdrlEnd();
+
+        // hdrl's chunks as they are, but JUNK; strl lists with their chunks, but JUNK, and an indx where lacking.
+        std::vector<Bytes> strls;
+        std::vector<std::size_t> strlStream;
+        Bytes before, after;  // hdrl's chunks before the first strl, and after the last
+        bool odml = false;
+        for (std::size_t i = hdrl + 1; i < file_.tree.size() && file_.tree[i].depth >= 2; ++i) {
+            const TreeNode& node = file_.tree[i];
+            if (node.depth != 2 || isJunk(node)) continue;
+            if (node.isList && isCode(node.listType, "strl")) {
+                Bytes list;
+                putCode(list, "LIST");
+                putU32(list, 0);
+                putCode(list, "strl");
+                for (std::size_t j = i + 1; j < file_.tree.size() && file_.tree[j].depth >= 3; ++j) {
+                    if (!isJunk(file_.tree[j])) {
+                        const Bytes child = bytesOf(file_.tree[j]);
+                        list.insert(list.end(), child.begin(), child.end());
+                    }
+                }
+                strls.push_back(std::move(list));
+                std::size_t stream = file_.streams.size();
+                for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+                    if (file_.streams[s].strlOffset == node.offset) stream = s;
+                }
+                strlStream.push_back(stream);
+                continue;
+            }
+            odml |= node.isList && isCode(node.listType, "odml");
+            const Bytes chunk = bytesOf(node);
+            (strls.empty() ? before : after).insert((strls.empty() ? before : after).end(), chunk.begin(), chunk.end());
+        }
+        Bytes moved;  // the chunks between hdrl and the data that are not JUNK
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth != 1 || node.offset < headerEnd || node.offset >= end || isJunk(node)) continue;
+            if (isStrayHeaderNode(node)) continue;
+            const Bytes chunk = bytesOf(node);
+            moved.insert(moved.end(), chunk.begin(), chunk.end());
+        }
+        const std::uint64_t odmlBytes = odml ? 0 : 8 + 4 + 8 + 248;
+        std::uint64_t fixed = 12 + before.size() + after.size() + moved.size() + odmlBytes;
+        for (const Bytes& list : strls) fixed += list.size();
+        std::vector<std::uint64_t> slots(strls.size(), 0);
+        for (std::size_t k = 0; k < strls.size(); ++k) {
+            const std::size_t s = strlStream[k];
+            if (std::find(lacking.begin(), lacking.end(), s) == lacking.end()) continue;
+            slots[k] = std::max<std::uint64_t>(ownIndexes(s).size(), file_.riffs.size());
+            fixed += 8 + kSuperIndexHeader + kSuperIndexEntry * slots[k];
+        }
+        if (fixed > end - start) {
+            note("The file has " + n(file_.riffs.size()) + " RIFFs and its header no indx for " +
+                 n(lacking.size()) + (lacking.size() == 1 ? " stream" : " streams") + "; the " + n(end - start) +
+                 " bytes from hdrl to the data are too few to lay one in (" + n(fixed) + " needed).");
+            return false;
+        }
+        // Spare room goes to more slots, up to four times the segments, for a file that is
+        // written on; a remainder of 1 to 7 bytes, too small for JUNK, lengthens dmlh.
+        std::uint64_t spare = end - start - fixed;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] == 0) continue;
+            const std::uint64_t more = std::min<std::uint64_t>(slots[k] * 3, (spare / lacking.size()) / kSuperIndexEntry);
+            const std::uint64_t left = spare - more * kSuperIndexEntry;
+            if (left != 0 && left < 8 && odml) continue;  // keep room a JUNK chunk can cover
+            slots[k] += more;
+            spare = left;
+        }
+        std::uint64_t dmlhExtra = 0;
+        if (spare > 0 && spare < 8) {
+            if (odml) {
+                note("The room for indx leaves " + n(spare) + " bytes that no chunk can cover: left as it is.");
+                return false;
+            }
+            dmlhExtra = spare;
+            spare = 0;
+        }
+
+        Bytes list;
+        putCode(list, "LIST");
+        putU32(list, 0);
+        putCode(list, "hdrl");
+        list.insert(list.end(), before.begin(), before.end());
+        for (std::size_t k = 0; k < strls.size(); ++k) {
+            Bytes& strl = strls[k];
+            if (slots[k] > 0) {
+                const std::size_t s = strlStream[k];
+                putCode(strl, "indx");
+                putU32(strl, static_cast<std::uint32_t>(kSuperIndexHeader + kSuperIndexEntry * slots[k]));
+                putU16(strl, 4);
+                strl.push_back(0);
+                strl.push_back(0);  // AVI_INDEX_OF_INDEXES
+                putU32(strl, 0);    // entries in use: filled in with the entries
+                putCode(strl, dataId(s, file_.data[s]));
+                strl.resize(strl.size() + 12 + kSuperIndexEntry * slots[k], 0);
+            }
+            const auto size = static_cast<std::uint32_t>(strl.size() - 8);
+            for (int b = 0; b < 4; ++b) strl[4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(size >> (8 * b));
+            list.insert(list.end(), strl.begin(), strl.end());
+        }
+        list.insert(list.end(), after.begin(), after.end());
+        if (!odml) {
+            const std::size_t video = firstVideo();
+            const std::uint64_t frames = video < file_.data.size() ? file_.data[video].chunks : 0;
+            putCode(list, "LIST");
+            putU32(list, static_cast<std::uint32_t>(4 + 8 + 248 + dmlhExtra));
+            putCode(list, "odml");
+            putCode(list, "dmlh");
+            putU32(list, static_cast<std::uint32_t>(248 + dmlhExtra));
+            putU32(list, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
+            list.resize(list.size() + 244 + dmlhExtra, 0);
+        }
+        const auto hdrlSize = static_cast<std::uint32_t>(list.size() - 8);
+        for (int b = 0; b < 4; ++b) list[4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(hdrlSize >> (8 * b));
+        const std::uint64_t newHdrl = list.size();
+        list.insert(list.end(), moved.begin(), moved.end());
+        if (spare >= 8) {
+            putCode(list, "JUNK");
+            putU32(list, static_cast<std::uint32_t>(spare - 8));
+            list.resize(list.size() + spare - 8, 0);
+        }
+        std::string streams;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] == 0) continue;
+            streams += (streams.empty() ? "" : ", ") + std::string("stream ") + n(strlStream[k]) + " " + n(slots[k]);
+        }
+        return write(start, std::move(list), "header region",
+                     "hdrl of " + n(file_.hdrlSize.value) + " bytes and " + n(end - headerEnd) + " bytes to the data",
+                     "hdrl of " + n(hdrlSize) + " bytes with indx slots (" + streams + ")" +
+                         (odml ? "" : " and LIST 'odml'") + (moved.empty() ? "" : ", the chunks after it moved up") +
+                         (spare >= 8 ? ", JUNK of " + n(spare - 8) + " bytes" : "") + "; " + n(newHdrl) +
+                         " bytes of header");
     }
 
     // A JUNK chunk in the stream's strl (where writers keep room for an indx) becomes one.

@@ -175,6 +175,21 @@ const std::vector<Row>& rows() {
           "RIFF 'AVI ' size at 4: 7384 -> 17512", "stream 0 strh dwLength at 140: 4 -> 9",
           "stream 1 strh dwLength at 264: 1280 -> 2880", "avih dwTotalFrames at 48: 4 -> 9"},
          {}},
+        // The header region is room: hdrl laid anew with indx and odml, LIST INFO moved up.
+        {"odml_from_plain_donor",
+         {"JUNK header at 312: 460 bytes that are not a chunk -> JUNK of 452 bytes",
+          "header region at 16: hdrl of 292 bytes and 1068 bytes to the data -> hdrl of 880 bytes with indx slots "
+          "(stream 0 8, stream 1 8) and LIST 'odml', the chunks after it moved up, JUNK of 432 bytes; 888 bytes of "
+          "header",
+          "RIFF 'AVI ' size at 4: 8388 -> 17680", "stream 0 strh dwLength at 140: 3 -> 12",
+          "stream 1 strh dwLength at 424: 960 -> 3840", "avih dwTotalFrames at 48: 3 -> 6",
+          "stream 0 indx entry 0 at 244: unused -> offset 17328, 80 bytes, duration 6",
+          "stream 0 indx entry 1 at 260: unused -> offset 33648, 80 bytes, duration 6",
+          "stream 0 indx nEntriesInUse at 224: 0 -> 2",
+          "stream 1 indx entry 0 at 504: unused -> offset 17408, 80 bytes, duration 1920",
+          "stream 1 indx entry 1 at 520: unused -> offset 33728, 80 bytes, duration 1920",
+          "stream 1 indx nEntriesInUse at 484: 0 -> 2"},
+         {}},
     };
     return table;
 }
