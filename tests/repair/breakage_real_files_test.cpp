@@ -193,5 +193,48 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     }
 }
 
+// mencoder writes OpenDML only past 1 GiB: a recording of two RIFFs (850 raw frames, 17
+// two-second clips joined, 1.1 GiB) whose header was zeroed takes the header of a short
+// clip of the same settings, which has no indx and no dmlh; the repair lays them into
+// the header region. Readers that follow the OpenDML index then reach every frame.
+TEST(BreakageRealFilesTest, OpenDmlRecordingFromAPlainDonorReachesEveryFrame) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string part = dir.file("part.avi"), target = dir.file("long.avi"), donor = dir.file("short.avi");
+    const std::string broken = dir.file("broken.avi");
+    run(words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 "
+              "-t 2 -c:v rawvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 " + part));
+    std::vector<std::string> join = {"mencoder", "-really-quiet"};
+    for (int i = 0; i < 17; ++i) join.push_back(part);
+    for (const char* arg : {"-ovc", "copy", "-oac", "copy", "-o"}) join.push_back(arg);
+    join.push_back(target);
+    run(join);
+    run({"mencoder", "-really-quiet", part, "-ovc", "copy", "-oac", "copy", "-o", donor});
+    std::filesystem::remove(part);
+    const avi::AviFile pristine = avi::inspectFile(target);
+    ASSERT_EQ(pristine.riffs.size(), 2u);
+    ASSERT_FALSE(avi::inspectHeader(donor).streams.front().superIndex.present());
+    const std::uint64_t frames = videoFrames(pristine);
+
+    zeroStart(target, 4096);
+    std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+    const auto repair = runProcess({kCli, "copy", "--repair", donor, target});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    EXPECT_NE(repair.out.find("header region at "), std::string::npos) << repair.out;
+    const avi::AviFile after = avi::inspectFile(target);
+    EXPECT_TRUE(after.healthy());
+    EXPECT_TRUE(after.isOpenDml());
+    const Readers readers = read(target);
+    EXPECT_EQ(readers.frames, std::to_string(frames));
+    EXPECT_EQ(readers.readFrames, std::to_string(frames));
+    EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+    EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+
+    const auto undo = runProcess({kCli, "undo", target});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out;
+    EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+}
+
 }  // namespace
 }  // namespace quellor::repair
