@@ -193,6 +193,64 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     }
 }
 
+// What `repair` changes in a pristine clip: nothing, but the fields where its writer
+// departs from the format (the README lists them).
+std::vector<std::string> repairedFields(const std::string& path) {
+    const auto repair = runProcess({kCli, "repair", "--no-undo", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    std::vector<std::string> fields;
+    std::istringstream lines(repair.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" at ");
+        if (line.rfind("   ", 0) == 0 && at != std::string::npos && line.find(" -> ") != std::string::npos)
+            fields.push_back(line.substr(3, at - 3));
+    }
+    return fields;
+}
+
+TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTheFormat) {
+    test::TempDir dir;
+    // VLC refuses to run as root: it writes into a folder of its own as nobody.
+    const std::string shared = dir.file("vlc");
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    const std::string source = dir.file("source.avi");
+    run(withPath(ffmpegClip("3"), source));
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"ffmpeg MJPEG and PCM", ffmpegClip("3"), {}},
+        {"ffmpeg MPEG-4 and MP3",
+         words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v mpeg4 "
+               "-c:a libmp3lame OUT"),
+         {}},
+        {"GStreamer JPEG and PCM", avimuxClip(75), {}},
+        {"OpenCV MJPEG", opencvClip(75), {}},
+        {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT"), {}},
+        // VLC counts a PCM stream's length in chunks, where the format counts samples.
+        {"VLC MPEG-4 and PCM",
+         words("runuser -u nobody -- cvlc -q " + source +
+               " --sout #transcode{vcodec=mp4v,acodec=s16l}:std{access=file,mux=avi,dst=OUT} vlc://quit"),
+         {"stream 0 strh dwLength"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string clip = shared + "/clip.avi";
+        std::filesystem::remove(clip);
+        std::vector<std::string> argv = withPath(c.make, clip);
+        for (std::string& arg : argv) {
+            const std::size_t at = arg.find("dst=OUT");
+            if (at != std::string::npos) arg.replace(at, 7, "dst=" + clip);
+        }
+        runProcess(argv);
+        ASSERT_TRUE(std::filesystem::exists(clip)) << c.label << " wrote nothing";
+        EXPECT_EQ(repairedFields(clip), c.fields);
+        EXPECT_TRUE(avi::inspectFile(clip).healthy());
+    }
+}
+
 // mencoder writes OpenDML only past 1 GiB: a recording of two RIFFs (850 raw frames, 17
 // two-second clips joined, 1.1 GiB) whose header was zeroed takes the header of a short
 // clip of the same settings, which has no indx and no dmlh; the repair lays them into
@@ -216,6 +274,8 @@ TEST(BreakageRealFilesTest, OpenDmlRecordingFromAPlainDonorReachesEveryFrame) {
     ASSERT_EQ(pristine.riffs.size(), 2u);
     ASSERT_FALSE(avi::inspectHeader(donor).streams.front().superIndex.present());
     const std::uint64_t frames = videoFrames(pristine);
+    // Its writer puts the first RIFF's frames in dmlh, where the format wants them all.
+    EXPECT_EQ(repairedFields(target), std::vector<std::string>{"dmlh dwTotalFrames"});
 
     zeroStart(target, 4096);
     std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
