@@ -13,6 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Kind = StreamEvidence::Kind;
 
 std::string n(std::uint64_t value) { return std::to_string(value); }
+std::string channels(std::uint64_t count) { return n(count) + (count == 1 ? " channel" : " channels"); }
 
 void putU16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -49,13 +50,18 @@ Rate asRate(double fps) {
 }
 
 // What the frame rate snaps to when it comes from the audio: the nearest rate in use
-// within half a percent, or the measure itself.
-double snapped(double fps) {
+// within what the measure can tell (half a percent at the finest), or the measure itself.
+double snapped(double fps, double precision) {
     const double common[] = {10, 12, 12.5, 15, 20, 23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60};
+    double best = fps, nearest = std::max(0.005, precision);
     for (double c : common) {
-        if (std::fabs(fps / c - 1.0) < 0.005) return c;
+        const double off = std::fabs(fps / c - 1.0);
+        if (off < nearest) {
+            best = c;
+            nearest = off;
+        }
     }
-    return fps;
+    return best;
 }
 
 const char* compressionOf(VideoCoding coding) {
@@ -145,7 +151,7 @@ private:
         if (facts.coding != AudioCoding::Unknown && facts.coding == e.audio && facts.sampleRate != 0) {
             a.sampleRate = facts.sampleRate;
             a.channels = facts.channels;
-            const std::string rates = n(facts.sampleRate) + " Hz, " + n(facts.channels) + " channels";
+            const std::string rates = n(facts.sampleRate) + " Hz, " + channels(facts.channels);
             if (facts.coding == AudioCoding::Aac) {
                 a.tag = 0x00FF;
                 a.scale = facts.samplesPerFrame;
@@ -164,6 +170,18 @@ private:
             a.scale = 1;
             a.rate = a.byteRate;
             a.sampleSize = 1;
+            // A chunk a frame (as ffmpeg writes MPEG audio): counted in frames, each of its samples.
+            const std::uint64_t frameBytes = std::uint64_t{facts.samplesPerFrame} / 8 * facts.bitRate / facts.sampleRate;
+            const bool framePerChunk =
+                facts.coding == AudioCoding::MpegAudio && !e.manySizes && !e.sizes.empty() &&
+                std::all_of(e.sizes.begin(), e.sizes.end(),
+                            [frameBytes](std::uint32_t size) { return size == frameBytes || size == frameBytes + 1; });
+            if (framePerChunk) {
+                a.blockAlign = static_cast<std::uint16_t>(facts.samplesPerFrame);
+                a.scale = facts.samplesPerFrame;
+                a.rate = facts.sampleRate;
+                a.sampleSize = 0;
+            }
             a.text = std::string(facts.coding == AudioCoding::Ac3 ? "AC-3" : "MPEG audio") + ", " + rates + ", " +
                      n(facts.bitRate / 1000) + " kbit/s, from its frames";
             return true;
@@ -190,7 +208,7 @@ private:
                    " gives.");
             return false;
         }
-        a.text = "PCM, " + n(pcm.sampleRate) + " Hz, " + n(pcm.channels) + " channels of " + n(pcm.bits) +
+        a.text = "PCM, " + n(pcm.sampleRate) + " Hz, " + channels(pcm.channels) + " of " + n(pcm.bits) +
                  " bits, from --audio";
         return true;
     }
@@ -215,9 +233,13 @@ private:
             if (plans_[s].video || (a.byteRate == 0 && a.tag != 0x00FF)) continue;
             const RateBody body = rateBody(target_.file.data[video], target_.file.data[s]);
             if (body.frames == 0 || body.audioBytes == 0) continue;
-            const double seconds = a.tag == 0x00FF ? double(body.audioChunks) * a.scale / a.rate
-                                                   : double(body.audioBytes) / a.byteRate;
-            const double fps = snapped(double(body.frames) / seconds);
+            // Frames a chunk count their samples; other audio, its bytes.
+            const double seconds = a.sampleSize == 0 ? double(body.audioChunks) * a.scale / a.rate
+                                                     : double(body.audioBytes) / a.byteRate;
+            // The measure is as fine as a frame and an audio chunk in the body.
+            const double precision =
+                1.0 / double(body.frames) + double(target_.file.data[s].maxChunkSize) / double(body.audioBytes);
+            const double fps = snapped(double(body.frames) / seconds, precision);
             if (fps < 1 || fps > 1000) continue;
             rate_ = asRate(fps);
             result_.facts.push_back("Frame rate: " + rateText(rate_.value()) + " a second, from the audio of stream " +
@@ -332,6 +354,8 @@ private:
             bytes.resize(static_cast<std::size_t>(end), 0);
         }
         if (!movi.headerFound) {
+            result_.facts.push_back("The data at offset " + n(movi.offset) +
+                                    " has lost its LIST 'movi' header: the header puts one back before it.");
             putCode(bytes, "LIST");
             putU32(bytes, static_cast<std::uint32_t>(std::min<std::uint64_t>(4 + movi.realSize, 0xFFFFFFFFu)));
             putCode(bytes, "movi");

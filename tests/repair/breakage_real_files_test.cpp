@@ -193,6 +193,91 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     }
 }
 
+// No donor at all: the header built from the data where it says enough (with --audio
+// for PCM and --fps where no audio tells the rate), refused where it does not.
+TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const auto ffmpegWith = [](const std::string& video, const std::string& audio, const std::string& codecs) {
+        return words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + video + ":rate=25" +
+                     (audio.empty() ? "" : " -f lavfi -i " + audio) + " -t 3 " + codecs + " OUT");
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+        std::size_t zeroed;
+        std::vector<std::string> options;
+        int status;
+        std::string said;  // a line of the output
+    } cases[] = {
+        {"MPEG-4 and MP3: the audio gives the rate",
+         ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mpeg4 -c:a libmp3lame"), 4096, {}, 0,
+         "   Frame rate: 25 a second, from the audio of stream 1 against its bytes per video frame.\n"},
+        {"MJPEG and PCM with --audio", ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mjpeg -c:a pcm_s16le"),
+         4096, {"--audio", "44100:1:16"}, 0, "   Stream 1: audio, PCM, 44100 Hz, 1 channel of 16 bits, from --audio.\n"},
+        {"MJPEG and PCM without --audio", ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mjpeg -c:a pcm_s16le"),
+         4096, {}, 1, "give it with --audio RATE:CHANNELS:BITS.\n   Nothing was changed.\n"},
+        {"H.264 alone with --fps", ffmpegWith("640x360", "", "-c:v libx264 -g 25"), 4096, {"--fps", "25"}, 0,
+         "   Stream 0: video, H264 640x360, from its frames.\n"},
+        {"H.264 alone without --fps", ffmpegWith("640x360", "", "-c:v libx264"), 4096, {}, 1,
+         "   Nothing in the data gives the frame rate: give it with --fps.\n"},
+        {"OpenCV, its LIST movi header kept", opencvClip(75), 4096, {"--fps", "25"}, 0,
+         "   Stream 0: video, MJPG 320x240, from its frames.\n"},
+        {"GStreamer, LIST movi header zeroed too", avimuxClip(75), 65536, {"--audio", "44100:2:16"}, 0,
+         "has lost its LIST 'movi' header: the header puts one back before it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string target = dir.file("target.avi"), pristine = dir.file("pristine.avi"),
+                          broken = dir.file("broken.avi");
+        run(withPath(c.make, pristine));
+        std::filesystem::copy_file(pristine, target, std::filesystem::copy_options::overwrite_existing);
+        zeroStart(target, c.zeroed);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> argv = {kCli, "rescue", target, "--no-donor"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const auto rescue = runProcess(argv);
+        EXPECT_EQ(rescue.exitCode, c.status) << rescue.out << rescue.err;
+        EXPECT_NE(rescue.out.find(c.said), std::string::npos) << rescue.out;
+        if (c.status != 0) {
+            EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "a refusal changes nothing";
+            continue;
+        }
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << rescue.out;
+        const Readers readers = read(target);
+        if (c.zeroed <= 4096) {
+            // Only header bytes were lost: every reader reads what it read in the pristine clip.
+            const Readers truth = read(pristine);
+            EXPECT_EQ(readers.frames, truth.frames) << rescue.out;
+            EXPECT_EQ(readers.readFrames, truth.readFrames);
+            EXPECT_EQ(readers.demuxed, truth.demuxed);
+            EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+        } else {
+            const std::uint64_t frames = videoFrames(after);
+            EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
+            EXPECT_EQ(readers.readFrames, std::to_string(frames));
+            EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+            EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+        }
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+    }
+    // Usage errors change nothing and say what is wrong.
+    const std::string target = dir.file("target.avi");
+    for (const auto& [argv, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{kCli, "rescue", target, "--no-donor", "--donors", target}, "--no-donor or --donors, not both"},
+             {{kCli, "rescue", target, "--no-donor", "--audio", "44100:2"}, "--audio takes RATE:CHANNELS:BITS"},
+             {{kCli, "rescue", target, "--no-donor", "--fps", "fast"}, "--fps takes frames a second"},
+             {{kCli, "rescue", target, "--fps", "25", "--donors", target}, "--audio and --fps go with --no-donor"}}) {
+        const auto result = runProcess(argv);
+        EXPECT_EQ(result.exitCode, 2) << said;
+        EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    }
+}
+
 // What `repair` changes in a pristine clip: nothing, but the fields where its writer
 // departs from the format (the README lists them).
 std::vector<std::string> repairedFields(const std::string& path) {
