@@ -148,7 +148,8 @@ quellor-cli f|find-donor
 quellor-cli find-donor -|-- --json --recursive -r
 quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli rescue -|-- --no-undo --recursive -r
-quellor-cli rescue -r good.avi -|--donors
+quellor-cli rescue -r good.avi -|--donors --no-donor
+quellor-cli rescue good.avi --no-donor -|--audio --fps
 quellor-cli rescue good.avi --donors |-dash.avi BROKEN.AVI folder good.avi
 quellor-cli rescue good.avi --donors folder -|-dash.avi
 quellor-cli inspect -|-- --json
