@@ -226,9 +226,14 @@ private:
             if (!described[s] || header == nullptr || alreadyFound) continue;
             const avi::StreamInfo& mine = own.streams[s];
             std::string was, would;
+            // Codes of one coding (XVID, FMP4, DIVX) name the same format to a decoder.
+            const Family family = familyOf(mine.video.compression);
+            const bool otherCoding = family == Family::Unknown || family == Family::Other
+                                         ? upper(mine.video.compression) != upper(header->video.compression)
+                                         : family != familyOf(header->video.compression);
             if (avi::isVideo(mine) && header->hasVideoFormat &&
-                (upper(mine.video.compression) != upper(header->video.compression) ||
-                 mine.video.width != header->video.width || std::abs(mine.video.height) != std::abs(header->video.height))) {
+                (otherCoding || mine.video.width != header->video.width ||
+                 std::abs(mine.video.height) != std::abs(header->video.height))) {
                 was = avi::quotedFourCC(mine.video.compression) + " " + std::to_string(mine.video.width) + "x" +
                       std::to_string(std::abs(mine.video.height));
                 would = avi::quotedFourCC(header->video.compression) + " " + std::to_string(header->video.width) + "x" +

@@ -505,7 +505,9 @@ private:
     // JUNK (LIST INFO) moved up after it, and JUNK over what is left. No byte of data moves.
     bool relayHeaderRegion() {
         if (file_.riffs.size() < 2 || file_.movis.empty() || !file_.movis.front().headerFound) return false;
-        if (file_.hdrlOffset == kNoOffset || file_.chunkListCapped) return false;
+        // A capped tree would leave chunks out of the new layout.
+        if (file_.hdrlOffset == kNoOffset || file_.chunkListCapped || file_.tree.size() >= avi::kMaxTreeNodes)
+            return false;
         std::vector<std::size_t> lacking;
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
             if (lacksIndexRoom(s)) lacking.push_back(s);

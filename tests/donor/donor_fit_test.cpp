@@ -103,6 +103,15 @@ Bytes recoded(Bytes bytes, const test::AviLayout& layout, const char* code) {
     return bytes;
 }
 
+// The audio format said as stereo 8-bit: the same block size and byte rate as mono 16-bit.
+Bytes stereo8(const Clip& c) {
+    Bytes bytes = c.bytes;
+    const std::uint64_t strf = c.layout.strhOffsets[1] + 8 + 56 + 8;
+    bytes[strf + 2] = 2;
+    bytes[strf + 14] = 8;
+    return bytes;
+}
+
 Bytes zeroHeader(const Clip& c) {
     Bytes bytes = c.bytes;
     std::fill(bytes.begin(), bytes.begin() + c.layout.headerLength, 0);
@@ -257,10 +266,13 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
          donor(with([](Settings& s) { s.fps = 30; })), Fit::DoesNotFit,
          {"audio_rate", "streams_reordered", "length_differs"}},
         // A donor never changes a format the target's own header describes rightly.
-        {"donor recodes what the own header has right", target.bytes,
-         recoded(clip(base).bytes, clip(base).layout, "AVRN"), Fit::DoesNotFit, {"changes_format"}},
-        {"the same donor over a zeroed header", zeroHeader(target), recoded(clip(base).bytes, clip(base).layout, "AVRN"),
-         Fit::Fits, {}},
+        // Mono 16-bit PCM and stereo 8-bit have the same blocks and rates: the data cannot
+        // tell them apart, the target's own header can.
+        {"donor makes PCM what the own header has right", target.bytes, stereo8(clip(base)), Fit::DoesNotFit,
+         {"changes_format"}},
+        {"the same donor over a zeroed header", zeroHeader(target), stereo8(clip(base)), Fit::Fits, {}},
+        {"donor of another MPEG-4 code", clip(with_coding("FMP4")).bytes,
+         recoded(clip(with_coding("FMP4")).bytes, clip(with_coding("FMP4")).layout, "XVID"), Fit::Fits, {}},
         {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
         {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
@@ -319,7 +331,9 @@ TEST(DonorFitTest, ReorderedHeaderFitsInTheDataOrder) {
         const FitResult fit = checkFit(after, profile);
         EXPECT_TRUE(fit.streamOrder.empty());
         for (const Finding& f : fit.findings) EXPECT_NE(f.code, "streams_reordered");
-        if (!openDml) EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        if (!openDml) {
+            EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        }
     }
     const avi::AviFile donorHeader = headerOf(clip(shorter).bytes);
     const Bytes bytes = clip(shorter).bytes;
