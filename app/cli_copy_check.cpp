@@ -31,13 +31,14 @@ bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& 
     bool misfit = false;
     for (const std::string& target : targets) {
         const donor::FitResult result = donor::checkFit(header, donor::examineTarget(target));
-        misfit |= result.fit == donor::Fit::DoesNotFit;
+        // "Only when it fits": a target whose data cannot be judged is not known to fit.
+        misfit |= result.fit == donor::Fit::DoesNotFit || result.fit == donor::Fit::Undecided;
         for (const donor::Finding& finding : result.findings) {
             complain("check of " + target + ": " + label(finding.severity) + " (" + finding.code + "): " + finding.message);
         }
     }
     if (refuseMisfits && misfit) {
-        complain("copy --check: nothing written: the source does not fit every target");
+        complain("copy --check: nothing written: the source is not known to fit every target");
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/cli_output.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "platform/text/visible_line.h"
@@ -116,8 +117,7 @@ int runFindDonor(const std::vector<std::string>& args, const char* usage) {
         else if (!optionsEnded && arg == "--json") json = true;
         else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) recursive = true;
         else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quellor-cli: unknown option %s\n%s", text::VisibleLine(arg).c_str(), usage);
-            return 2;
+            return usageError("unknown option " + arg, usage);
         } else operands.push_back(arg);
     }
     if (operands.size() < 2) {

@@ -15,6 +15,7 @@
 #define QUELLOR_FILENO fileno
 #endif
 
+#include "engine/undo/undo_command.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {
@@ -43,14 +44,33 @@ void Progress::operator()(std::uint64_t done, std::uint64_t total) {
     if (percent == last_) return;
     last_ = percent;
     const int filled = percent / 5;
+    // The name is outside input: shown as the log shows it, so it cannot move the cursor
+    // or draw lines of its own.
+    const std::string name = text::VisibleLine(path_);
     const int width = std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %s", filled, "####################", 20 - filled,
-                                   "                    ", percent, path_.c_str());
+                                   "                    ", percent, name.c_str());
     std::fflush(stderr);
     drawn_ = std::max(drawn_, width - 1);
 }
 
 void Progress::clear() {
     if (drawn_ > 0) std::fprintf(stderr, "\r%*s\r", drawn_, "");
+}
+
+bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes) {
+    if (store == nullptr) return false;
+    const std::string why = interruptedChange(path, *store);
+    if (why.empty()) return false;
+    notes.append("\"" + path + "\": " + why + "; quellor-cli undo \"" + path +
+                 "\" puts it back first. Nothing was changed.");
+    return true;
+}
+
+int usageError(const std::string& problem, const char* usage) {
+    const std::string line = "quellor-cli: " + text::VisibleLine(problem) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputs(usage, stderr);
+    return 2;
 }
 
 int finish(int status) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/activity_log.h"
+#include "engine/undo/undo_store.h"
 
 namespace quellor::cli {
 
@@ -43,6 +44,15 @@ private:
 // The log is the command's result: output that cannot be written is a failure (1), even
 // when every command succeeded. Returns the exit status.
 int finish(int status);
+
+// Before a command that changes `path` says anything of it: when the file's record shows
+// an earlier change (or undo) that never finished, says so on `notes`, naming the undo
+// that puts it back, and returns true; the command must then leave the file alone.
+bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes);
+
+// A usage error: one line on standard error (outside input shown as the log shows it),
+// then the usage. Returns 2.
+int usageError(const std::string& problem, const char* usage);
 
 }  // namespace quellor::cli
 

@@ -1,5 +1,5 @@
-// quellor-cli repair, and the repairs of copy --repair: argument parsing and printing;
-// the engine plans, applies and reports.
+// quellor-cli repair: argument parsing and printing; the engine plans, applies and
+// reports.
 #ifndef QUELLOR_APP_CLI_REPAIR_H
 #define QUELLOR_APP_CLI_REPAIR_H
 

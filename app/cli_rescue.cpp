@@ -1,24 +1,13 @@
 #include "app/cli_rescue.h"
 
-#include <cstdio>
-
 #include "app/cli_find_donor.h"
 #include "app/cli_output.h"
 #include "app/state_folder.h"
 #include "engine/rescue/rescue_command.h"
 #include "engine/rescue/rescue_from_data.h"
-#include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
-namespace {
-
-int usageError(const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "quellor-cli: %s\n%s", text::VisibleLine(problem).c_str(), usage);
-    return 2;
-}
-
-}  // namespace
 
 int runRescue(const std::vector<std::string>& args, const char* usage) {
     bool recursive = false, noUndo = false, optionsEnded = false, donorsGiven = false, noDonor = false;
@@ -51,23 +40,24 @@ int runRescue(const std::vector<std::string>& args, const char* usage) {
     StandardOutputLog log;
     StandardErrorLog notes;
     std::string folderProblem;
-    const std::string folder = noUndo ? std::string() : app::undoFolder(folderProblem);
-    if (folder.empty() && !noUndo) {
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store && !noUndo) {
         notes.append("no undo records: " + folderProblem +
                      "; rescue changes nothing without one (--no-undo rescues all the same)");
         return finish(1);
     }
-    const UndoStore store(folder);
+    if (interruptedBefore(target, store ? &*store : nullptr, notes)) return finish(1);
     Progress progress(target);
     avi::ReadOptions options;
     options.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress(done, total); };
     if (noDonor) {
-        const bool healthy = rescue::runRescueFromData(target, fromData, noUndo ? nullptr : &store, log, options);
+        const bool healthy =
+            rescue::runRescueFromData(target, fromData, noUndo ? nullptr : &*store, log, options);
         progress.clear();
         return finish(healthy ? 0 : 1);
     }
     const std::vector<std::string> paths = listCandidates(target, candidates, recursive);
-    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &store, log, notes, options);
+    const bool healthy = rescue::runRescueCommand(target, paths, noUndo ? nullptr : &*store, log, notes, options);
     progress.clear();
     return finish(healthy ? 0 : 1);
 }

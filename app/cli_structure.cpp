@@ -23,8 +23,7 @@ int runInspect(const std::vector<std::string>& args, const char* usage) {
         if (!optionsEnded && arg == "--") optionsEnded = true;
         else if (!optionsEnded && arg == "--json") json = true;
         else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quellor-cli: unknown option %s\n%s", arg.c_str(), usage);
-            return 2;
+            return usageError("unknown option " + arg, usage);
         } else files.push_back(arg);
     }
     if (files.empty()) {

@@ -14,7 +14,7 @@
 #include "app/cli_structure.h"
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
-#include "engine/undo/copy_undo.h"
+#include "engine/rescue/rescue_command.h"
 #include "engine/undo/undo_command.h"
 #include "platform/win32/process.h"
 
@@ -25,7 +25,7 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: quellor-cli read [--source] FILE...\n"
-    "       quellor-cli copy [--check] [--repair [--no-undo]] SOURCE TARGET...\n"
+    "       quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] FILE...\n"
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
@@ -37,9 +37,11 @@ const char kUsage[] =
     "read           print the header summary of each FILE as the target row's Read does\n"
     "read --source  the same with the source row's wording\n"
     "copy           write SOURCE's header over the start of each TARGET, in place,\n"
-    "               keeping an undo record of each (a warning on standard error if not);\n"
-    "               what does not fit is said on standard error, and --check refuses it;\n"
-    "               --repair then repairs each TARGET copied\n"
+    "               keeping an undo record of each (a warning on standard error if not;\n"
+    "               none with --no-undo); what does not fit is said on standard error,\n"
+    "               and --check refuses it, or a TARGET it cannot judge; --repair\n"
+    "               repairs each TARGET in the same change (refused without a record\n"
+    "               unless --no-undo)\n"
     "inspect        read each FILE's whole structure: its header against its data, the\n"
     "               problems found and what to run; --json for one JSON document\n"
     "repair         make each FILE's header agree with its own data, in place, changing\n"
@@ -61,10 +63,7 @@ const char kUsage[] =
     "for find-donor: a CANDIDATE fits), 1 when any did, 2 for a usage error. \"--\" ends\n"
     "the options.\n";
 
-int usageError(const char* problem) {
-    std::fprintf(stderr, "quellor-cli: %s\n%s", problem, kUsage);
-    return kExitUsage;
-}
+int usageError(const std::string& problem) { return quellor::cli::usageError(problem, kUsage); }
 
 }  // namespace
 
@@ -112,19 +111,19 @@ int main(int argc, char** argv) {
         } else if (!optionsEnded && command == "copy" && arg == "--no-undo" && files.empty()) {
             noUndo = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError(("unknown option " + arg).c_str());
+            return usageError("unknown option " + arg);
         } else {
             files.push_back(arg);
         }
     }
-    if (noUndo && !repairAfter) return usageError("--no-undo goes with --repair");
-
     quellor::cli::StandardOutputLog log;
     quellor::cli::StandardErrorLog notes;
     std::string folderProblem;
-    const bool keepsRecords = (command == "copy" && !noUndo) || command == "undo";
-    const std::string folder = keepsRecords ? quellor::app::undoFolder(folderProblem) : "";
-    const quellor::UndoStore store(folder);
+    // Even without records of its own, a copy looks for those of its targets: a change
+    // left unfinished must be undone before anything else is written over it.
+    const std::optional<quellor::UndoStore> store =
+        command == "copy" || command == "undo" ? quellor::app::undoStore(folderProblem) : std::nullopt;
+    const quellor::UndoStore* records = store && !noUndo ? &*store : nullptr;
     bool allSucceeded = true;
     if (command == "read") {
         if (files.empty()) return usageError("read needs at least one FILE");
@@ -133,29 +132,40 @@ int main(int argc, char** argv) {
     } else if (command == "copy") {
         if (files.size() < 2) return usageError("copy needs a SOURCE and at least one TARGET");
         const std::vector<std::string> targets(files.begin() + 1, files.end());
+        if (!store && !noUndo && repairAfter) {
+            // The copy and the repair are one change: without a record, none of it.
+            notes.append("no undo records: " + folderProblem +
+                         "; copy --repair changes nothing without one (--no-undo copies and repairs all the same)");
+            return finish(kExitFailure);
+        }
         if (!quellor::cli::checkBeforeCopy(files.front(), targets, checkFirst)) return finish(kExitFailure);
-        quellor::CopyUndo undo(quellor::systemFileApi(), store, notes);
-        if (folder.empty() && !noUndo) {
-            notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
-        }
-        std::vector<std::string> copied;
+        if (!store && !noUndo) notes.append("no undo records: " + folderProblem + "; the copy goes on without them");
         for (const std::string& target : targets) {
-            const bool ok = quellor::runCopyCommand(target, files.front(), log, quellor::systemFileApi(),
-                                                    folder.empty() ? nullptr : &undo);
-            allSucceeded &= ok;
-            if (ok) copied.push_back(target);
+            if (quellor::cli::interruptedBefore(target, store ? &*store : nullptr, notes)) {
+                allSucceeded = false;
+                continue;
+            }
+            if (repairAfter) {
+                bool healthy = false;
+                quellor::rescue::runCopyRepairCommand(target, files.front(), records, log, notes,
+                                                      quellor::systemFileApi(), {}, &healthy);
+                allSucceeded &= healthy;
+            } else {
+                quellor::CopyOptions options;
+                options.undo = records;
+                options.notes = &notes;
+                allSucceeded &= quellor::runCopyCommand(target, files.front(), log, quellor::systemFileApi(), options);
+            }
         }
-        // The Copy's lines stay as plain copy prints them; the repairs follow.
-        if (repairAfter) allSucceeded &= quellor::cli::repairFiles(copied, noUndo, log, notes);
     } else if (command == "undo") {
         if (files.empty()) return usageError("undo needs at least one FILE");
-        if (folder.empty()) {
+        if (!store) {
             notes.append("no undo records: " + folderProblem);
             return finish(kExitFailure);
         }
-        for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, store, log);
+        for (const std::string& file : files) allSucceeded &= quellor::runUndoCommand(file, force, *store, log);
     } else {
-        return usageError(("unknown command " + command).c_str());
+        return usageError("unknown command " + command);
     }
     return finish(allSucceeded ? 0 : kExitFailure);
 }

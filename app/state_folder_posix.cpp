@@ -1,9 +1,13 @@
 #include "app/state_folder.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,22 +16,43 @@ namespace quellor::app {
 
 namespace {
 
-// A folder that others can write or that someone else owns could be handed records
-// that undo would write into the user's files; such a folder is not used.
-std::string unsafe(const std::string& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? std::string() : folder + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-    if (st.st_uid != ::geteuid()) return folder + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return folder + " is writable by other users";
+// A folder another user could change would let them hand undo a record of their own,
+// whose bytes undo would then write into this user's file, or swap a folder on the way
+// for one of theirs. So every folder from the root down must belong to this user or
+// root and be writable by no one else, but for a sticky one (such as /tmp) of root's or
+// ours, where others cannot move what is ours; the last two must be ours alone.
+std::string unsafe(const std::string& path, const struct stat& st, bool oursAlone) {
+    const uid_t user = ::geteuid();
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (st.st_uid != user && (oursAlone || st.st_uid != 0)) return path + " belongs to another user";
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (oursAlone || (st.st_mode & S_ISVTX) == 0)) return path + " is writable by other users";
     return {};
 }
 
-}  // namespace
+// Opens `name` in the folder `at` without following a link, making it (for the user
+// alone) where it is missing; -1 with `problem` set otherwise.
+int openStep(int at, const std::string& name, const std::string& path, bool make, std::string& problem) {
+    int fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(at, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+            problem = path + ": " + std::strerror(errno);
+            return -1;
+        }
+        fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        problem = errno == ELOOP || errno == ENOTDIR ? path + " is not a folder (a link, or a file)"
+                                                     : path + ": " + std::strerror(errno);
+    }
+    return fd;
+}
 
-std::string undoFolder(std::string& problem) {
-    // $XDG_STATE_HOME counts only when absolute, as the base directory rules say.
+// The state root, with the links in its given name resolved once (a home folder may be
+// one); what it resolves to is then walked without following any.
+std::string stateRoot(std::string& problem) {
     std::string base;
+    // $XDG_STATE_HOME counts only when absolute, as the base directory rules say.
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
         base = state;
     } else {
@@ -42,16 +67,72 @@ std::string undoFolder(std::string& problem) {
         }
         base = std::string(home) + "/.local/state";
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string quellor = base + "/quellor";
-    const std::string folder = quellor + "/undo";
-    for (const std::string& step : {quellor, folder}) {
-        if (std::string why = unsafe(step); !why.empty()) {
-            problem = why;
+    // The part that exists is resolved; what is missing is made below.
+    std::string missing;
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (::realpath(base.c_str(), resolved) != nullptr) {
+            const std::string root = resolved;
+            if (missing.empty()) return root;
+            return root == "/" ? "/" + missing : root + "/" + missing;
+        }
+        if (errno != ENOENT) {
+            problem = base + ": " + std::strerror(errno);
             return {};
         }
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        const auto slash = base.rfind('/');
+        missing = base.substr(slash + 1) + (missing.empty() ? "" : "/" + missing);
+        base = slash == 0 ? "/" : base.substr(0, slash);
     }
-    return folder;
+}
+
+}  // namespace
+
+std::optional<UndoStore> undoStore(std::string& problem) {
+    const std::string root = stateRoot(problem);
+    if (root.empty()) return std::nullopt;
+    std::vector<std::string> steps;
+    for (std::size_t at = 1; at <= root.size();) {
+        const std::size_t slash = root.find('/', at);
+        const std::size_t end = slash == std::string::npos ? root.size() : slash;
+        if (end > at) steps.push_back(root.substr(at, end - at));
+        at = end + 1;
+    }
+    steps.push_back("quellor");
+    steps.push_back("undo");
+
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string path;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !(problem = unsafe("/", st, false)).empty()) {
+        if (problem.empty()) problem = std::string("/: ") + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        path += "/" + steps[i];
+        const int next = openStep(fd, steps[i], path, true, problem);
+        ::close(fd);
+        if (next < 0) return std::nullopt;
+        fd = next;
+        const bool oursAlone = i + 2 >= steps.size();
+        if (::fstat(fd, &st) != 0) {
+            problem = path + ": " + std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (std::string why = unsafe(path, st, oursAlone); !why.empty()) {
+            problem = why;
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    // Held for the life of the process: every record is reached through this folder,
+    // whatever is renamed or swapped on its way meanwhile.
+    char held[40];
+    std::snprintf(held, sizeof held, "/proc/self/fd/%d", fd);
+    return UndoStore(held, path);
 }
 
 }  // namespace quellor::app

@@ -4,18 +4,18 @@
 
 namespace quellor::app {
 
-std::string undoFolder(std::string& problem) {
+std::optional<UndoStore> undoStore(std::string& problem) {
     // %LOCALAPPDATA% is the user's own (its folders inherit an ACL of the user, SYSTEM
     // and Administrators) and is not carried to other machines with a roaming profile.
     char buffer[MAX_PATH * 4];
     const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", buffer, sizeof buffer);
     if (length == 0 || length >= sizeof buffer) {
         problem = "no LOCALAPPDATA folder to keep undo records in";
-        return {};
+        return std::nullopt;
     }
     std::string folder(buffer, length);
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-    return folder + "\\Quellor\\undo";
+    return UndoStore(folder + "\\Quellor\\undo");
 }
 
 }  // namespace quellor::app

@@ -1,15 +1,10 @@
 #include "engine/header_commands.h"
 
-#include <algorithm>
 #include <vector>
-
-#include "engine/files/file_probe.h"
 
 namespace quellor {
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -32,16 +27,21 @@ bool readRest(HANDLE file, std::uint8_t* into, DWORD count, ActivityLog& log, Fi
     return true;
 }
 
-// Brings the source's header into one contiguous run of bytes, and the target's own
-// bytes over the same length into `original`. Up to the block's size they are the
-// blocks; a longer header is completed from both files past the block (their file
-// pointers stand right after it). Returns false after logging why they cannot be had.
-bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE target, HANDLE source,
-                  Bytes& longHeader, Bytes& original, ActivityLog& log, FileApi& files) {
-    if (headerLength >= 0 && headerLength <= static_cast<std::int32_t>(kLeadingBlockSize)) return true;
+// Brings the source's header into `header`, and the target's own bytes over the same
+// length into `own` (which holds the target's block): up to the block's size from the
+// blocks, a longer header completed from both files past the block (their file pointers
+// stand right after it). Returns false after logging why they cannot be had.
+bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE target, HANDLE source, ByteVector& header,
+                  ByteVector& own, ActivityLog& log, FileApi& files) {
     if (headerLength < 0 || headerLength > kMaxHeaderLength) {
         logOutOfRange(headerLength, log);
         return false;
+    }
+    const auto length = static_cast<std::size_t>(headerLength);
+    if (length <= kLeadingBlockSize) {
+        header.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
+        own.resize(length);
+        return true;
     }
     // Both files must hold the whole header: the write must not grow the target, and
     // the bytes must exist in the source.
@@ -56,75 +56,12 @@ bool gatherHeader(const BlockBuffer& block, std::int32_t headerLength, HANDLE ta
             return false;
         }
     }
-    const auto length = static_cast<std::size_t>(headerLength);
     const auto rest = static_cast<DWORD>(length - kLeadingBlockSize);
-    longHeader.assign(block.begin(), block.end());
-    longHeader.resize(length);
-    original.resize(length);
-    return readRest(source, longHeader.data() + kLeadingBlockSize, rest, log, files) &&
-           readRest(target, original.data() + kLeadingBlockSize, rest, log, files);
-}
-
-// Writes the target's own first `count` bytes back where they were and flushes them.
-// Returns false with the code of the step that failed.
-bool putBack(HANDLE target, const Bytes& original, DWORD count, DWORD& code, FileApi& files) {
-    for (DWORD done = 0; done < count;) {
-        OVERLAPPED at{};
-        at.Offset = done;
-        DWORD written = 0;
-        if (!files.WriteFile(target, original.data() + done, count - done, &written, &at)) {
-            code = files.GetLastError();
-            return false;
-        }
-        if (written == 0) {  // no error, yet no progress: retrying would never end
-            code = ERROR_WRITE_FAULT;
-            return false;
-        }
-        done += written;
-    }
-    if (count > 0 && !files.FlushFileBuffers(target)) {
-        code = files.GetLastError();
-        return false;
-    }
-    return true;
-}
-
-using Outcome = CopyObserver::Outcome;
-
-// Logs the failure line, after putting back the first `changed` bytes of the target;
-// a failed put-back gets a line of its own, since the file is then torn.
-Outcome failWrite(HANDLE target, const Bytes& original, DWORD changed, const std::string& line, ActivityLog& log,
-                  FileApi& files) {
-    DWORD code = 0;
-    const bool restored = putBack(target, original, changed, code, files);
-    log.append(line);
-    if (!restored) log.append("   Could not restore the original header: code is " + std::to_string(code) + ".");
-    return restored ? Outcome::PutBack : Outcome::Torn;
-}
-
-// Writes the header over the start of the target and flushes it to the medium. On any
-// failure the target's own bytes go back over what the write reported changed (all of
-// them once it reported success), so a failed Copy leaves the target as it was.
-Outcome writeHeader(HANDLE target, const std::uint8_t* bytes, std::int32_t headerLength, const Bytes& original,
-                    ActivityLog& log, FileApi& files) {
-    const auto length = static_cast<DWORD>(headerLength);
-    OVERLAPPED atStart{};  // position 0: the target's file pointer stands after its block
-    DWORD written = 0;
-    if (!files.WriteFile(target, bytes, length, &written, &atStart)) {
-        const DWORD code = files.GetLastError();
-        return failWrite(target, original, std::min(written, length),
-                         "   Failed writing the file. code is " + std::to_string(code), log, files);
-    }
-    if (written < length) {
-        return failWrite(target, original, written,
-                         "   Failed writing the file. only " + std::to_string(written) + " bytes copied.", log, files);
-    }
-    if (!files.FlushFileBuffers(target)) {
-        const DWORD code = files.GetLastError();
-        return failWrite(target, original, length, "   Failed writing the file. code is " + std::to_string(code), log,
-                         files);
-    }
-    return Outcome::Copied;
+    header.assign(block.begin(), block.end());
+    header.resize(length);
+    own.resize(length);
+    return readRest(source, header.data() + kLeadingBlockSize, rest, log, files) &&
+           readRest(target, own.data() + kLeadingBlockSize, rest, log, files);
 }
 
 }  // namespace
@@ -139,61 +76,100 @@ bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog
     return full;
 }
 
-bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
-                    FileApi& files, CopyObserver* observer) {
-    log.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
-    log.append("  Reading " + quoted(targetPath));
+void HeaderCopy::closeBoth() {
+    target_.close();
+    source_.close();
+}
+
+bool HeaderCopy::read(const std::string& targetPath, const std::string& sourcePath, FileHandle target,
+                      FileHandle source) {
+    targetPath_ = targetPath;
+    log_.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
+    log_.append("  Reading " + quoted(targetPath));
 
     BlockBuffer buffer;  // the target's block first, then the source's
-    ProbeResult target = probeFile(targetPath, buffer, log, files);
-    if (target.outcome == ProbeOutcome::OpenFailed) return false;
-    if (target.outcome != ProbeOutcome::FullBlock) {
-        target.file.close();
+    ProbeResult probe = target.isOpen() ? probeHeld(std::move(target), buffer, log_, files_)
+                                        : probeFile(targetPath, buffer, log_, files_);
+    target_ = std::move(probe.file);
+    if (probe.outcome != ProbeOutcome::FullBlock) {
+        closeBoth();
         return false;
     }
-    std::int32_t headerLength = target.block.headerLength;
-    appendHeaderSummary(target.block, SummaryWording::Copy, log);
-    // The target's own leading bytes, to be put back should the write fail.
-    Bytes original(buffer.begin(), buffer.end());
+    std::int32_t headerLength = probe.block.headerLength;
+    appendHeaderSummary(probe.block, SummaryWording::Copy, log_);
+    // The target's own leading bytes: what the header's write expects to find.
+    ByteVector own(buffer.begin(), buffer.end());
 
-    log.append("  Reading " + quoted(sourcePath));
-    ProbeResult source = probeFile(sourcePath, buffer, log, files);
-    if (source.outcome != ProbeOutcome::FullBlock) {
-        target.file.close();
-        source.file.close();
+    log_.append("  Reading " + quoted(sourcePath));
+    probe = source.isOpen() ? probeHeld(std::move(source), buffer, log_, files_)
+                            : probeFile(sourcePath, buffer, log_, files_);
+    source_ = std::move(probe.file);
+    if (probe.outcome != ProbeOutcome::FullBlock) {
+        closeBoth();
         return false;
     }
-    if (source.block.headerLength != headerLength) log.append("   Warning : Headers have different length.");
-    headerLength = source.block.headerLength;
-    appendHeaderSummary(source.block, SummaryWording::Copy, log);
+    if (probe.block.headerLength != headerLength) log_.append("   Warning : Headers have different length.");
+    headerLength = probe.block.headerLength;
+    appendHeaderSummary(probe.block, SummaryWording::Copy, log_);
 
-    Bytes longHeader;
-    bool written = false;
-    Outcome outcome = Outcome::PutBack;
-    if (gatherHeader(buffer, headerLength, target.file.get(), source.file.get(), longHeader, original, log, files)) {
-        const std::uint8_t* header = longHeader.empty() ? buffer.data() : longHeader.data();
-        if (observer == nullptr ||
-            observer->beforeWrite(targetPath, target.file.get(), {header, static_cast<std::size_t>(headerLength)})) {
-            outcome = writeHeader(target.file.get(), header, headerLength, original, log, files);
-            written = true;
+    ByteVector header;
+    if (!gatherHeader(buffer, headerLength, target_.get(), source_.get(), header, own, log_, files_)) {
+        closeBoth();
+        return false;
+    }
+    plan_ = ChangePlan{};
+    plan_.writes.push_back({0, std::move(header), "header", "", "", std::move(own)});
+    return true;
+}
+
+bool HeaderCopy::finish(const CopyOptions& options) {
+    ApplyOptions apply;
+    apply.undo = options.undo;
+    apply.recordRequired = options.recordRequired;
+    // A header of no bytes changes nothing: it is not even looked at again.
+    const bool nothing = plan_.writes.size() == 1 && plan_.writes.front().bytes.empty() && !plan_.newLength;
+    if (nothing) {
+        applied_ = ApplyResult{};
+        applied_.status = ApplyStatus::Applied;
+    } else {
+        applied_ = applyPlan(files_, target_.get(), plan_, apply);
+    }
+    // What the record stopped is told beside the log, which keeps the window's lines.
+    ActivityLog* notes = options.notes;
+    const std::string target = quoted(targetPath_);
+    if (notes != nullptr && applied_.recordRefused) {
+        notes->append("no undo record for " + target + ": " + applied_.recordProblem + "; nothing is written without one");
+    } else if (notes != nullptr && applied_.interrupted) {
+        notes->append("nothing was written to " + target + ": " + applied_.refusal);
+    } else {
+        for (const std::string& line : applyFailureLines(applied_, "copied", "header")) log_.append(line);
+    }
+    if (notes != nullptr) {
+        if (!applied_.recordRefused && !applied_.recordProblem.empty()) {
+            notes->append("no undo record for " + target + ": " + applied_.recordProblem + "; the copy goes on without one");
         }
+        for (const std::string& note : applied_.notes) notes->append(note);
     }
-    bool copied = written && outcome == Outcome::Copied;
+    bool copied = applied_.status == ApplyStatus::Applied;
     // The target is released first, on every path; a Copy is done only once it is. A
     // failed close leaves the new header on the medium with no handle to put it back.
-    const bool targetClosed = target.file.close();
-    const DWORD closeError = targetClosed ? ERROR_SUCCESS : files.GetLastError();
-    if (copied && !targetClosed) {
+    const bool targetClosed = target_.close();
+    const DWORD closeError = targetClosed ? ERROR_SUCCESS : files_.GetLastError();
+    if (copied && !targetClosed && !nothing) {
         const std::string code = std::to_string(closeError);
-        log.append("   Failed writing the file. code is " + code);
-        log.append("   Could not restore the original header: code is " + code + ".");
+        log_.append("   Failed writing the file. code is " + code);
+        log_.append("   Could not restore the original header: code is " + code + ".");
         copied = false;
-        outcome = Outcome::Torn;
     }
-    source.file.close();
-    if (written && observer != nullptr) observer->afterWrite(targetPath, outcome);
-    if (copied) log.append(" O.K.");
+    source_.close();
+    if (copied) log_.append(" O.K.");
     return copied;
+}
+
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log, FileApi& files,
+                    const CopyOptions& options) {
+    HeaderCopy copy(files, log);
+    return copy.read(targetPath, sourcePath) && copy.finish(options);
 }
 
 }  // namespace quellor

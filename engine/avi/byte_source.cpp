@@ -22,11 +22,18 @@ bool MemorySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_
 FileSource::FileSource(const std::string& path, FileApi& files) : files_(files) {
     HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error_, files_);
     if (handle == INVALID_HANDLE_VALUE) return;
-    file_ = FileHandle(files_, handle);
+    owned_ = FileHandle(files_, handle);
+    handle_ = handle;
+    measure();
+}
+
+FileSource::FileSource(FileApi& files, HANDLE held) : files_(files), handle_(held) { measure(); }
+
+void FileSource::measure() {
     LARGE_INTEGER size{};
-    if (!files_.GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    if (!files_.GetFileSizeEx(handle_, &size) || size.QuadPart < 0) {
         error_ = files_.GetLastError();
-        file_.close();
+        close();
         return;
     }
     size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -38,7 +45,7 @@ bool FileSource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t 
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
-    if (!files_.ReadFile(file_.get(), buffer, count, &done, &at)) {
+    if (!files_.ReadFile(handle_, buffer, count, &done, &at)) {
         const DWORD error = files_.GetLastError();
         if (error == kErrorHandleEof) return true;
         error_ = error;

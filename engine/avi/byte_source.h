@@ -34,21 +34,31 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// A file opened for reading with others allowed to read it too: inspecting must not
-// keep other programs out the way the window's commands do. Owns its handle.
+// A file's bytes through the file functions: opened for reading with others allowed to
+// read it too (inspecting must not keep other programs out the way the window's
+// commands do), and then owning its handle; or read through a handle a command holds
+// to change the file, which stays the command's.
 class FileSource final : public ByteSource {
 public:
     // Opens path; on failure isOpen() is false and error() holds the system's code.
     explicit FileSource(const std::string& path, FileApi& files = systemFileApi());
-    bool isOpen() const { return file_.isOpen(); }
+    // Reads through `held`, which must stay open while the source is used.
+    FileSource(FileApi& files, HANDLE held);
+    bool isOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
     DWORD error() const override { return error_; }
-    void close() { file_.close(); }
+    void close() {
+        owned_.close();
+        handle_ = nullptr;
+    }
 
 private:
+    void measure();
+
     FileApi& files_;
-    FileHandle file_;
+    FileHandle owned_;
+    HANDLE handle_ = nullptr;
     std::uint64_t size_ = 0;
     DWORD error_ = 0;
 };

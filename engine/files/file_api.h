@@ -36,6 +36,13 @@ public:
     virtual BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) = 0;
     virtual BOOL DeleteFileA(LPCSTR lpFileName) = 0;
     virtual BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) = 0;
+
+    // A change with a record dates the file itself, through the handle that wrote it:
+    // Windows would otherwise set the last-write time anew when that handle closes, after
+    // the record had taken it down.
+    virtual BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                             const FILETIME* lpLastWriteTime) = 0;
+    virtual void GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) = 0;
 };
 
 // The platform's own file functions.

@@ -65,19 +65,14 @@ HANDLE openExclusive(const std::string& path, DWORD& error, FileApi& files) {
     return openDiskFile(path, FILE_ALL_ACCESS, 0, error, files);
 }
 
-ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
-    ProbeResult result;
-    DWORD openError = 0;
-    HANDLE handle = openExclusive(path, openError, files);
-    if (handle == INVALID_HANDLE_VALUE) {
-        log.append("   Failed opening the file. code is " + std::to_string(openError));
-        result.outcome = ProbeOutcome::OpenFailed;
-        return result;
-    }
-    result.file = FileHandle(files, handle);
+namespace {
 
+ProbeResult readBlock(FileHandle file, OVERLAPPED* at, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
+    ProbeResult result;
+    result.file = std::move(file);
+    const HANDLE handle = result.file.get();
     DWORD count = 0;
-    if (!files.ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
+    if (!files.ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, at)) {
         log.append("   Failed reading the file. code is " + std::to_string(files.GetLastError()));
         result.outcome = ProbeOutcome::ReadFailed;
         return result;
@@ -92,6 +87,24 @@ ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog&
     result.bytesRead = count;
     result.block = decodeLeadingBlock(buffer);
     return result;
+}
+
+}  // namespace
+
+ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
+    DWORD openError = 0;
+    HANDLE handle = openExclusive(path, openError, files);
+    if (handle == INVALID_HANDLE_VALUE) {
+        log.append("   Failed opening the file. code is " + std::to_string(openError));
+        return ProbeResult{};
+    }
+    // A file just opened is read at its file pointer, the start, with no position given.
+    return readBlock(FileHandle(files, handle), nullptr, buffer, log, files);
+}
+
+ProbeResult probeHeld(FileHandle held, BlockBuffer& buffer, ActivityLog& log, FileApi& files) {
+    OVERLAPPED atStart{};
+    return readBlock(std::move(held), &atStart, buffer, log, files);
 }
 
 }  // namespace quellor

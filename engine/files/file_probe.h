@@ -76,6 +76,10 @@ HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMod
 // and nothing otherwise: the summary is the caller's to print.
 ProbeResult probeFile(const std::string& path, BlockBuffer& buffer, ActivityLog& log, FileApi& files);
 
+// The same for a file its command already holds (open as openExclusive opens it): the
+// block is read at offset 0, whatever the file pointer, which is left after it.
+ProbeResult probeHeld(FileHandle held, BlockBuffer& buffer, ActivityLog& log, FileApi& files);
+
 }  // namespace quellor
 
 #endif

@@ -43,6 +43,13 @@ public:
     BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) override {
         return ::CreateDirectoryA(lpPathName, lpSecurityAttributes);
     }
+    BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                     const FILETIME* lpLastWriteTime) override {
+        return ::SetFileTime(hFile, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
+    }
+    void GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) override {
+        ::GetSystemTimeAsFileTime(lpSystemTimeAsFileTime);
+    }
 };
 
 }  // namespace

@@ -8,17 +8,38 @@
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/files/file_api.h"
+#include "engine/files/file_probe.h"
+#include "engine/repair/repair_planner.h"
+#include "engine/undo/change_plan.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::repair {
 
-// Reads the file at `path` (others may read it meanwhile), plans its repair, logs each
-// change (field, offset, old and new value), applies them through applyPlan, which
-// keeps an undo record in `undo` (none when it is null) and refuses a file changed
-// since it was read, then logs the problems left. Returns true, after " O.K.", when the
+// Holds the file at `path` exclusively, reads it and plans its repair, logs each change
+// (field, offset, old and new value), applies them through applyPlan, which keeps an
+// undo record in `undo` (none when it is null; without one where one is asked for,
+// nothing changes), and logs the problems left. Returns true, after " O.K.", when the
 // file is healthy afterwards.
 bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLog& log,
                       FileApi& files = systemFileApi(), const avi::ReadOptions& options = {});
+
+// The same for a file its command already holds (`held`, open as openExclusive opens
+// it), which it closes.
+bool repairHeld(FileHandle held, const std::string& path, const UndoStore* undo, ActivityLog& log, FileApi& files,
+                const avi::ReadOptions& options = {});
+
+// The repair of the file held as `held` as `before` (the writes planned ahead of it,
+// such as a copied header) will leave it, planned over those writes: its writes expect
+// the bytes `before` leaves. Nothing is written.
+RepairPlan planRepairOver(FileApi& files, HANDLE held, const ChangePlan& before, const std::string& path,
+                          const avi::ReadOptions& options = {});
+// `before` with the repair's writes (and length) after its own.
+void appendRepair(ChangePlan& before, const RepairPlan& repair);
+
+// The lines of a repair once its changes are on the medium (or when there are none):
+// "Repairing", each change, the planner's notes, what is left, " O.K." when the file is
+// healthy afterwards. Returns that.
+bool logRepair(const std::string& path, const RepairPlan& plan, ActivityLog& log);
 
 }  // namespace quellor::repair
 

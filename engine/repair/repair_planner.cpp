@@ -224,7 +224,8 @@ private:
                            field,    oldValue,
                            newValue, Bytes(own)};
         if (own > 0) {
-            if (!readBase(at, first.expected)) return false;
+            // As the plan's earlier writes leave them: the apply checks each write so.
+            if (!readPlanned(at, first.expected)) return false;
             plan_.changes.writes.push_back(std::move(first));
         }
         if (own < bytes.size()) {
@@ -234,20 +235,6 @@ private:
                                             own > 0 ? "" : oldValue,
                                             own > 0 ? "" : newValue,
                                             {}});
-        }
-        return true;
-    }
-
-    bool readBase(std::uint64_t at, Bytes& into) {
-        std::uint32_t done = 0;
-        while (done < into.size()) {
-            std::uint32_t got = 0;
-            if (!base_.read(at + done, into.data() + done, static_cast<std::uint32_t>(into.size() - done), got) ||
-                got == 0) {
-                readFailed_ = true;
-                return false;
-            }
-            done += got;
         }
         return true;
     }

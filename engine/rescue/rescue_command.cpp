@@ -2,9 +2,9 @@
 
 #include "engine/avi/diagnosis.h"
 #include "engine/donor/donor_report.h"
+#include "engine/files/file_probe.h"
 #include "engine/header_commands.h"
 #include "engine/repair/repair_command.h"
-#include "engine/undo/copy_undo.h"
 
 namespace quellor::rescue {
 
@@ -13,52 +13,108 @@ namespace {
 bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
 
 // The structure reader's word on the file as it now is.
-bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options) {
-    const avi::AviFile after = avi::inspectFile(target, options);
+bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
+    avi::FileSource source(target, files);
+    const avi::AviFile after = avi::readAvi(source, target, options);
+    source.close();
     log.append("Inspecting \"" + target + "\"");
     for (const avi::Problem& problem : after.problems) log.append("   " + problem.code + ": " + problem.message);
     log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
     return after.healthy();
 }
 
+// The same findings, in the same order: what the donor's header said when it was ranked.
+bool sameResult(const donor::FitResult& a, const donor::FitResult& b) {
+    if (a.fit != b.fit || a.findings.size() != b.findings.size()) return false;
+    for (std::size_t i = 0; i < a.findings.size(); ++i) {
+        if (a.findings[i].code != b.findings[i].code || a.findings[i].message != b.findings[i].message) return false;
+    }
+    return true;
+}
+
+// The copy, and once it is on the medium the repair's lines. `copy` has read both files.
+bool copyAndRepair(HeaderCopy& copy, const std::string& target, const UndoStore* undo, ActivityLog& log,
+                   ActivityLog& notes, FileApi& files, const avi::ReadOptions& options, bool& healthy) {
+    const repair::RepairPlan repaired = repair::planRepairOver(files, copy.target(), copy.plan(), target, options);
+    repair::appendRepair(copy.plan(), repaired);
+    CopyOptions record;
+    record.undo = undo;
+    record.recordRequired = true;
+    record.notes = &notes;
+    if (!copy.finish(record)) return false;
+    healthy = repair::logRepair(target, repaired, log);
+    return true;
+}
+
 }  // namespace
 
+bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
+                          ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
+                          bool* healthy) {
+    HeaderCopy copy(files, log);
+    bool repaired = false;
+    const bool copied = copy.read(target, source) && copyAndRepair(copy, target, undo, log, notes, files, options, repaired);
+    if (healthy != nullptr) *healthy = copied && repaired;
+    return copied;
+}
+
 bool runRescueCommand(const std::string& target, const std::vector<std::string>& candidates, const UndoStore* undo,
-                      ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options) {
+                      ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options, FileApi& files) {
     log.append("Rescuing \"" + target + "\"");
-    const donor::TargetProfile profile = donor::examineTarget(target);
+    DWORD code = 0;
+    HANDLE handle = openExclusive(target, code, files);
+    if (handle == INVALID_HANDLE_VALUE) {
+        log.append("   Failed opening the file. code is " + std::to_string(code) + "; nothing was changed.");
+        return false;
+    }
+    FileHandle held(files, handle);
+    avi::FileSource heldSource(files, handle);
+    const donor::TargetProfile profile = donor::examineTarget(heldSource, target);
     if (!profile.recognised) {
         log.append("   " + profile.message + " No donor can be chosen; nothing was changed.");
         return false;
     }
 
     // The target's own header, where it still describes the data, is truer than any donor's.
-    const donor::FitResult own = donor::checkFit(avi::inspectHeader(target), profile);
+    const donor::FitResult own = donor::checkFit(avi::readAviHeader(heldSource, target), profile);
     if (fits(own.fit)) {
         log.append("   Its own header fits its data: no donor is needed.");
-    } else {
-        const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates);
-        if (ranked.empty() || !fits(ranked.front().result.fit)) {
-            for (const donor::Candidate& c : ranked) log.append("   " + donor::candidateLine(c));
-            log.append(ranked.empty() ? "   No candidate to check; nothing was changed."
-                                      : "   No candidate fits; nothing was changed.");
-            return false;
-        }
-        log.append("   Donor, the best of " + std::to_string(ranked.size()) + ": " + donor::candidateLine(ranked.front()));
-        bool copied = false;
-        if (undo != nullptr) {
-            CopyUndo record(systemFileApi(), *undo, notes, /*recordRequired=*/true);
-            copied = runCopyCommand(target, ranked.front().path, log, systemFileApi(), &record);
-        } else {
-            copied = runCopyCommand(target, ranked.front().path, log);
-        }
-        if (!copied) {
-            log.append("   The copy did not succeed; the repair was not run.");
-            return false;
-        }
+        repair::repairHeld(std::move(held), target, undo, log, files, options);
+        return logVerdict(target, log, options, files);
     }
-    repair::runRepairCommand(target, undo, log, systemFileApi(), options);
-    return logVerdict(target, log, options);
+
+    const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates);
+    if (ranked.empty() || !fits(ranked.front().result.fit)) {
+        for (const donor::Candidate& c : ranked) log.append("   " + donor::candidateLine(c));
+        log.append(ranked.empty() ? "   No candidate to check; nothing was changed."
+                                  : "   No candidate fits; nothing was changed.");
+        return false;
+    }
+    const donor::Candidate& best = ranked.front();
+    log.append("   Donor, the best of " + std::to_string(ranked.size()) + ": " + donor::candidateLine(best));
+
+    // The donor is held from here to the copy and checked again through that hold: the
+    // bytes copied are the bytes that were found to fit, whatever took its name since.
+    HANDLE donorHandle = openExclusive(best.path, code, files);
+    if (donorHandle == INVALID_HANDLE_VALUE) {
+        log.append("   The donor cannot be opened again: code is " + std::to_string(code) + "; nothing was changed.");
+        return false;
+    }
+    FileHandle donorHeld(files, donorHandle);
+    avi::FileSource donorSource(files, donorHandle);
+    if (!sameResult(donor::checkFit(avi::readAviHeader(donorSource, best.path), profile), best.result)) {
+        donorHeld.close();
+        log.append("   The donor changed since it was checked; nothing was changed.");
+        return false;
+    }
+    HeaderCopy copy(files, log);
+    bool healthy = false;
+    if (!copy.read(target, best.path, std::move(held), std::move(donorHeld)) ||
+        !copyAndRepair(copy, target, undo, log, notes, files, options, healthy)) {
+        log.append("   The copy did not succeed; the repair was not run.");
+        return false;
+    }
+    return logVerdict(target, log, options, files);
 }
 
 }  // namespace quellor::rescue

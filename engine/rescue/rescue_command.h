@@ -1,6 +1,7 @@
 // The Rescue command: what a user with a broken clip and a folder of good ones runs.
-// It picks the donor whose header fits the target's data best, copies that header in,
-// repairs the target, and reads it again for the verdict.
+// It picks the donor whose header fits the target's data best, copies that header in and
+// repairs the target in one change, and reads it again for the verdict. And copy
+// --repair: a given source's header copied and the repair, in one change.
 #ifndef QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 #define QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 
@@ -9,23 +10,33 @@
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/files/file_api.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::rescue {
 
-// Logs "Rescuing", then:
+// The Copy command's lines and, once the copy is on the medium, the repair's, as repair
+// prints them; the header and the repair planned over it are one change under one undo
+// record in `undo` (none when it is null; where one is asked for and cannot be kept,
+// nothing is written). `notes` hears of the record. Returns true when the copy was made
+// (whatever the repair left).
+bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
+                          ActivityLog& log, ActivityLog& notes, FileApi& files = systemFileApi(),
+                          const avi::ReadOptions& options = {}, bool* healthy = nullptr);
+
+// Logs "Rescuing", then, with the target held from its first read to the last flush:
 // - a target whose own header fits its data needs no donor: it is repaired alone;
-// - otherwise the best of `candidates` (paths of files) is named ("Donor: ..."), the
-//   Copy command writes its header over the target's (stopped before it writes when no
-//   undo record can be kept), and the Repair command follows;
+// - otherwise the best of `candidates` (paths of files) is named ("Donor, the best of
+//   N: ..."), held, checked again, and its header copied with the repair over it, in one
+//   change with one undo record (none without `undo`; where one is asked for and cannot
+//   be kept, nothing is written);
 // - where the target's data cannot be judged, or no candidate fits, each candidate's
 //   line as find-donor prints it and the reason, changing nothing;
-// and ends with the whole file read again: its problems and verdict. The copy and the
-// repair share the target's one undo record in `undo` (none when it is null), so one
-// Undo takes the whole rescue back. `notes` hears of the record. Returns true when the
-// target is healthy at the end.
+// and ends with the whole file read again: its problems and verdict. `notes` hears of
+// the record. Returns true when the target is healthy at the end.
 bool runRescueCommand(const std::string& target, const std::vector<std::string>& candidates, const UndoStore* undo,
-                      ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options = {});
+                      ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options = {},
+                      FileApi& files = systemFileApi());
 
 }  // namespace quellor::rescue
 

@@ -1,20 +1,46 @@
+// The one piece of code that changes a user's file. Every change (the window's Copy,
+// copy, repair, rescue) is a ChangePlan applied here, and these rules hold for each;
+// the tests cite them by number.
+//
+// (1) The file is held exclusively by its command from the first read the plan is made
+//     from to the last flush, and let go only after its record is marked complete: no
+//     other program (and no other command) changes it in between, or sees the change
+//     half recorded.
+// (2) A refused change changes nothing: every check (the plan fits the file, the file is
+//     still the length and holds the bytes it was planned from, a record can be kept,
+//     no earlier change of the file was left unfinished) comes before the first byte.
+// (3) The undo record is durable (flushed, its folder entry too) before the first byte
+//     of the file changes.
+// (4) The file is flushed before its record is marked complete and before success is
+//     reported. Marking it complete needs no flush: a prepared record over a file that
+//     holds the new bytes is one undo already understands. So a change with a record
+//     costs three flushes: the record, its folder entry, the file.
+// (5) A record is never applied to another file: records are found by the file's
+//     identity (volume, index, creation time) and undo refuses one that names another.
+// (6) A step that fails puts back what the change wrote (as far as each write reported
+//     it wrote), and the length, and flushes them; what cannot be put back is reported,
+//     and the record, kept, puts it back.
+//
+// The states of a record: none -> prepared (rule 3) -> complete (rule 4), or back to
+// none (or the earlier record) when a failed change was put back whole (rule 6). Undo
+// goes complete -> undoing -> none (undo_command.cpp).
 #include "engine/undo/apply_plan.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "engine/files/file_probe.h"
-#include "engine/undo/change_journal.h"
 #include "engine/files/file_ops.h"
+#include "engine/undo/undo_journal.h"
 
 namespace quellor {
 
 namespace {
 
-std::string failedLine(DWORD code) { return "   Failed writing the file. code is " + std::to_string(code); }
-
 // Why a plan cannot be applied to a file of `size` bytes, or empty.
 std::string misfit(const ChangePlan& plan, std::uint64_t size) {
+    if (plan.plannedLength && *plan.plannedLength != size) {
+        return "the file's length changed since it was read (from " + std::to_string(*plan.plannedLength) + " to " +
+               std::to_string(size) + " bytes)";
+    }
     const std::uint64_t length = plan.newLength.value_or(size);
     if (length < size) {
         return "the plan would shorten the file from " + std::to_string(size) + " to " + std::to_string(length) + " bytes";
@@ -24,6 +50,9 @@ std::string misfit(const ChangePlan& plan, std::uint64_t size) {
             return "the write of " + write.field + " (" + std::to_string(write.bytes.size()) + " bytes at " +
                    std::to_string(write.offset) + ") lies past the end of the file";
         }
+        if (write.bytes.size() > 0x40000000u) {
+            return "the write of " + write.field + " (" + std::to_string(write.bytes.size()) + " bytes) is too large";
+        }
         if (!write.expected.empty() && write.expected.size() != write.bytes.size()) {
             return "the write of " + write.field + " expects " + std::to_string(write.expected.size()) + " bytes for " +
                    std::to_string(write.bytes.size());
@@ -32,126 +61,254 @@ std::string misfit(const ChangePlan& plan, std::uint64_t size) {
     return {};
 }
 
-struct KeptBytes {
+// The file's own bytes under the plan's writes, run by run: what a failure puts back,
+// and (with the writes laid over them in order) what each write expects to find.
+class KeptBytes {
+public:
+    DWORD read(FileApi& files, HANDLE file, const ChangePlan& plan, std::uint64_t size) {
+        for (const ByteRun& run : mergedRuns(plan, size, {})) {
+            Run kept{run.offset, ByteVector(static_cast<std::size_t>(run.end - run.offset))};
+            if (const DWORD code = fileops::readAt(files, file, kept.offset, kept.bytes.data(), kept.bytes.size());
+                code != ERROR_SUCCESS) {
+                return code;
+            }
+            runs_.push_back(std::move(kept));
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // The first write whose expected bytes the file does not hold, or nullptr. The file
+    // is taken as the plan's earlier writes leave it; bytes past the end hold nothing to
+    // compare (the planned length already says the end has not moved).
+    const PlannedWrite* firstMismatch(const ChangePlan& plan) const {
+        std::vector<Run> view = runs_;
+        for (const PlannedWrite& write : plan.writes) {
+            if (!write.expected.empty()) {
+                for (const Run& run : view) {
+                    const std::uint64_t from = std::max(run.offset, write.offset);
+                    const std::uint64_t to = std::min(run.offset + run.bytes.size(), write.offset + write.bytes.size());
+                    if (from < to && !std::equal(run.bytes.begin() + static_cast<std::ptrdiff_t>(from - run.offset),
+                                                 run.bytes.begin() + static_cast<std::ptrdiff_t>(to - run.offset),
+                                                 write.expected.begin() + static_cast<std::ptrdiff_t>(from - write.offset))) {
+                        return &write;
+                    }
+                }
+            }
+            for (Run& run : view) {
+                ChangePlan one;
+                one.writes.push_back(write);
+                overlayWrites(one, run.offset, run.bytes);
+            }
+        }
+        return nullptr;
+    }
+
+    // Writes back the file's own bytes over [from, to). ERROR_SUCCESS or the code.
+    DWORD putBack(FileApi& files, HANDLE file, std::uint64_t from, std::uint64_t to) const {
+        for (const Run& run : runs_) {
+            const std::uint64_t a = std::max(from, run.offset);
+            const std::uint64_t b = std::min(to, run.offset + run.bytes.size());
+            if (a >= b) continue;
+            if (const DWORD code = fileops::writeAt(files, file, a, run.bytes.data() + (a - run.offset), b - a);
+                code != ERROR_SUCCESS) {
+                return code;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    struct Run {
+        std::uint64_t offset;
+        ByteVector bytes;
+    };
+    std::vector<Run> runs_;
+};
+
+// What the plan writes, byte by byte as its writes leave them, in runs of at most a
+// request each: every byte is written once, with its final value, so a change stopped
+// part way leaves each byte as it was or as it will be (an earlier write's value that a
+// later one replaces never reaches the file), which is what an unfinished record allows.
+struct Piece {
     std::uint64_t offset;
     ByteVector bytes;
 };
 
+std::vector<Piece> finalPieces(const ChangePlan& plan) {
+    constexpr std::uint64_t kMaxRequest = std::uint64_t{1} << 30;
+    std::vector<Piece> pieces;
+    for (const ByteRun& run : mergedRuns(plan, ~std::uint64_t{0}, {})) {
+        for (std::uint64_t at = run.offset; at < run.end; at += kMaxRequest) {
+            Piece piece{at, ByteVector(static_cast<std::size_t>(std::min(kMaxRequest, run.end - at)))};
+            overlayWrites(plan, piece.offset, piece.bytes);
+            pieces.push_back(std::move(piece));
+        }
+    }
+    return pieces;
+}
+
+// One request per piece, so that a write the system cut short is seen as such (and put
+// back only as far as it went) rather than continued blind.
+DWORD writeOnce(FileApi& files, HANDLE file, const Piece& piece, DWORD& written) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(piece.offset);
+    at.OffsetHigh = static_cast<DWORD>(piece.offset >> 32);
+    written = 0;
+    const auto count = static_cast<DWORD>(piece.bytes.size());
+    if (!files.WriteFile(file, piece.bytes.data(), count, &written, &at)) {
+        written = std::min(written, count);
+        return files.GetLastError();
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
-ApplyResult applyPlan(FileApi& files, const std::string& path, const ChangePlan& plan, const UndoStore* undo) {
+ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const ApplyOptions& options) {
     ApplyResult result;
-    auto refuse = [&](const std::string& line, DWORD code = ERROR_SUCCESS) {
+    auto refuse = [&](const std::string& why) {
         result.status = ApplyStatus::Refused;
+        result.refusal = why;
+        return result;
+    };
+    auto readFailed = [&](DWORD code) {
+        result.status = ApplyStatus::Refused;
+        result.readFailed = true;
         result.code = code;
-        result.lines.push_back(line);
         return result;
     };
 
-    DWORD openError = 0;
-    HANDLE handle = openExclusive(path, openError, files);
-    if (handle == INVALID_HANDLE_VALUE) return refuse("   Failed opening the file. code is " + std::to_string(openError), openError);
-    FileHandle target(files, handle);
-
+    // Rule 2: every check first.
     FileIdentity before;
-    if (const DWORD code = fileops::identityOf(files, handle, before); code != ERROR_SUCCESS) {
-        return refuse("   Failed reading the file. code is " + std::to_string(code), code);
-    }
-    if (const std::string why = misfit(plan, before.size); !why.empty()) {
-        return refuse("   Refused: " + why + ". Nothing was changed.");
-    }
-
-    // The file's own bytes under every write, to put back should a step fail.
-    std::vector<KeptBytes> kept;
-    for (const ByteRun& run : mergedRuns(plan, before.size, {})) {
-        KeptBytes k{run.offset, ByteVector(static_cast<std::size_t>(run.end - run.offset))};
-        if (const DWORD code = fileops::readAt(files, handle, k.offset, k.bytes.data(), k.bytes.size());
-            code != ERROR_SUCCESS) {
-            return refuse("   Failed reading the file. code is " + std::to_string(code), code);
-        }
-        kept.push_back(std::move(k));
-    }
-    for (const PlannedWrite& write : plan.writes) {
-        if (write.expected.empty()) continue;
-        for (const KeptBytes& k : kept) {
-            const std::uint64_t from = std::max(k.offset, write.offset);
-            const std::uint64_t to = std::min(k.offset + k.bytes.size(), write.offset + write.bytes.size());
-            if (from < to && !std::equal(k.bytes.begin() + static_cast<std::ptrdiff_t>(from - k.offset),
-                                         k.bytes.begin() + static_cast<std::ptrdiff_t>(to - k.offset),
-                                         write.expected.begin() + static_cast<std::ptrdiff_t>(from - write.offset))) {
-                return refuse("   Refused: the file changed since it was read (" + write.field + " at " +
-                              std::to_string(write.offset) + "). Nothing was changed.");
-            }
-        }
+    if (const DWORD code = fileops::identityOf(files, file, before); code != ERROR_SUCCESS) return readFailed(code);
+    if (const std::string why = misfit(plan, before.size); !why.empty()) return refuse(why);
+    KeptBytes kept;
+    if (const DWORD code = kept.read(files, file, plan, before.size); code != ERROR_SUCCESS) return readFailed(code);
+    if (const PlannedWrite* changed = kept.firstMismatch(plan)) {
+        return refuse("the file changed since it was read (" + changed->field + " at " + std::to_string(changed->offset) + ")");
     }
 
+    // Rule 3: the record, durable, before the first byte.
     const UndoStore none("");
-    ChangeJournal journal(files, undo != nullptr ? *undo : none);
-    if (undo != nullptr) {
-        std::string problem;
-        if (!journal.prepare(handle, plan, problem)) {
-            result.recordRefused = true;
-            return refuse("   No undo record: " + problem + ". Nothing was changed.");
+    UndoJournal journal(files, options.undo != nullptr ? *options.undo : none);
+    if (options.undo != nullptr) {
+        std::string absolute, problem;
+        UndoJournal::Outcome outcome = UndoJournal::Outcome::Refused;
+        if (const DWORD code = fileops::finalPathOf(files, file, absolute); code != ERROR_SUCCESS) {
+            problem = "cannot find the file's full path: code is " + std::to_string(code);
+        } else {
+            outcome = journal.prepare(file, before, absolute, plan, problem);
         }
-        result.recorded = true;
+        if (outcome == UndoJournal::Outcome::Interrupted) {
+            result.interrupted = true;
+            return refuse(problem);
+        }
+        if (outcome == UndoJournal::Outcome::Refused) {
+            result.recordProblem = problem;
+            if (options.recordRequired) {
+                result.recordRefused = true;
+                return refuse(problem);
+            }
+        } else {
+            result.recorded = true;
+        }
     }
 
-    // Every step from here changes the file; on a failure its own bytes go back.
+    // Every step from here changes the file; on a failure (rule 6) its own bytes go back
+    // over what each write reported it changed.
     const std::uint64_t length = std::max(before.size, plan.newLength.value_or(before.size));
     bool grown = false;
     DWORD code = ERROR_SUCCESS;
     if (length > before.size) {
-        code = fileops::setLength(files, handle, length);
+        code = fileops::setLength(files, file, length);
         grown = true;
     }
-    for (std::size_t i = 0; code == ERROR_SUCCESS && i < plan.writes.size(); ++i) {
-        const PlannedWrite& write = plan.writes[i];
-        code = fileops::writeAt(files, handle, write.offset, write.bytes.data(), write.bytes.size());
+    const std::vector<Piece> pieces = finalPieces(plan);
+    std::size_t done = 0;  // pieces whole
+    DWORD partial = 0;     // bytes of the piece after them
+    for (; code == ERROR_SUCCESS && done < pieces.size(); ++done) {
+        code = writeOnce(files, file, pieces[done], partial);
+        if (code == ERROR_SUCCESS && partial < pieces[done].bytes.size()) {
+            result.shortWrite = partial;
+            code = ERROR_WRITE_FAULT;
+        }
+        if (code != ERROR_SUCCESS) break;
     }
-    if (code == ERROR_SUCCESS && !files.FlushFileBuffers(handle)) code = files.GetLastError();
+    if (code == ERROR_SUCCESS && result.recorded) {
+        // Dated by this handle: Windows would set the time again when it closes.
+        FILETIME now{};
+        files.GetSystemTimeAsFileTime(&now);
+        if (!files.SetFileTime(file, nullptr, nullptr, &now)) code = files.GetLastError();
+    }
+    if (code == ERROR_SUCCESS && !files.FlushFileBuffers(file)) code = files.GetLastError();  // rule 4
 
     if (code != ERROR_SUCCESS) {
-        DWORD restoreCode = ERROR_SUCCESS;
-        for (const KeptBytes& k : kept) {
-            if (restoreCode == ERROR_SUCCESS) restoreCode = fileops::writeAt(files, handle, k.offset, k.bytes.data(), k.bytes.size());
-        }
-        if (restoreCode == ERROR_SUCCESS && grown) restoreCode = fileops::setLength(files, handle, before.size);
-        if (restoreCode == ERROR_SUCCESS && !files.FlushFileBuffers(handle)) restoreCode = files.GetLastError();
-        target.close();
         result.code = code;
-        result.lines.push_back(failedLine(code));
-        if (restoreCode != ERROR_SUCCESS) {
+        DWORD restore = ERROR_SUCCESS;
+        for (std::size_t i = 0; restore == ERROR_SUCCESS && i <= done && i < pieces.size(); ++i) {
+            const std::uint64_t reach = i < done ? pieces[i].bytes.size() : partial;
+            restore = kept.putBack(files, file, pieces[i].offset, pieces[i].offset + reach);
+        }
+        if (restore == ERROR_SUCCESS && grown) restore = fileops::setLength(files, file, before.size);
+        const bool anything = grown || done > 0 || partial > 0 || result.recorded;
+        if (restore == ERROR_SUCCESS && anything && !files.FlushFileBuffers(file)) restore = files.GetLastError();
+        if (restore != ERROR_SUCCESS) {
             result.status = ApplyStatus::Torn;
-            result.lines.push_back("   Could not restore the original bytes: code is " + std::to_string(restoreCode) + ".");
-            if (result.recorded) result.lines.push_back("   The undo record " + journal.recordPath() + " is kept: undo puts the bytes back.");
+            result.restoreCode = restore;
+            if (result.recorded) result.notes.push_back("the undo record " + journal.recordPath() + " is kept: undo puts the bytes back");
             return result;
         }
         result.status = ApplyStatus::Failed;
-        std::string problem;
-        if (result.recorded && !journal.discard(path, problem)) {
-            result.lines.push_back("   The undo record could not be taken back (" + problem + "); undo finds the file as before.");
+        if (result.recorded) {
+            FileIdentity now;
+            std::string problem;
+            const DWORD look = fileops::identityOf(files, file, now);
+            if (look != ERROR_SUCCESS) problem = "cannot look at the file: code is " + std::to_string(look);
+            if (look != ERROR_SUCCESS || !journal.discard(now, problem)) {
+                result.notes.push_back("the undo record could not be taken back (" + problem +
+                                       "); undo finds the file as before");
+            }
         }
         result.recorded = false;
         return result;
     }
 
-    // The change is on the medium; a failing close can no longer be put right here.
-    if (!target.close()) {
-        result.status = ApplyStatus::Torn;
-        result.code = files.GetLastError();
-        result.lines.push_back(failedLine(result.code));
-        if (result.recorded) result.lines.push_back("   The undo record " + journal.recordPath() + " is kept: undo puts the bytes back.");
-        return result;
-    }
     result.status = ApplyStatus::Applied;
     if (result.recorded) {
+        FileIdentity after;
         std::string problem;
-        if (!journal.complete(path, problem)) {
-            result.lines.push_back("   The undo record " + journal.recordPath() + " stays marked unfinished (" + problem +
-                                   "); undo still puts the bytes back.");
+        const DWORD look = fileops::identityOf(files, file, after);
+        if (look != ERROR_SUCCESS) problem = "cannot look at the file: code is " + std::to_string(look);
+        if (look != ERROR_SUCCESS || !journal.complete(after, problem)) {
+            result.notes.push_back("the undo record " + journal.recordPath() + " stays marked unfinished (" + problem +
+                                   "); undo still puts the bytes back");
         }
     }
     return result;
+}
+
+std::vector<std::string> applyFailureLines(const ApplyResult& result, const char* copied, const char* what) {
+    std::vector<std::string> lines;
+    switch (result.status) {
+        case ApplyStatus::Applied:
+            break;
+        case ApplyStatus::Refused:
+            if (result.readFailed) lines.push_back("   Failed reading the file. code is " + std::to_string(result.code));
+            else if (result.recordRefused) lines.push_back("   No undo record: " + result.refusal + ". Nothing was changed.");
+            else lines.push_back("   Refused: " + result.refusal + ". Nothing was changed.");
+            break;
+        case ApplyStatus::Failed:
+        case ApplyStatus::Torn:
+            lines.push_back(result.shortWrite
+                                ? "   Failed writing the file. only " + std::to_string(*result.shortWrite) + " bytes " + copied + "."
+                                : "   Failed writing the file. code is " + std::to_string(result.code));
+            if (result.status == ApplyStatus::Torn) {
+                lines.push_back(std::string("   Could not restore the original ") + what + ": code is " +
+                                std::to_string(result.restoreCode) + ".");
+            }
+            break;
+    }
+    return lines;
 }
 
 }  // namespace quellor

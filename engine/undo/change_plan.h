@@ -15,9 +15,10 @@ struct PlannedWrite {
     std::string field;     // what the bytes are, e.g. "strh[0].dwLength"
     std::string oldValue;  // the field's value before and after, as the report shows them
     std::string newValue;
-    // The bytes the planner read there (as many as `bytes`), or empty. When given, the
-    // plan is refused, with nothing changed, if the file holds other bytes when applied:
-    // a file changed between planning and applying is never patched blind.
+    // The bytes the planner saw there (as many as `bytes`, as the earlier writes of the
+    // plan leave them), or empty. When given, the plan is refused, with nothing changed,
+    // if the file holds other bytes when applied: a file changed between planning and
+    // applying is never patched blind.
     std::vector<std::uint8_t> expected;
 };
 
@@ -28,6 +29,9 @@ struct PlannedWrite {
 struct ChangePlan {
     std::vector<PlannedWrite> writes;
     std::optional<std::uint64_t> newLength;
+    // The file's length when the plan was made from it. When given, a file of another
+    // length is refused: bytes another program appended meanwhile are never written over.
+    std::optional<std::uint64_t> plannedLength;
 };
 
 }  // namespace quellor

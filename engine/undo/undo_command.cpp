@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/files/file_probe.h"
 #include "engine/files/file_ops.h"
+#include "engine/files/file_probe.h"
 
 namespace quellor {
 
@@ -13,6 +13,11 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Whether the file's length is one the recorded changes could have left it at.
+bool lengthOfTheChange(const UndoRecord& record, std::uint64_t size) {
+    return size == record.originalLength || size == record.lengthBefore || size == record.lengthAfter;
+}
+
 // Why the file is not in a state the record accounts for, or empty when it is.
 std::string mismatch(const UndoRecord& record, const FileIdentity& now, const std::vector<ByteVector>& current) {
     if (record.state == UndoState::Complete) {
@@ -20,7 +25,7 @@ std::string mismatch(const UndoRecord& record, const FileIdentity& now, const st
             return "its size is " + std::to_string(now.size) + " bytes, not " + std::to_string(record.latest.size);
         }
         if (now.modified != record.latest.modified) return "it was written to after the change";
-    } else if (now.size != record.originalLength && now.size != record.lengthBefore && now.size != record.lengthAfter) {
+    } else if (!lengthOfTheChange(record, now.size)) {
         return "its size is " + std::to_string(now.size) + " bytes, which the change never gave it";
     }
     for (std::size_t r = 0; r < record.ranges.size(); ++r) {
@@ -38,6 +43,8 @@ std::string mismatch(const UndoRecord& record, const FileIdentity& now, const st
     return {};
 }
 
+std::string failedReading(DWORD code) { return "   Failed reading the file. code is " + std::to_string(code); }
+
 }  // namespace
 
 bool runUndoCommand(const std::string& path, bool force, const UndoStore& store, ActivityLog& log, FileApi& files) {
@@ -53,14 +60,18 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     std::string absolute;
     if ((code = fileops::identityOf(files, handle, now)) != ERROR_SUCCESS ||
         (code = fileops::finalPathOf(files, handle, absolute)) != ERROR_SUCCESS) {
-        log.append("   Failed reading the file. code is " + std::to_string(code));
+        log.append(failedReading(code));
         return false;
     }
     UndoRecord record;
     std::string problem;
-    switch (store.load(files, absolute, record, problem)) {
+    switch (store.load(files, now, absolute, record, problem)) {
         case UndoStore::Found::No:
             log.append("   No undo record for this file in " + store.folder() + ".");
+            return false;
+        case UndoStore::Found::OtherFile:
+            // Rule 5 of apply_plan.cpp: never another file, forced or not.
+            log.append("   Refused: " + problem + ". This is another file; nothing was changed.");
             return false;
         case UndoStore::Found::Unreadable:
             log.append("   Refused: " + problem + ". Nothing was changed.");
@@ -76,60 +87,110 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
         const std::uint64_t end = std::min<std::uint64_t>(now.size, range.offset + range.original.size());
         ByteVector bytes(end > range.offset ? static_cast<std::size_t>(end - range.offset) : 0);
         if ((code = fileops::readAt(files, handle, range.offset, bytes.data(), bytes.size())) != ERROR_SUCCESS) {
-            log.append("   Failed reading the file. code is " + std::to_string(code));
+            log.append(failedReading(code));
             return false;
         }
         asBefore = asBefore && bytes == range.original;
         recordedBytes += range.original.size();
         current.push_back(std::move(bytes));
     }
-    if (!asBefore && !force) {
+    if (!asBefore) {
         if (const std::string why = mismatch(record, now, current); !why.empty()) {
-            log.append("   Refused: the file changed since its undo record was written (" + why +
-                       "). Nothing was changed; undo --force puts the recorded bytes back anyway.");
-            return false;
+            if (!force) {
+                log.append("   Refused: the file changed since its undo record was written (" + why + "). Nothing was changed.");
+                log.append("   undo --force would write the " + plural(recordedBytes, "recorded byte", "recorded bytes") +
+                           " over what is there now, and nothing else.");
+                return false;
+            }
         }
     }
 
-    // Marked first, so that undo interrupted here is still accepted when run again.
-    if (!asBefore && record.state != UndoState::Undoing) {
+    // The length goes back where the change could have left it; forced over a file that
+    // others grew or cut, it stays, so that no byte the change did not add is cut.
+    const bool setLength = now.size != record.originalLength && lengthOfTheChange(record, now.size);
+    const std::uint64_t lengthAfterUndo = setLength ? record.originalLength : now.size;
+
+    // Marked first, so that an undo stopped part way is still accepted when run again: a
+    // complete record accepts only the change's own bytes, an undoing one any of them.
+    if (!asBefore && record.state == UndoState::Complete) {
         UndoRecord undoing = record;
         undoing.state = UndoState::Undoing;
+        undoing.legacy = false;
         if (!store.save(files, undoing, problem)) {
             // The bytes are wanted back all the same; only a second, interrupted run would
             // then need --force.
             log.append("   The undo record cannot be marked (" + problem +
                        "); should this undo be stopped, undo --force finishes it.");
+        } else if (record.legacy) {
+            std::string ignored;
+            store.remove(files, record, ignored);  // now kept under the file's identity
+            record.legacy = false;
         }
+        record.state = UndoState::Undoing;
     }
     code = ERROR_SUCCESS;
-    if (now.size != record.originalLength) code = fileops::setLength(files, handle, record.originalLength);
+    if (setLength) code = fileops::setLength(files, handle, record.originalLength);
     for (std::size_t r = 0; code == ERROR_SUCCESS && r < record.ranges.size(); ++r) {
         const UndoRange& range = record.ranges[r];
-        if (current[r] != range.original) {
-            code = fileops::writeAt(files, handle, range.offset, range.original.data(), range.original.size());
-        }
+        if (current[r] == range.original) continue;
+        // Only inside the file as it now stays: a forced undo never lengthens it.
+        const std::uint64_t end = std::min<std::uint64_t>(lengthAfterUndo, range.offset + range.original.size());
+        if (end > range.offset) code = fileops::writeAt(files, handle, range.offset, range.original.data(), end - range.offset);
     }
     if (code == ERROR_SUCCESS && !asBefore && !files.FlushFileBuffers(handle)) code = files.GetLastError();
-    if (code == ERROR_SUCCESS && !target.close()) code = files.GetLastError();
     if (code != ERROR_SUCCESS) {
+        target.close();
         log.append("   Failed writing the file. code is " + std::to_string(code));
         log.append("   The undo record is kept: undo again puts the bytes back.");
         return false;
     }
     if (asBefore) {
         log.append("   The file is already as it was before the change.");
-    } else {
+    } else if (setLength || now.size == record.originalLength) {
         log.append("   Put back " + plural(recordedBytes, "byte", "bytes") + " in " +
                    plural(record.ranges.size(), "range", "ranges") + " and the length of " +
                    std::to_string(record.originalLength) + " bytes.");
+    } else {
+        log.append("   Put back " + plural(recordedBytes, "byte", "bytes") + " in " +
+                   plural(record.ranges.size(), "range", "ranges") + "; the length stays " + std::to_string(now.size) +
+                   " bytes (it was " + std::to_string(record.originalLength) +
+                   " before the change): bytes the change did not add are never cut.");
     }
-    if (!store.remove(files, absolute, problem)) {
+    // Removed while the file is still held, so no other command sees it put back with a
+    // record still standing; a removal lost to a power loss finds the file as before.
+    const bool removed = store.remove(files, record, problem);
+    if (!target.close() && !asBefore) {
+        log.append("   Failed writing the file. code is " + std::to_string(files.GetLastError()));
+        return false;
+    }
+    if (!removed) {
         log.append("   " + problem + ".");
         return false;
     }
     log.append(" O.K.");
     return true;
+}
+
+std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {
+    DWORD code = 0;
+    HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, code, files);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    FileHandle file(files, handle);
+    FileIdentity identity;
+    std::string absolute;
+    if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
+        fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
+        return {};
+    }
+    file.close();  // only looked at
+    UndoRecord record;
+    std::string problem;
+    if (store.load(files, identity, absolute, record, problem) != UndoStore::Found::Yes ||
+        record.state == UndoState::Complete) {
+        return {};
+    }
+    return std::string("an earlier ") + (record.state == UndoState::Undoing ? "undo" : "change") +
+           " of this file was interrupted (its undo record " + store.recordPath(identity) + " was never completed)";
 }
 
 }  // namespace quellor

@@ -9,7 +9,12 @@ namespace {
 
 // Eight bytes that no text file starts with and that a line-ending conversion breaks.
 constexpr std::array<std::uint8_t, 8> kMagic = {'Q', 'U', 'N', 'D', 'O', '\r', '\n', 0x1A};
-constexpr std::uint32_t kVersion = 1;
+// Version 1 records hold their state in the body, identities without a creation time,
+// and nothing after the body's checksum. Version 2 adds the creation time and seals.
+constexpr std::uint32_t kLegacyVersion = 1;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kSealMark = 0x4C414553;  // "SEAL"
+constexpr std::size_t kSealSize = 4 + 4 + 8 + 8 + 4 + 8 + 8 + 4;
 
 class Writer {
 public:
@@ -25,6 +30,7 @@ public:
         u64(id.modified);
         u32(id.volume);
         u64(id.index);
+        u64(id.created);
     }
     ByteVector out;
 };
@@ -51,8 +57,12 @@ public:
         at_ += static_cast<std::size_t>(count);
         return true;
     }
-    bool identity(FileIdentity& id) { return u64(id.size) && u64(id.modified) && u32(id.volume) && u64(id.index); }
+    bool identity(FileIdentity& id, std::uint32_t version) {
+        return u64(id.size) && u64(id.modified) && u32(id.volume) && u64(id.index) &&
+               (version == kLegacyVersion || u64(id.created));
+    }
     std::uint64_t left() const { return in_.size() - at_; }
+    std::size_t at() const { return at_; }
 
 private:
     std::span<const std::uint8_t> in_;
@@ -80,11 +90,11 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     return ~crc;
 }
 
-ByteVector encodeUndoRecord(const UndoRecord& record) {
+ByteVector encodeUndoRecord(UndoRecord& record) {
     Writer w;
     w.bytes(kMagic);
     w.u32(kVersion);
-    w.u32(static_cast<std::uint32_t>(record.state));
+    w.u32(static_cast<std::uint32_t>(record.state == UndoState::Complete ? UndoState::Prepared : record.state));
     w.u64(record.originalLength);
     w.u64(record.lengthBefore);
     w.u64(record.lengthAfter);
@@ -101,29 +111,80 @@ ByteVector encodeUndoRecord(const UndoRecord& record) {
         w.bytes(range.before);
         w.bytes(range.after);
     }
-    w.u32(crc32(w.out));
+    record.bodyChecksum = crc32(w.out);
+    w.u32(record.bodyChecksum);
     return std::move(w.out);
 }
+
+namespace {
+
+std::uint32_t sealChecksum(std::span<const std::uint8_t> fields, std::uint32_t bodyChecksum) {
+    // Chained to the body's checksum: a seal copied from another record does not count.
+    Writer chain;
+    chain.u32(bodyChecksum);
+    return crc32(fields, crc32(chain.out));
+}
+
+}  // namespace
+
+ByteVector encodeUndoSeal(std::uint32_t bodyChecksum, UndoState state, const FileIdentity& latest) {
+    Writer w;
+    w.u32(kSealMark);
+    w.u32(static_cast<std::uint32_t>(state));
+    w.identity(latest);
+    w.u32(sealChecksum(w.out, bodyChecksum));
+    return std::move(w.out);
+}
+
+namespace {
+
+// The seals after a version 2 body: the last intact one sets the state and identity.
+void readSeals(std::span<const std::uint8_t> seals, UndoRecord& record) {
+    for (std::size_t at = 0; seals.size() - at >= kSealSize; at += kSealSize) {
+        const auto seal = seals.subspan(at, kSealSize);
+        Reader r(seal);
+        std::uint32_t mark = 0, state = 0, stored = 0;
+        FileIdentity latest;
+        r.u32(mark);
+        r.u32(state);
+        r.identity(latest, kVersion);
+        r.u32(stored);
+        if (mark != kSealMark || (state != 2 && state != 3) ||
+            sealChecksum(seal.first(kSealSize - 4), record.bodyChecksum) != stored) {
+            return;  // torn or foreign: what follows cannot be trusted either
+        }
+        record.state = static_cast<UndoState>(state);
+        record.latest = latest;
+    }
+}
+
+}  // namespace
 
 std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& record) {
     if (bytes.size() < kMagic.size() + 4 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
         return "it is not an undo record";
     }
-    const auto body = bytes.first(bytes.size() - 4);
-    Reader trailer(bytes.last(4));
-    std::uint32_t stored = 0;
-    trailer.u32(stored);
-    if (crc32(body) != stored) return "its checksum does not match (the record is damaged or cut short)";
-
-    Reader r(body.subspan(kMagic.size()));
+    Reader r(bytes.subspan(kMagic.size()));
     std::uint32_t version = 0, state = 0, pathLength = 0, rangeCount = 0;
-    if (!r.u32(version) || version != kVersion) return "it is of another version (" + std::to_string(version) + ")";
+    if (!r.u32(version) || (version != kVersion && version != kLegacyVersion)) {
+        return "it is of another version (" + std::to_string(version) + ")";
+    }
+    // A version 1 record is its body alone, its checksum last.
+    if (version == kLegacyVersion) {
+        Reader trailer(bytes.last(4));
+        std::uint32_t stored = 0;
+        trailer.u32(stored);
+        if (crc32(bytes.first(bytes.size() - 4)) != stored) {
+            return "its checksum does not match (the record is damaged or cut short)";
+        }
+    }
     UndoRecord out;
     ByteVector path;
     if (!r.u32(state) || state < 1 || state > 3 || !r.u64(out.originalLength) || !r.u64(out.lengthBefore) ||
-        !r.u64(out.lengthAfter) || !r.identity(out.first) || !r.identity(out.latest) || !r.u32(pathLength) ||
-        !r.bytes(pathLength, path) || !r.u32(rangeCount)) {
-        return "its fields are damaged";
+        !r.u64(out.lengthAfter) || !r.identity(out.first, version) || !r.identity(out.latest, version) ||
+        !r.u32(pathLength) || !r.bytes(pathLength, path) || !r.u32(rangeCount)) {
+        return version == kLegacyVersion ? "its fields are damaged"
+                                         : "its checksum does not match (the record is damaged or cut short)";
     }
     out.state = static_cast<UndoState>(state);
     out.path.assign(path.begin(), path.end());
@@ -143,12 +204,39 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
         lastEnd = range.offset + length;
         out.ranges.push_back(std::move(range));
     }
-    if (r.left() != 0) return "it has bytes past its last range";
+    if (version == kLegacyVersion) {
+        if (r.left() != 4) return "it has bytes past its last range";
+        out.legacy = true;
+    } else {
+        // The body ends in the checksum of everything before it; seals may follow.
+        const std::size_t bodyEnd = kMagic.size() + r.at() + 4;
+        std::uint32_t stored = 0;
+        if (!r.u32(stored) || crc32(bytes.first(bodyEnd - 4)) != stored) {
+            return "its checksum does not match (the record is damaged or cut short)";
+        }
+        if (out.state == UndoState::Complete) return "its fields are damaged";
+        out.bodyChecksum = stored;
+        readSeals(bytes.subspan(bodyEnd), out);
+    }
     record = std::move(out);
     return {};
 }
 
-std::string undoRecordName(const std::string& absolutePath) {
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index && (a.created == 0 || b.created == 0 || a.created == b.created);
+}
+
+std::string undoRecordName(const FileIdentity& identity) {
+    static const char kHex[] = "0123456789abcdef";
+    auto hex = [](std::uint64_t value, int digits) {
+        std::string out(static_cast<std::size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kHex[value & 0xF];
+        return out;
+    };
+    return "file-" + hex(identity.volume, 8) + "-" + hex(identity.index, 16) + ".undo";
+}
+
+std::string legacyUndoRecordName(const std::string& absolutePath) {
     std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, 64 bits
     for (const char c : absolutePath) {
         hash ^= static_cast<std::uint8_t>(c);
@@ -161,7 +249,7 @@ std::string undoRecordName(const std::string& absolutePath) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         readable += plain ? c : '_';
     }
-    static const char kHex[] = "0123456789abcdef";
+    const char kHex[] = "0123456789abcdef";
     std::string hex(16, '0');
     for (int i = 15; i >= 0; --i, hash >>= 4) hex[static_cast<std::size_t>(i)] = kHex[hash & 0xF];
     return readable + "-" + hex + ".undo";

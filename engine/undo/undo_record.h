@@ -13,9 +13,12 @@ namespace quellor {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-// Prepared: written before the file changes; the file may hold any mix of the bytes
-// before and after the latest change. Complete: the change is on the medium. Undoing:
-// written before undo puts bytes back; the file may hold any mix of all three.
+// Prepared: made durable before the file changes; the file may hold any mix of the
+// bytes before and after the latest change. Complete: the change is on the medium.
+// Undoing: made durable before undo puts bytes back; the file may hold any mix of all
+// three. A record is written whole once, as prepared; complete and undoing are seals
+// appended to it, the last intact one counting, so a seal lost to a power loss leaves a
+// prepared record, which undo still understands.
 enum class UndoState : std::uint32_t { Prepared = 1, Complete = 2, Undoing = 3 };
 
 // One run of the file's bytes that a recorded change touched, below the original length.
@@ -37,19 +40,35 @@ struct UndoRecord {
     FileIdentity first;                // before the first change
     FileIdentity latest;               // Prepared: before the latest change; otherwise after it
     std::vector<UndoRange> ranges;     // by offset, disjoint, each ending at or below originalLength
+    std::uint32_t bodyChecksum = 0;    // of the body as stored: what a seal is chained to
+    bool legacy = false;               // a first-version record, found by the file's path
 };
 
-// The record as stored: little-endian fields, a CRC-32 per range and one over the whole.
-ByteVector encodeUndoRecord(const UndoRecord& record);
-// Empty when the bytes are a whole, intact record of this version; otherwise why not.
+// The record as stored: little-endian fields, a CRC-32 per range and one over the whole
+// body (also left in record.bodyChecksum); its state is the body's: prepared, or undoing
+// for a record written again before undo (complete is only ever a seal).
+ByteVector encodeUndoRecord(UndoRecord& record);
+// A seal to append to a record whose body has this checksum: the new state and the
+// file's identity in it.
+ByteVector encodeUndoSeal(std::uint32_t bodyChecksum, UndoState state, const FileIdentity& latest);
+// Empty when the bytes hold a whole, intact record body; otherwise why not. Seals after
+// it set the state and the latest identity; a last seal cut short or damaged (a power
+// loss while it was appended) is passed over.
 std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& record);
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
-// The record's file name for a file's absolute path: a readable part from its name
-// (letters, digits, '-' and '_' only, so the path can never leave the folder or name a
-// device) and a hash of the whole path.
-std::string undoRecordName(const std::string& absolutePath);
+// Whether two identities are of one file: the same volume and index, and the same
+// creation time where both know one (an index can be given to a later file).
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
+
+// The record's file name, from the file's identity alone: one file has one record
+// whatever name it is reached by. Digits and letters only, so it can never leave the
+// folder or name a device.
+std::string undoRecordName(const FileIdentity& identity);
+// The name the first records had, from the file's absolute path: a readable part of its
+// name and a hash of the whole path. Such a record is still found and used.
+std::string legacyUndoRecordName(const std::string& absolutePath);
 
 // Runs [offset, end) of the plan's writes, cut off at `limit`, together with the given
 // ranges' runs, sorted and merged where they touch.

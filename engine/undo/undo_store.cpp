@@ -18,51 +18,88 @@ constexpr LONGLONG kMaxRecordSize = LONGLONG{1} << 30;
 
 std::string codeText(const std::string& what, DWORD code) { return what + ": code is " + std::to_string(code); }
 
+// Records are opened as themselves: a link planted in the folder is never followed.
+constexpr DWORD kRecordFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+
 }  // namespace
 
-UndoStore::UndoStore(std::string folder) : folder_(std::move(folder)) {}
+UndoStore::UndoStore(std::string folder, std::string shown)
+    : folder_(std::move(folder)), shown_(shown.empty() ? folder_ : std::move(shown)) {}
 
-std::string UndoStore::recordPath(const std::string& absolutePath) const {
-    std::string path = folder_;
+namespace {
+
+std::string joined(const std::string& folder, const std::string& name) {
+    std::string path = folder;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += kSeparator;
-    return path + undoRecordName(absolutePath);
+    return path + name;
 }
 
-UndoStore::Found UndoStore::load(FileApi& files, const std::string& absolutePath, UndoRecord& record,
-                                 std::string& problem) const {
-    const std::string path = recordPath(absolutePath);
-    HANDLE handle = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+}  // namespace
+
+std::string UndoStore::accessPath(const std::string& name) const { return joined(folder_, name); }
+
+std::string UndoStore::recordPath(const FileIdentity& identity) const {
+    return joined(shown_, undoRecordName(identity));
+}
+
+namespace {
+
+enum class Read { Yes, No, Unreadable };
+
+// The whole of one record file, or why not.
+Read readRecord(FileApi& files, const std::string& path, const std::string& shown, ByteVector& bytes,
+                std::string& problem) {
+    HANDLE handle = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kRecordFlags,
+                                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = files.GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Found::No;
-        problem = codeText("cannot open the undo record " + path, code);
-        return Found::Unreadable;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Read::No;
+        problem = codeText("cannot open the undo record " + shown, code);
+        return Read::Unreadable;
     }
     FileHandle file(files, handle);
     LARGE_INTEGER size{};
     if (!files.GetFileSizeEx(handle, &size)) {
-        problem = codeText("cannot read the undo record " + path, files.GetLastError());
-        return Found::Unreadable;
+        problem = codeText("cannot read the undo record " + shown, files.GetLastError());
+        return Read::Unreadable;
     }
     if (size.QuadPart > kMaxRecordSize) {
-        problem = "the undo record " + path + " is too large to be one";
-        return Found::Unreadable;
+        problem = "the undo record " + shown + " is too large to be one";
+        return Read::Unreadable;
     }
-    ByteVector bytes(static_cast<std::size_t>(size.QuadPart));
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
     if (const DWORD code = fileops::readAt(files, handle, 0, bytes.data(), bytes.size()); code != ERROR_SUCCESS) {
-        problem = codeText("cannot read the undo record " + path, code);
-        return Found::Unreadable;
+        problem = codeText("cannot read the undo record " + shown, code);
+        return Read::Unreadable;
     }
     file.close();  // only read: its result changes nothing
+    return Read::Yes;
+}
+
+}  // namespace
+
+UndoStore::Found UndoStore::load(FileApi& files, const FileIdentity& identity, const std::string& absolutePath,
+                                 UndoRecord& record, std::string& problem) const {
+    std::string shown = recordPath(identity);
+    ByteVector bytes;
+    Read read = readRecord(files, accessPath(undoRecordName(identity)), shown, bytes, problem);
+    if (read == Read::No) {
+        shown = joined(shown_, legacyUndoRecordName(absolutePath));
+        read = readRecord(files, accessPath(legacyUndoRecordName(absolutePath)), shown, bytes, problem);
+    }
+    if (read == Read::No) return Found::No;
+    if (read == Read::Unreadable) return Found::Unreadable;
     UndoRecord decoded;
     if (const std::string why = decodeUndoRecord(bytes, decoded); !why.empty()) {
-        problem = "the undo record " + path + " cannot be used: " + why;
+        problem = "the undo record " + shown + " cannot be used: " + why;
         return Found::Unreadable;
     }
-    if (decoded.path != absolutePath) {
-        problem = "the undo record " + path + " belongs to another file, " + decoded.path;
-        return Found::Unreadable;
+    // Never another file's bytes: an index handed on to a later file, or a name that now
+    // stands for another recording, is told by the identity.
+    if (!sameFile(decoded.latest, identity)) {
+        problem = "the undo record " + shown + " was made for another file that had " +
+                  (decoded.path == absolutePath ? "this name" : "this file's number") + " (" + decoded.path + ")";
+        return Found::OtherFile;
     }
     record = std::move(decoded);
     return Found::Yes;
@@ -79,8 +116,9 @@ void UndoStore::makeFolders(FileApi& files) const {
     }
 }
 
-bool UndoStore::save(FileApi& files, const UndoRecord& record, std::string& problem) const {
-    const std::string path = recordPath(record.path);
+bool UndoStore::save(FileApi& files, UndoRecord& record, std::string& problem) const {
+    const std::string path = accessPath(undoRecordName(record.latest));
+    const std::string shown = recordPath(record.latest);
     const std::string temporary = path + ".new";
     const ByteVector bytes = encodeUndoRecord(record);
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -94,12 +132,12 @@ bool UndoStore::save(FileApi& files, const UndoRecord& record, std::string& prob
         } else if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
             files.DeleteFileA(temporary.c_str());  // left by a run that was stopped
         } else {
-            problem = codeText("cannot write the undo record " + path, code);
+            problem = codeText("cannot write the undo record " + shown, code);
             return false;
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        problem = codeText("cannot write the undo record " + path, files.GetLastError());
+        problem = codeText("cannot write the undo record " + shown, files.GetLastError());
         return false;
     }
     FileHandle file(files, handle);
@@ -113,18 +151,45 @@ bool UndoStore::save(FileApi& files, const UndoRecord& record, std::string& prob
     }
     if (code != ERROR_SUCCESS) {
         files.DeleteFileA(temporary.c_str());  // a half-written copy is of no use; the old record stays
-        problem = codeText("cannot write the undo record " + path, code);
+        problem = codeText("cannot write the undo record " + shown, code);
         return false;
     }
     return true;
 }
 
-bool UndoStore::remove(FileApi& files, const std::string& absolutePath, std::string& problem) const {
-    const std::string path = recordPath(absolutePath);
+bool UndoStore::seal(FileApi& files, const UndoRecord& record, bool durable, std::string& problem) const {
+    const std::string path = accessPath(undoRecordName(record.latest));
+    const std::string shown = recordPath(record.latest);
+    const ByteVector seal = encodeUndoSeal(record.bodyChecksum, record.state, record.latest);
+    HANDLE handle = files.CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      kRecordFlags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        problem = codeText("cannot mark the undo record " + shown, files.GetLastError());
+        return false;
+    }
+    FileHandle file(files, handle);
+    LARGE_INTEGER size{};
+    DWORD code = ERROR_SUCCESS;
+    if (!files.GetFileSizeEx(handle, &size)) code = files.GetLastError();
+    if (code == ERROR_SUCCESS) {
+        code = fileops::writeAt(files, handle, static_cast<std::uint64_t>(size.QuadPart), seal.data(), seal.size());
+    }
+    if (code == ERROR_SUCCESS && durable && !files.FlushFileBuffers(handle)) code = files.GetLastError();
+    const bool closed = file.close();
+    if (code == ERROR_SUCCESS && !closed) code = files.GetLastError();
+    if (code != ERROR_SUCCESS) {
+        problem = codeText("cannot mark the undo record " + shown, code);
+        return false;
+    }
+    return true;
+}
+
+bool UndoStore::remove(FileApi& files, const UndoRecord& record, std::string& problem) const {
+    const std::string path = accessPath(record.legacy ? legacyUndoRecordName(record.path) : undoRecordName(record.latest));
     if (files.DeleteFileA(path.c_str())) return true;
     const DWORD code = files.GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    problem = codeText("cannot remove the undo record " + path, code);
+    problem = codeText("cannot remove the undo record " + recordPath(record.latest), code);
     return false;
 }
 

@@ -8,30 +8,44 @@
 
 namespace quellor {
 
-// The folder of undo records (one per file, named by undoRecordName), given by the
-// program: a per-user state folder, never beside the clips. It is made when the first
-// record is saved. Every record reaches the medium whole or not at all: written to a
-// temporary name, flushed, renamed over the old one with write-through.
+// The folder of undo records (one per file, named by undoRecordName from the file's
+// identity), given by the program: a per-user state folder, never beside the clips. It
+// is made when the first record is saved. A record's body reaches the medium whole or not
+// at all (written to a temporary name, flushed, renamed over the old one with
+// write-through); its seals are appended to it.
 class UndoStore {
 public:
-    explicit UndoStore(std::string folder);
+    // `folder` is how the files are reached (on POSIX a folder held open, as
+    // /proc/self/fd/N, so that no name on the way can be swapped); `shown` is how
+    // messages name it, `folder` itself when empty.
+    explicit UndoStore(std::string folder, std::string shown = {});
 
-    const std::string& folder() const { return folder_; }
-    std::string recordPath(const std::string& absolutePath) const;
+    const std::string& folder() const { return shown_; }
+    std::string recordPath(const FileIdentity& identity) const;  // as messages show it
 
-    enum class Found { Yes, No, Unreadable };
-    // The record of the file at absolutePath; `problem` says why one is unreadable.
-    Found load(FileApi& files, const std::string& absolutePath, UndoRecord& record, std::string& problem) const;
-    // false with `problem` set when the record could not be made durable; the old record
-    // (if any) is then still in place.
-    bool save(FileApi& files, const UndoRecord& record, std::string& problem) const;
-    // Removes the record of a file; true when there is none left.
-    bool remove(FileApi& files, const std::string& absolutePath, std::string& problem) const;
+    enum class Found { Yes, No, Unreadable, OtherFile };
+    // The record of the file with this identity (or, kept by the first records, of its
+    // absolute path); `problem` says why one is unreadable, or whose it is when it was
+    // made for another file (one that had this name, or this file's number before it).
+    Found load(FileApi& files, const FileIdentity& identity, const std::string& absolutePath, UndoRecord& record,
+               std::string& problem) const;
+    // The whole record as its body, durable (its bodyChecksum set, for the seals): false
+    // with `problem` set when it could not be made so; the old record (if any) is then
+    // still in place.
+    bool save(FileApi& files, UndoRecord& record, std::string& problem) const;
+    // Appends a seal (Complete or Undoing, with the record's latest identity) to the saved
+    // record; flushed only when `durable`. false with `problem` set when it was not written.
+    bool seal(FileApi& files, const UndoRecord& record, bool durable, std::string& problem) const;
+    // Removes the record of a file; true when there is none left. Not flushed: a removal
+    // lost to a power loss leaves a record that undo finds already done.
+    bool remove(FileApi& files, const UndoRecord& record, std::string& problem) const;
 
 private:
+    std::string accessPath(const std::string& name) const;
     void makeFolders(FileApi& files) const;
 
     std::string folder_;
+    std::string shown_;
 };
 
 }  // namespace quellor

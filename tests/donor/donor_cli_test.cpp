@@ -289,12 +289,19 @@ TEST_F(FfmpegClips, CopyChecksFirstAndCheckRefusesAMisfit) {
     EXPECT_EQ(test::readAll(target), before);
     EXPECT_EQ(test::readAll(other), otherBefore);
 
-    // A target whose data is not recognised: the check says so and the copy goes on.
+    // A target whose data is not recognised (an MP4 named .AVI, say): --check means "only
+    // when it fits", so it is refused like a misfit; plain copy says so and goes on.
     const std::string blank = dir().write("blank.avi", test::Bytes(20000, 0));
     const auto blind = runProcess({kCli, "copy", "--check", good, blank});
-    EXPECT_EQ(blind.exitCode, 0);
+    EXPECT_EQ(blind.exitCode, 1);
+    EXPECT_EQ(blind.out, "");
     EXPECT_NE(blind.err.find(": decides nothing (target_unrecognised): "), std::string::npos) << blind.err;
-    EXPECT_NE(blind.out.find(" O.K.\n"), std::string::npos) << blind.out;
+    EXPECT_NE(blind.err.find("copy --check: nothing written"), std::string::npos) << blind.err;
+    EXPECT_EQ(test::readAll(blank), test::Bytes(20000, 0));
+    const auto plainBlind = runProcess({kCli, "copy", good, blank});
+    EXPECT_EQ(plainBlind.exitCode, 0);
+    EXPECT_NE(plainBlind.err.find(": decides nothing (target_unrecognised): "), std::string::npos) << plainBlind.err;
+    EXPECT_NE(plainBlind.out.find(" O.K.\n"), std::string::npos) << plainBlind.out;
 }
 
 // A folder of links to the given clips, under their own names.

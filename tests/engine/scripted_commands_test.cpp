@@ -42,6 +42,8 @@ protected:
     test::ScriptedFileApi api;
 };
 
+// Both blocks read; before the write the Copy looks at the target's length and at the
+// bytes it is about to overwrite (as the apply of every change does).
 const Calls kUpToWrite = {"open target", "read target 4096", "open source", "read source 4096"};
 
 Calls then(Calls calls, std::initializer_list<std::string> more) {
@@ -58,7 +60,7 @@ TEST_F(ScriptedCommandsTest, SuccessfulCopyCallsInOrder) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines.back(), " O.K.");
-    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 396 at 0", "flush target", "close target", "close source"}));
+    EXPECT_EQ(calls(), then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "flush target", "close target", "close source"}));
     const Bytes& after = api.files[kTarget].bytes;
     ASSERT_EQ(after.size(), target.size());
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 396, source.begin()));
@@ -71,7 +73,8 @@ TEST_F(ScriptedCommandsTest, HeaderOfZeroWritesNothingAndSucceeds) {
     const Bytes before = api.files[kTarget].bytes;
     const Lines lines = copy();
     EXPECT_EQ(lines.back(), " O.K.");
-    EXPECT_EQ(calls(), then(kUpToWrite, {"write target 0 at 0", "flush target", "close target", "close source"}));
+    // A header of no bytes writes nothing at all.
+    EXPECT_EQ(calls(), then(kUpToWrite, {"close target", "close source"}));
     EXPECT_EQ(api.files[kTarget].bytes, before);
 }
 
@@ -81,7 +84,7 @@ TEST_F(ScriptedCommandsTest, LongHeaderReadsTheRestFromBothFiles) {
     const Lines lines = copy();
     EXPECT_EQ(lines.back(), " O.K.");
     EXPECT_EQ(calls(), then(kUpToWrite, {"size target", "size source", "read source 584", "read target 584",
-                                         "write target 4680 at 0", "flush target", "close target", "close source"}));
+                                         "info target", "read target 4680 at 0", "write target 4680 at 0", "flush target", "close target", "close source"}));
     const Bytes& after = api.files[kTarget].bytes;
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4680, source.begin()));
 }
@@ -112,38 +115,38 @@ TEST_F(ScriptedCommandsTest, EachFailureLogsItsLinesAndLeavesTheTargetAsItWas) {
         {"source read short", 380, {{FileCall::Read, 2, 0, 7}}, 10, {"   Failed reading the file. only 7 bytes read."},
          then(kUpToWrite, {"close target", "close source"})},
         {"write fails, nothing written", 380, {{FileCall::Write, 1, 112, 0}}, 16, {"   Failed writing the file. code is 112"},
-         then(kUpToWrite, {"write target 396 at 0", "close target", "close source"})},
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "close target", "close source"})},
         {"write fails part way", 4664, {{FileCall::Write, 1, 112, 4096}}, 16, {"   Failed writing the file. code is 112"},
-         then(longUpToWrite, {"write target 4680 at 0", "write target 4096 at 0", "flush target", "close target",
+         then(longUpToWrite, {"info target", "read target 4680 at 0", "write target 4680 at 0", "write target 4096 at 0", "flush target", "close target",
                               "close source"})},
         {"write short", 380, {{FileCall::Write, 1, 0, 100}}, 16, {"   Failed writing the file. only 100 bytes copied."},
-         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "flush target", "close target",
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "write target 100 at 0", "flush target", "close target",
                            "close source"})},
         {"write of nothing", 380, {{FileCall::Write, 1, 0, 0}}, 16, {"   Failed writing the file. only 0 bytes copied."},
-         then(kUpToWrite, {"write target 396 at 0", "close target", "close source"})},
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "close target", "close source"})},
         {"flush fails", 380, {{FileCall::Flush, 1, 1117}}, 16, {"   Failed writing the file. code is 1117"},
-         then(kUpToWrite, {"write target 396 at 0", "flush target", "write target 396 at 0", "flush target",
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "flush target", "write target 396 at 0", "flush target",
                            "close target", "close source"})},
         {"put-back written in two parts", 380, {{FileCall::Write, 1, 0, 100}, {FileCall::Write, 2, 0, 60}}, 16,
          {"   Failed writing the file. only 100 bytes copied."},
-         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "write target 40 at 60", "flush target",
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "write target 100 at 0", "write target 40 at 60", "flush target",
                            "close target", "close source"})},
         {"put-back fails", 380, {{FileCall::Flush, 1, 1117}, {FileCall::Write, 2, 112, 10}}, 17,
          {"   Failed writing the file. code is 1117", restoreFailed + "112."},
-         then(kUpToWrite, {"write target 396 at 0", "flush target", "write target 396 at 0", "close target",
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "flush target", "write target 396 at 0", "close target",
                            "close source"}),
          false},
         {"put-back makes no progress", 380, {{FileCall::Write, 1, 0, 100}, {FileCall::Write, 2, 0, 0}}, 17,
          {"   Failed writing the file. only 100 bytes copied.", restoreFailed + "29."},
-         then(kUpToWrite, {"write target 396 at 0", "write target 100 at 0", "close target", "close source"}), false},
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "write target 100 at 0", "close target", "close source"}), false},
         {"put-back flush fails", 380, {{FileCall::Write, 1, 112, 200}, {FileCall::Flush, 1, 1117}}, 17,
          {"   Failed writing the file. code is 112", restoreFailed + "1117."},
-         then(kUpToWrite, {"write target 396 at 0", "write target 200 at 0", "flush target", "close target",
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "write target 200 at 0", "flush target", "close target",
                            "close source"}),
          true},
         {"closing the written target fails", 380, {{FileCall::Close, 1, 1117}}, 17,
          {"   Failed writing the file. code is 1117", restoreFailed + "1117."},
-         then(kUpToWrite, {"write target 396 at 0", "flush target", "close target", "close source"}), false},
+         then(kUpToWrite, {"info target", "read target 396 at 0", "write target 396 at 0", "flush target", "close target", "close source"}), false},
         {"target size fails", 4664, {{FileCall::Size, 1, 1117}}, 16, {"   Failed reading the file. code is 1117"},
          then(kUpToWrite, {"size target", "close target", "close source"})},
         {"source size fails", 4664, {{FileCall::Size, 2, 6}}, 16, {"   Failed reading the file. code is 6"},

@@ -31,8 +31,11 @@
 
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
+#include "engine/files/file_ops.h"
 #include "engine/undo/apply_plan.h"
+#include "engine/undo/undo_command.h"
 #include "platform/win32/src/posix_error.h"
+#include "tests/support/apply_at.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {
@@ -52,6 +55,16 @@ Lines readLines(const std::string& path) {
 // Runs `work` in a child process and returns the lines it produced (joined by "\n"
 // through a pipe). The child gets `setup` first; if setup fails the child reports it
 // as the single line "SETUP FAILED: ...".
+// The identity the engine reads of a file, as its undo record is named by.
+FileIdentity identityOf(const std::string& path) {
+    FileIdentity identity;
+    DWORD error = 0;
+    HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, systemFileApi());
+    FileHandle file(systemFileApi(), handle);
+    EXPECT_EQ(fileops::identityOf(systemFileApi(), handle, identity), ERROR_SUCCESS) << path;
+    return identity;
+}
+
 Lines inChild(const std::function<std::string()>& setup, const std::function<Lines()>& work) {
     int fds[2];
     if (::pipe(fds) != 0) return {"pipe failed"};
@@ -265,16 +278,16 @@ TEST(PosixFilesTest, ReadOnlyStateFolderRefusesAPlanUntilAskedToGoWithoutARecord
     const Lines lines = inChild(
         [&] { return mountReadOnly(state); },
         [&] {
-            const ApplyResult refused = applyPlan(systemFileApi(), path, plan, &store);
-            Lines out = refused.lines;
+            const ApplyResult refused = test::applyAt(systemFileApi(), path, plan, &store).result;
+            Lines out = applyFailureLines(refused, "written", "bytes");
             out.push_back(refused.status == ApplyStatus::Refused && refused.recordRefused ? "refused" : "not refused");
             out.push_back(test::readAll(path) == original ? "unchanged" : "changed");
-            const ApplyResult applied = applyPlan(systemFileApi(), path, plan, nullptr);
+            const ApplyResult applied = test::applyAt(systemFileApi(), path, plan, nullptr).result;
             out.push_back(applied.status == ApplyStatus::Applied ? "applied without a record" : "not applied");
             return out;
         });
     if (!lines.empty() && lines[0].starts_with("SETUP FAILED")) GTEST_SKIP() << "no mount namespace: " << lines[0];
-    const std::string record = store.recordPath(std::filesystem::canonical(path).string());
+    const std::string record = store.recordPath(identityOf(path));
     EXPECT_EQ(lines, (Lines{"   No undo record: cannot write the undo record " + record + ": code is 5. Nothing was changed.",
                             "refused", "unchanged", "applied without a record"}))
         << test::describe(lines);
@@ -315,7 +328,24 @@ TEST(PosixFilesTest, UndoFolderFollowsTheBaseDirectoryRulesAndStaysPrivate) {
              std::filesystem::remove_all(state + "/quellor");
              test::writeAll(state + "/quellor", Bytes{1});
          },
-         "", state + "/quellor is not a folder"},
+         "", state + "/quellor is not a folder (a link, or a file)"},
+        // A link anywhere on the way could be pointed elsewhere by whoever may change it.
+        {"a link on the way", "STATE",
+         [&] {
+             std::filesystem::remove_all(state + "/quellor");
+             std::filesystem::create_directories(dir.file("elsewhere"));
+             std::filesystem::create_directory_symlink(dir.file("elsewhere"), state + "/quellor");
+         },
+         "", state + "/quellor is not a folder (a link, or a file)"},
+        // A folder above the state folder that others may write: they could swap the
+        // state folder itself for one of theirs.
+        {"a folder above others may write", "STATE/inner",
+         [&] {
+             std::filesystem::remove(state + "/quellor");
+             std::filesystem::create_directories(state + "/inner");
+             std::filesystem::permissions(state, std::filesystem::perms::all);
+         },
+         "", state + " is writable by other users"},
     };
     for (const Case& c : cases) {
         c.prepare();
@@ -328,12 +358,53 @@ TEST(PosixFilesTest, UndoFolderFollowsTheBaseDirectoryRulesAndStaysPrivate) {
             ::setenv("XDG_STATE_HOME", value.c_str(), 1);
         }
         std::string problem;
-        EXPECT_EQ(app::undoFolder(problem), c.folder) << c.name;
+        const std::optional<UndoStore> store = app::undoStore(problem);
+        EXPECT_EQ(store ? store->folder() : "", c.folder) << c.name;
         EXPECT_EQ(problem, c.problem) << c.name;
     }
     ::setenv("HOME", savedHome.c_str(), 1);
     if (hadState) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
+}
+
+// The undo folder is held from its check on: a folder swapped in under its name later
+// gets no record, and a link planted as a record is never followed.
+TEST(PosixFilesTest, RecordsGoToTheUndoFolderThatWasCheckedWhateverTakesItsName) {
+    test::TempDir dir;
+    const std::string state = dir.file("state");
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = saved != nullptr ? saved : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::string problem;
+    const std::optional<UndoStore> store = app::undoStore(problem);
+    if (saved != nullptr) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+    ASSERT_TRUE(store) << problem;
+    EXPECT_EQ(store->folder(), state + "/quellor/undo");
+
+    const std::string undo = state + "/quellor/undo", checked = state + "/quellor/checked";
+    std::filesystem::rename(undo, checked);
+    std::filesystem::create_directories(undo);
+    const Bytes original = test::aviLike(5000, 380, 1, 1);
+    const std::string clip = dir.write("clip.avi", original);
+    ChangePlan plan;
+    plan.writes.push_back({4, {9, 9, 9, 9}, "RIFF size", "1", "151587081", {}});
+    ASSERT_EQ(test::applyAt(systemFileApi(), clip, plan, &*store).result.status, ApplyStatus::Applied);
+    EXPECT_TRUE(std::filesystem::is_empty(undo)) << "the swapped-in folder got the record";
+    const std::string name = undoRecordName(identityOf(clip));
+    ASSERT_TRUE(std::filesystem::exists(checked + "/" + name));
+
+    // A link in the record's place (to a record of someone's choosing) is not read.
+    std::filesystem::rename(checked + "/" + name, dir.file("elsewhere.undo"));
+    std::filesystem::create_symlink(dir.file("elsewhere.undo"), checked + "/" + name);
+    test::RecordingLog log;
+    EXPECT_FALSE(runUndoCommand(clip, true, *store, log));
+    ASSERT_EQ(log.lines.size(), 2u) << test::describe(log.lines);
+    EXPECT_EQ(log.lines[1], "   Refused: cannot open the undo record " + state + "/quellor/undo/" + name +
+                                ": code is 5. Nothing was changed.");
+    Bytes changed = original;
+    std::fill(changed.begin() + 4, changed.begin() + 8, 9);
+    EXPECT_EQ(test::readAll(clip), changed);
 }
 
 // ---- Files that are not regular: nothing may block ----

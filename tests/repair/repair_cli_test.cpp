@@ -72,7 +72,6 @@ TEST(RepairCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
         {"repair"},
         {"repair", "--no-undo"},
         {"repair", "--force", file},
-        {"repair", file, "--no-undo"},
         {"copy", "--repair", file},
         {"copy", "--repair", "--bogus", file, file},
         {"copy", "--no-undo", "--repair", file},
@@ -122,8 +121,8 @@ TEST(RepairCliTest, CopyRepairKeepsTheCopysLinesAndRepairsAfterThem) {
     EXPECT_EQ(test::readAll(target), t.target);
 }
 
-// Without a usable state folder repair changes nothing unless told to go on without a
-// record; copy --repair copies (as plain copy does) and leaves the repair undone.
+// Without a usable state folder repair and copy --repair change nothing unless told to go
+// on without a record.
 TEST(RepairCliTest, NoUndoRecordNoRepairUnlessNoUndoIsGiven) {
     test::TempDir dir;
     const std::string state = dir.file("state");
@@ -149,12 +148,17 @@ TEST(RepairCliTest, NoUndoRecordNoRepairUnlessNoUndoIsGiven) {
     const Transplant t = transplant(40);
     const std::string donor = dir.write("good.avi", t.donor);
     const std::string target = dir.write("t.avi", t.target);
+    // The copy and the repair are one change: without a record, none of it.
     const auto copy = runProcess({"env", env, kCli, "copy", "--repair", donor, target});
     EXPECT_EQ(copy.exitCode, 1);
-    EXPECT_EQ(copy.out.substr(copy.out.size() - 6), " O.K.\n") << "the copy's lines, and no repair";
-    EXPECT_NE(copy.err.find("the copy goes on without them"), std::string::npos) << copy.err;
-    EXPECT_NE(copy.err.find("repair changes nothing without one"), std::string::npos) << copy.err;
-    EXPECT_EQ(test::readAll(target), t.copied);
+    EXPECT_EQ(copy.out, "");
+    EXPECT_NE(copy.err.find("is writable by other users; copy --repair changes nothing without one"), std::string::npos)
+        << copy.err;
+    EXPECT_EQ(test::readAll(target), t.target);
+    const auto noUndo = runProcess({"env", env, kCli, "copy", "--repair", "--no-undo", donor, target});
+    EXPECT_EQ(noUndo.exitCode, 0) << noUndo.out << noUndo.err;
+    EXPECT_EQ(test::readAll(target), repaired(t.copied));
+    EXPECT_TRUE(fs::is_empty(state + "/quellor/undo"));
 }
 
 // Killed on entering each file call in turn, and at random moments: every phase of the
@@ -182,9 +186,10 @@ TEST(RepairCliTest, CopyRepairKilledAtAnyMomentIsUndoneByteForByte) {
                                      repaired(t.copied));
     const test::Moments reached = killed.atEveryFileCall();
     test::KilledCommand::print("copy --repair, killed at each file call in turn:", reached);
-    // Between the two: copied, its record complete, the repair's not yet begun.
-    EXPECT_EQ(reached.count("killed, record complete, file part changed"), 1u);
+    // One change under one record: never a copy complete with its repair still to come.
+    EXPECT_EQ(reached.count("killed, record complete, file part changed"), 0u);
     EXPECT_EQ(reached.count("killed, record prepared, file changed"), 1u);
+    EXPECT_EQ(reached.count("killed, record complete, file changed"), 1u);
     killed.atRandomMoments(40);
 }
 

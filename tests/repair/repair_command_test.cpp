@@ -8,6 +8,7 @@
 #include "engine/repair/repair_command.h"
 #include "engine/undo/undo_command.h"
 #include "tests/repair/repair_fixtures.h"
+#include "tests/support/apply_at.h"
 #include "tests/support/scripted_file_api.h"
 #include "tests/support/test_support.h"
 
@@ -90,7 +91,7 @@ TEST_F(RepairCommandTest, ListsEachChangeAndWhatIsLeftAndUndoTakesThemBack) {
         EXPECT_EQ(repair(), c.healthy);
         EXPECT_EQ(log.lines, c.lines) << test::describe(log.lines);
         const bool changed = api.files[kClip].bytes != original;
-        EXPECT_EQ(api.files.count(kStore.recordPath("/scripted/clip.avi")), changed ? 1u : 0u)
+        EXPECT_EQ(api.files.count(test::scriptedRecord(api, kStore, kClip)), changed ? 1u : 0u)
             << "a record for a change only";
         if (changed) {
             EXPECT_TRUE(undo());

@@ -253,9 +253,12 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
         EXPECT_EQ(plan.refused,
                   before.verdict == avi::Verdict::Transplant || before.verdict == avi::Verdict::Unreadable);
 
-        // Each write expects the file's own bytes, up to its end, and lies inside the file as planned.
+        // Each write expects the file's bytes as the plan's earlier writes leave them, up to
+        // the file's own end, and lies inside the file as planned.
         const std::uint64_t length = plan.changes.newLength.value_or(bytes.size());
         EXPECT_GE(length, bytes.size()) << "a file never shrinks";
+        Bytes sofar = bytes;
+        sofar.resize(static_cast<std::size_t>(length));
         for (const PlannedWrite& write : plan.changes.writes) {
             EXPECT_LE(write.offset + write.bytes.size(), length) << write.field;
             const std::uint64_t own = write.offset < bytes.size()
@@ -263,8 +266,9 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
                                           : 0;
             ASSERT_EQ(write.expected.size(), own) << write.field << " at " << write.offset;
             EXPECT_TRUE(std::equal(write.expected.begin(), write.expected.end(),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(write.offset)))
+                                   sofar.begin() + static_cast<std::ptrdiff_t>(write.offset)))
                 << write.field << " at " << write.offset;
+            std::copy(write.bytes.begin(), write.bytes.end(), sofar.begin() + static_cast<std::ptrdiff_t>(write.offset));
         }
 
         const Bytes repaired = applied(bytes, plan.changes);

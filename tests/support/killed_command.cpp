@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/undo/undo_record.h"
 #include "tests/support/run_process.h"
 
 namespace quellor::test {
@@ -36,16 +37,16 @@ void StateHome::clearRecords() {
     for (const fs::path& record : records()) fs::remove(record);
 }
 
-// Its fourth field, after the eight-byte mark and the version.
+// As undo reads it: the body's state, then the last intact seal's.
 std::string recordState(const fs::path& record) {
-    const Bytes bytes = readAll(record.string());
-    if (bytes.size() < 16) return "cut short";
-    switch (bytes[12]) {
-        case 1: return "prepared";
-        case 2: return "complete";
-        case 3: return "undoing";
-        default: return "unknown";
+    UndoRecord decoded;
+    if (!decodeUndoRecord(readAll(record.string()), decoded).empty()) return "unreadable";
+    switch (decoded.state) {
+        case UndoState::Prepared: return "prepared";
+        case UndoState::Complete: return "complete";
+        case UndoState::Undoing: return "undoing";
     }
+    return "unknown";
 }
 
 namespace {

@@ -21,6 +21,9 @@ ScriptedFileApi::OpenFile* ScriptedFileApi::find(HANDLE handle, const char* func
 }
 
 const Fault* ScriptedFileApi::next(FileCall call) {
+    if (!mediumStarted_) startMedium();
+    ++calls_;
+    if (powerLossAt > 0 && calls_ >= powerLossAt) return &powerOff_;
     const int nth = ++counts_[static_cast<int>(call)];
     for (const Fault& fault : faults) {
         if (fault.call == call && fault.nth == nth) return &fault;
@@ -37,16 +40,19 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     const std::string path = lpFileName;
-    // The three opens the engine makes: exclusive with full access (the commands), shared
-    // for reading (a record, a target looked at again), and a new record.
+    // The opens the engine makes: exclusive with full access (the commands), shared for
+    // reading (a record, a file looked at), a new record, and a record to append a seal.
     const bool exclusive = dwDesiredAccess == FILE_ALL_ACCESS && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     const bool reading = dwDesiredAccess == GENERIC_READ && (dwShareMode & FILE_SHARE_READ) != 0 &&
                          dwCreationDisposition == OPEN_EXISTING;
     const bool creating =
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == CREATE_NEW;
-    calls.push_back((creating ? "create " : reading ? "open to read " : "open ") + path);
-    if ((!exclusive && !reading && !creating) || lpSecurityAttributes != nullptr ||
-        dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {
+    const bool updating =
+        dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
+    calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
+    const DWORD flags = dwFlagsAndAttributes & ~FILE_FLAG_OPEN_REPARSE_POINT;
+    if ((!exclusive && !reading && !creating && !updating) || lpSecurityAttributes != nullptr ||
+        flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {
         misuse.push_back("CreateFileA arguments for " + path);
     }
     if (const Fault* fault = next(FileCall::Open)) {
@@ -64,6 +70,7 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
             return INVALID_HANDLE_VALUE;
         }
         touch(path);
+        files[path].id = ++nextId_;
     } else if (files.find(path) == files.end()) {
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
@@ -145,6 +152,7 @@ BOOL ScriptedFileApi::FlushFileBuffers(HANDLE hFile) {
     if (file == nullptr) return FALSE;
     calls.push_back("flush " + file->path);
     if (const Fault* fault = next(FileCall::Flush)) return fail(fault->error);
+    durableFiles_[idOf(file->path)] = files[file->path];
     return TRUE;
 }
 
@@ -198,7 +206,10 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     info.nFileSizeHigh = static_cast<DWORD>(std::uint64_t{f.bytes.size()} >> 32);
     info.nFileSizeLow = static_cast<DWORD>(f.bytes.size());
     info.nNumberOfLinks = 1;
-    info.nFileIndexLow = static_cast<DWORD>(std::hash<std::string>{}(file->path));
+    const std::uint64_t id = idOf(file->path);
+    info.nFileIndexLow = static_cast<DWORD>(id);
+    info.nFileIndexHigh = static_cast<DWORD>(id >> 32);
+    info.ftCreationTime = {static_cast<DWORD>(f.created), static_cast<DWORD>(f.created >> 32)};
     *lpFileInformation = info;
     return TRUE;
 }
@@ -231,9 +242,17 @@ BOOL ScriptedFileApi::MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
     if (const Fault* fault = next(FileCall::Rename)) return fail(fault->error);
     const auto found = files.find(from);
     if (found == files.end()) return fail(ERROR_FILE_NOT_FOUND);
+    idOf(from);
     ScriptedFile moved = found->second;
     files.erase(found);
     files[to] = moved;
+    // Write-through, as the POSIX layer does it: both folders flushed.
+    const auto folderOf = [](const std::string& path) {
+        const auto slash = path.find_last_of("/\\");
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    };
+    flushFolder(folderOf(to));
+    flushFolder(folderOf(from));
     return TRUE;
 }
 
@@ -255,9 +274,78 @@ BOOL ScriptedFileApi::CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES 
     if (const Fault* fault = next(FileCall::MakeFolder)) return fail(fault->error);
     if (folderExists(path) || files.count(path) != 0) return fail(ERROR_ALREADY_EXISTS);
     const auto slash = path.find_last_of("/\\");  // either separator, as on Windows
-    if (!folderExists(slash == std::string::npos ? "" : path.substr(0, slash))) return fail(ERROR_PATH_NOT_FOUND);
+    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (!folderExists(parent)) return fail(ERROR_PATH_NOT_FOUND);
     folders.insert(path);
+    // Made durable with its parent's entry, as the POSIX layer does.
+    durableFolders_.insert(path);
+    flushFolder(parent);
     return TRUE;
+}
+
+BOOL ScriptedFileApi::SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                                  const FILETIME* lpLastWriteTime) {
+    OpenFile* file = find(hFile, "SetFileTime");
+    if (file == nullptr) return FALSE;
+    if (lpCreationTime != nullptr || lpLastAccessTime != nullptr || lpLastWriteTime == nullptr) {
+        misuse.push_back("SetFileTime arguments");
+    }
+    calls.push_back("date " + file->path);
+    if (const Fault* fault = next(FileCall::SetTime)) return fail(fault->error);
+    if (lpLastWriteTime != nullptr) {
+        files[file->path].modified = (std::uint64_t{lpLastWriteTime->dwHighDateTime} << 32) | lpLastWriteTime->dwLowDateTime;
+    }
+    return TRUE;
+}
+
+void ScriptedFileApi::GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) {
+    const std::uint64_t now = ++clock_;
+    *lpSystemTimeAsFileTime = {static_cast<DWORD>(now), static_cast<DWORD>(now >> 32)};
+}
+
+std::uint64_t ScriptedFileApi::idOf(const std::string& path) {
+    ScriptedFile& file = files[path];
+    if (file.id == 0) file.id = (std::hash<std::string>{}(path) & 0xFFFFFFFFu) | 0x100000000u;
+    return file.id;
+}
+
+void ScriptedFileApi::startMedium() {
+    mediumStarted_ = true;
+    for (auto& [path, file] : files) {
+        durableNames_[path] = idOf(path);
+        durableFiles_[file.id] = file;
+    }
+    durableFolders_ = folders;
+}
+
+void ScriptedFileApi::flushFolder(const std::string& folder) {
+    const auto inFolder = [&folder](const std::string& path) {
+        const auto slash = path.find_last_of("/\\");
+        return (slash == std::string::npos ? std::string() : path.substr(0, slash)) == folder;
+    };
+    for (auto it = durableNames_.begin(); it != durableNames_.end();) {
+        it = inFolder(it->first) ? durableNames_.erase(it) : std::next(it);
+    }
+    for (const auto& [path, file] : files) {
+        if (inFolder(path) && file.id != 0) durableNames_[path] = file.id;
+    }
+}
+
+ScriptedFileApi ScriptedFileApi::afterPowerLoss() const {
+    ScriptedFileApi medium;
+    if (!mediumStarted_) {
+        medium.files = files;
+        medium.folders = folders;
+        return medium;
+    }
+    for (const auto& [path, id] : durableNames_) {
+        const auto found = durableFiles_.find(id);
+        ScriptedFile file = found != durableFiles_.end() ? found->second : ScriptedFile{};
+        file.id = id;
+        medium.files[path] = file;
+    }
+    medium.folders = durableFolders_;
+    return medium;
 }
 
 }  // namespace quellor::test

@@ -1,5 +1,6 @@
 // Applying a change plan and undoing it against the scripted stand-in: the order of the
 // record's and the file's steps, a fault at each of them in turn, and what undo accepts.
+// The numbers are those of the rules at the top of engine/undo/apply_plan.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,8 +8,8 @@
 
 #include "engine/header_commands.h"
 #include "engine/undo/apply_plan.h"
-#include "engine/undo/copy_undo.h"
 #include "engine/undo/undo_command.h"
+#include "tests/support/apply_at.h"
 #include "tests/support/scripted_file_api.h"
 #include "tests/support/test_support.h"
 
@@ -24,7 +25,6 @@ using Calls = std::vector<std::string>;
 const std::string kTarget = "target";
 const std::string kSource = "source";
 const UndoStore kStore("state/undo");
-const std::string kRecord = kStore.recordPath("/scripted/target");
 
 Bytes pattern(std::size_t size, std::uint8_t seed) { return test::aviLike(size, 380, 1000 + seed, seed); }
 
@@ -35,6 +35,7 @@ ChangePlan growingPlan(std::uint64_t size) {
     plan.writes.push_back({100, Bytes(16, 0xAB), "strh.dwLength", "0", "x", {}});
     plan.writes.push_back({size, Bytes(40, 0xCD), "idx1", "", "", {}});
     plan.newLength = size + 40;
+    plan.plannedLength = size;
     return plan;
 }
 
@@ -45,7 +46,7 @@ Bytes applied(Bytes bytes, const ChangePlan& plan) {
 }
 
 class ScriptedUndoTest : public ::testing::Test {
-protected:
+public:  // the tables' rows meddle through the fixture
     void TearDown() override {
         EXPECT_TRUE(api.misuse.empty()) << api.misuse.front();
         EXPECT_EQ(api.openHandles(), 0) << "a handle was left open";
@@ -56,12 +57,16 @@ protected:
         if (ok) *ok = result;
         return log.lines;
     }
-    Lines copy(test::RecordingLog& notes, bool* ok = nullptr) {
+    Lines copy(test::RecordingLog& notes, bool* ok = nullptr, bool recordRequired = false) {
         test::RecordingLog log;
-        CopyUndo observer(api, kStore, notes);
-        const bool result = runCopyCommand(kTarget, kSource, log, api, &observer);
+        const bool result = runCopyCommand(kTarget, kSource, log, api, {&kStore, recordRequired, &notes});
         if (ok) *ok = result;
         return log.lines;
+    }
+    ApplyResult apply(const ChangePlan& plan, const UndoStore* store = &kStore) {
+        const test::AppliedAt at = test::applyAt(api, kTarget, plan, store);
+        EXPECT_EQ(at.openError, ERROR_SUCCESS);
+        return at.result;
     }
     // A fresh stand-in holding the files and the records of `from`, without its faults.
     void carryOver(const test::ScriptedFileApi& from) {
@@ -69,39 +74,70 @@ protected:
         api.files = from.files;
         api.folders = from.folders;
     }
-    bool hasRecord() { return api.files.count(kRecord) != 0; }
+    // Records are named by the file's identity: the scripted volume and its index.
+    std::string record() { return test::scriptedRecord(api, kStore, kTarget); }
+    bool hasRecord() { return api.files.count(record()) != 0; }
+    UndoState recordState() {
+        UndoRecord decoded;
+        EXPECT_EQ(decodeUndoRecord(api.files[record()].bytes, decoded), "");
+        return decoded.state;
+    }
+    // Takes the record back to prepared, as a change stopped before its seal leaves it.
+    void unseal() {
+        UndoRecord decoded;
+        ASSERT_EQ(decodeUndoRecord(api.files[record()].bytes, decoded), "");
+        Bytes& bytes = api.files[record()].bytes;
+        bytes.resize(bytes.size() - 48);
+        ASSERT_EQ(decodeUndoRecord(bytes, decoded), "");
+        ASSERT_EQ(decoded.state, UndoState::Prepared);
+    }
 
     test::ScriptedFileApi api;
 };
 
-TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndCompletedAfterItIsFlushed) {
+// Rules 1, 3 and 4: the record is durable (flushed, then renamed into place with its
+// folder flushed) before the first write to the file; the file is flushed before the
+// record is sealed complete; the seal costs no flush and comes before the file is let go.
+TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndSealedBeforeItIsLetGo) {
     api.files[kTarget].bytes = pattern(200, 1);
+    api.folders = {"state", "state/undo"};
     const ChangePlan plan = growingPlan(200);
-    const ApplyResult result = applyPlan(api, kTarget, plan, &kStore);
-    EXPECT_EQ(result.status, ApplyStatus::Applied) << test::describe(result.lines);
-    EXPECT_TRUE(result.lines.empty()) << test::describe(result.lines);
-    const std::string temp = kRecord + ".new";
-    const Calls saveRecord = {"create " + temp, "write " + temp + " " + std::to_string(api.files[kRecord].bytes.size()) + " at 0",
-                              "flush " + temp, "close " + temp, "rename " + temp + " to " + kRecord};
-    Calls expected = {"open target", "info target", "read target 4 at 4", "read target 16 at 100", "info target",
-                      "name target", "open to read " + kRecord, "read target 4 at 4", "read target 16 at 100",
-                      "create " + temp, "mkdir state", "mkdir state/undo"};
-    expected.insert(expected.end(), saveRecord.begin(), saveRecord.end());
-    for (const char* call : {"seek target 240", "end target at 240", "write target 4 at 4", "write target 16 at 100",
-                             "write target 40 at 200", "flush target", "close target", "open to read target",
-                             "info target", "read target 4 at 4", "read target 16 at 100", "close target"}) {
-        expected.push_back(call);
-    }
-    expected.insert(expected.end(), saveRecord.begin(), saveRecord.end());
+    const ApplyResult result = apply(plan);
+    EXPECT_EQ(result.status, ApplyStatus::Applied) << result.refusal;
+    EXPECT_TRUE(result.notes.empty()) << test::describe(result.notes);
+    const std::string rec = record(), temp = rec + ".new";
+    const std::size_t body = api.files[rec].bytes.size() - 48;
+    const Calls expected = {
+        "open target", "info target", "read target 4 at 4", "read target 16 at 100",
+        // rule 3: the record, whole and flushed, and its name on the medium
+        "name target", "open to read " + rec, "open to read state/undo/" + legacyUndoRecordName("/scripted/target"),
+        "read target 4 at 4", "read target 16 at 100", "create " + temp,
+        "write " + temp + " " + std::to_string(body) + " at 0", "flush " + temp, "close " + temp,
+        "rename " + temp + " to " + rec,
+        // the change, dated by its own handle, and flushed (rule 4)
+        "seek target 240", "end target at 240", "write target 4 at 4", "write target 16 at 100",
+        "write target 40 at 200", "date target", "flush target",
+        // the seal, unflushed, while the file is still held (rule 1)
+        "info target", "open to update " + rec, "size " + rec, "write " + rec + " 48 at " + std::to_string(body),
+        "close " + rec, "close target"};
     EXPECT_EQ(api.calls, expected);
     EXPECT_EQ(api.files[kTarget].bytes, applied(pattern(200, 1), plan));
+    EXPECT_EQ(recordState(), UndoState::Complete);
+    // Three flushes in all: the record, its folder entry (the write-through rename), the file.
+    EXPECT_EQ(api.made(FileCall::Flush), 2);
+    EXPECT_EQ(api.made(FileCall::Rename), 1);
 }
 
+// Rule 2: whatever refuses a plan does so before the first byte.
 TEST_F(ScriptedUndoTest, PlansThatDoNotFitAreRefusedWithNothingChanged) {
     struct Case {
         const char* name;
         ChangePlan plan;
         std::string line;
+    };
+    auto planned = [](ChangePlan plan, std::uint64_t length) {
+        plan.plannedLength = length;
+        return plan;
     };
     const Case cases[] = {
         {"shorter", {{}, 199}, "   Refused: the plan would shorten the file from 200 to 199 bytes. Nothing was changed."},
@@ -113,21 +149,24 @@ TEST_F(ScriptedUndoTest, PlansThatDoNotFitAreRefusedWithNothingChanged) {
          "   Refused: the write of f (4 bytes at 18446744073709551613) lies past the end of the file. Nothing was changed."},
         {"the file changed since it was planned", {{{20, Bytes(4, 1), "LIST size", "", "", Bytes(4, 0)}}, std::nullopt},
          "   Refused: the file changed since it was read (LIST size at 20). Nothing was changed."},
+        // Bytes another program appended while the plan was made are never written over.
+        {"the file grew since it was planned", planned(growingPlan(180), 180),
+         "   Refused: the file's length changed since it was read (from 180 to 200 bytes). Nothing was changed."},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
         api.files[kTarget].bytes = pattern(200, 1);
-        const ApplyResult result = applyPlan(api, kTarget, c.plan, &kStore);
+        const ApplyResult result = apply(c.plan);
         EXPECT_EQ(result.status, ApplyStatus::Refused) << c.name;
-        EXPECT_EQ(result.lines, Lines{c.line}) << c.name;
+        EXPECT_EQ(applyFailureLines(result, "written", "bytes"), Lines{c.line}) << c.name;
         EXPECT_EQ(api.files[kTarget].bytes, pattern(200, 1)) << c.name;
         EXPECT_FALSE(hasRecord()) << c.name;
         EXPECT_EQ(api.made(FileCall::Write), 0) << c.name;
     }
 }
 
-// The heart of it: whichever single step fails, the file is afterwards as before, or
-// undo makes it so; and undo itself, failing at any step, can be run again.
+// Rule 6, and the heart of it: whichever single step fails, the file is afterwards as
+// before, or undo makes it so; and undo itself, failing at any step, can be run again.
 TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable) {
     const Bytes original = pattern(300, 3);
     const ChangePlan first = growingPlan(300);
@@ -138,7 +177,7 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
     // The file and its records after the first change, when the second is being tested.
     test::ScriptedFileApi afterFirst;
     afterFirst.files[kTarget].bytes = original;
-    ASSERT_EQ(applyPlan(afterFirst, kTarget, first, &kStore).status, ApplyStatus::Applied);
+    ASSERT_EQ(test::applyAt(afterFirst, kTarget, first, &kStore).result.status, ApplyStatus::Applied);
 
     struct Stage {
         const char* name;
@@ -156,15 +195,20 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
         }
         const Bytes before = clean.files[kTarget].bytes;
         const test::ScriptedFileApi start = clean;
-        ASSERT_EQ(applyPlan(clean, kTarget, stage.plan, &kStore).status, ApplyStatus::Applied) << stage.name;
+        ASSERT_EQ(test::applyAt(clean, kTarget, stage.plan, &kStore).result.status, ApplyStatus::Applied) << stage.name;
         for (int kind = 0; kind < test::kFileCallKinds; ++kind) {
             for (int nth = 1; nth <= clean.made(static_cast<FileCall>(kind)); ++nth) {
+                // A failed write, alone and with the write after it (its put-back) failing too.
+                const bool writes = static_cast<FileCall>(kind) == FileCall::Write;
+                for (const int also : writes ? std::vector<int>{0, 1} : std::vector<int>{0}) {
                 for (const DWORD limit : {0u, 2u}) {
                     const std::string label = std::string(stage.name) + ", call kind " + std::to_string(kind) + " #" +
-                                              std::to_string(nth) + " limit " + std::to_string(limit);
+                                              std::to_string(nth) + (also ? " and the next" : "") + " limit " +
+                                              std::to_string(limit);
                     carryOver(start);
                     api.faults = {{static_cast<FileCall>(kind), nth, 1117, limit}};
-                    const ApplyResult result = applyPlan(api, kTarget, stage.plan, &kStore);
+                    if (also) api.faults.push_back({FileCall::Write, nth + 1, 1117, 0});
+                    const ApplyResult result = test::applyAt(api, kTarget, stage.plan, &kStore).result;
                     EXPECT_EQ(api.openHandles(), 0) << label;
                     EXPECT_TRUE(api.misuse.empty()) << label;
                     const Bytes now = api.files[kTarget].bytes;
@@ -175,7 +219,7 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
                             break;
                         case ApplyStatus::Refused:
                         case ApplyStatus::Failed:
-                            EXPECT_EQ(now, before) << label << "\n" << test::describe(result.lines);
+                            EXPECT_EQ(now, before) << label << "\n" << result.refusal;
                             break;
                         case ApplyStatus::Torn:
                             EXPECT_TRUE(result.recorded) << label;
@@ -192,6 +236,7 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
                     }
                     EXPECT_EQ(api.files[kTarget].bytes, original) << label << "\n" << test::describe(lines);
                     EXPECT_FALSE(hasRecord()) << label;
+                }
                 }
             }
         }
@@ -223,122 +268,147 @@ TEST_F(ScriptedUndoTest, AFaultAtEveryStepInTurnLeavesTheFileAsBeforeOrUndoable)
     }
 }
 
+// Rule 5, and what undo accepts: the bytes and length the record accounts for, a torn
+// change or undo byte for byte; forced, the recorded bytes only, never a length the
+// change did not give, never another file.
 TEST_F(ScriptedUndoTest, UndoRestoresWhatTheRecordAccountsForAndRefusesTheRest) {
     const Bytes original = pattern(300, 3);
     const ChangePlan plan = growingPlan(300);
-    const Bytes changed = applied(original, plan);
     const std::string refused = "   Refused: the file changed since its undo record was written (";
-    const std::string tail = "). Nothing was changed; undo --force puts the recorded bytes back anyway.";
+    const std::string tail = "). Nothing was changed.";
+    const std::string forceWould = "   undo --force would write the 20 recorded bytes over what is there now, and nothing else.";
     const std::string putBack = "   Put back 20 bytes in 2 ranges and the length of 300 bytes.";
     struct Case {
         const char* name;
-        std::function<void(test::ScriptedFileApi&)> meddle;  // after the change
+        std::function<void(ScriptedUndoTest&)> meddle;  // after the change
         bool force;
-        Lines lines;  // after "Undoing"
-        bool restored;
+        Lines lines;                              // after "Undoing"
+        std::function<Bytes(const Bytes&)> then;  // the file afterwards, from the meddled one
+        bool ok;
     };
     auto poke = [](std::size_t at, std::uint8_t value) {
-        return [=](test::ScriptedFileApi& a) { a.files[kTarget].bytes[at] = value; };
+        return [=](ScriptedUndoTest& t) { t.api.files[kTarget].bytes[at] = value; };
     };
+    const auto same = [](const Bytes& b) { return b; };
+    const auto back = [&](const Bytes&) { return original; };
     const Case cases[] = {
-        {"as the change left it", [](test::ScriptedFileApi&) {}, false, {putBack, " O.K."}, true},
-        {"written to elsewhere", [](test::ScriptedFileApi& a) { a.files[kTarget].modified += 5; }, false,
-         {refused + "it was written to after the change" + tail}, false},
-        {"grown", [](test::ScriptedFileApi& a) { a.files[kTarget].bytes.push_back(0); }, false,
-         {refused + "its size is 341 bytes, not 340" + tail}, false},
+        {"as the change left it", [](ScriptedUndoTest&) {}, false, {putBack, " O.K."}, back, true},
+        {"written to elsewhere", [](ScriptedUndoTest& t) { t.api.files[kTarget].modified += 5; }, false,
+         {refused + "it was written to after the change" + tail, forceWould}, same, false},
+        {"grown", [](ScriptedUndoTest& t) { t.api.files[kTarget].bytes.push_back(0); }, false,
+         {refused + "its size is 341 bytes, not 340" + tail, forceWould}, same, false},
+        // --force never cuts what another program appended: the recorded bytes go back,
+        // the length stays.
+        {"grown, forced", [](ScriptedUndoTest& t) { t.api.files[kTarget].bytes.resize(440, 0x42); }, true,
+         {"   Put back 20 bytes in 2 ranges; the length stays 440 bytes (it was 300 before the change): bytes the "
+          "change did not add are never cut.",
+          " O.K."},
+         [&](const Bytes& b) {
+             Bytes out = b;
+             std::copy(original.begin(), original.begin() + 300, out.begin());
+             return out;
+         },
+         true},
         {"a changed byte, same time", poke(101, 0), false,
-         {refused + "its byte at offset 101 is not the change's" + tail}, false},
-        {"a changed byte, forced", poke(101, 0), true, {putBack, " O.K."}, true},
-        {"the record interrupted, the file torn",
-         [&](test::ScriptedFileApi& a) {
-             a.files[kTarget].bytes = original;
-             a.files[kTarget].bytes[5] = 2;  // one byte of the change made it
-             UndoRecord record;
-             std::string problem;
-             ASSERT_EQ(kStore.load(a, "/scripted/target", record, problem), UndoStore::Found::Yes);
-             record.state = UndoState::Prepared;
-             ASSERT_TRUE(kStore.save(a, record, problem));
+         {refused + "its byte at offset 101 is not the change's" + tail, forceWould}, same, false},
+        {"a changed byte, forced", poke(101, 0), true, {putBack, " O.K."}, back, true},
+        {"the change interrupted, the file torn",
+         [&](ScriptedUndoTest& t) {
+             t.unseal();
+             t.api.files[kTarget].bytes = original;
+             t.api.files[kTarget].bytes[5] = 2;  // one byte of the change made it
          },
-         false, {putBack, " O.K."}, true},
-        {"the record interrupted, a byte neither old nor new",
-         [&](test::ScriptedFileApi& a) {
-             UndoRecord record;
-             std::string problem;
-             ASSERT_EQ(kStore.load(a, "/scripted/target", record, problem), UndoStore::Found::Yes);
-             record.state = UndoState::Prepared;
-             ASSERT_TRUE(kStore.save(a, record, problem));
-             a.files[kTarget].bytes[6] = 0x55;
+         false, {putBack, " O.K."}, back, true},
+        {"the change interrupted, a byte neither old nor new",
+         [&](ScriptedUndoTest& t) {
+             t.unseal();
+             t.api.files[kTarget].bytes[6] = 0x55;
          },
-         false, {refused + "its byte at offset 6 is not the change's" + tail}, false},
-        {"already put back by hand",
-         [&](test::ScriptedFileApi& a) { a.files[kTarget].bytes = original; }, false,
-         {"   The file is already as it was before the change.", " O.K."}, true},
-        {"a damaged record",
-         [](test::ScriptedFileApi& a) { a.files[kRecord].bytes[60] ^= 1; }, true,
-         {"   Refused: the undo record " + kRecord +
+         false, {refused + "its byte at offset 6 is not the change's" + tail, forceWould}, same, false},
+        {"already put back by hand", [&](ScriptedUndoTest& t) { t.api.files[kTarget].bytes = original; }, false,
+         {"   The file is already as it was before the change.", " O.K."}, back, true},
+        {"a damaged record", [](ScriptedUndoTest& t) { t.api.files[t.record()].bytes[60] ^= 1; }, true,
+         {"   Refused: the undo record state/undo/file-00000007-" + std::string(16, '?') +
           " cannot be used: its checksum does not match (the record is damaged or cut short). Nothing was changed."},
-         false},
-        {"no record", [](test::ScriptedFileApi& a) { a.files.erase(kRecord); }, false,
-         {"   No undo record for this file in state/undo."}, false},
+         same, false},
+        {"no record", [](ScriptedUndoTest& t) { t.api.files.erase(t.record()); }, false,
+         {"   No undo record for this file in state/undo."}, same, false},
+        // A later file given the same number: its creation time tells it apart, and
+        // --force does not make it the recorded one.
+        {"another file with the same number, forced",
+         [](ScriptedUndoTest& t) { t.api.files[kTarget].created = 99; }, true,
+         {"   Refused: the undo record state/undo/file-00000007-" + std::string(16, '?') +
+          " was made for another file that had this name (/scripted/target). This is another file; nothing was "
+          "changed."},
+         same, false},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
         api.files[kTarget].bytes = original;
-        ASSERT_EQ(applyPlan(api, kTarget, plan, &kStore).status, ApplyStatus::Applied) << c.name;
-        c.meddle(api);
+        api.files[kTarget].created = 42;
+        ASSERT_EQ(apply(plan).status, ApplyStatus::Applied) << c.name;
+        const std::string rec = record();
+        c.meddle(*this);
         const Bytes meddled = api.files[kTarget].bytes;
-        const bool hadRecord = hasRecord();
+        const bool hadRecord = api.files.count(rec) != 0;
         bool ok = false;
         Lines lines = undo(c.force, &ok);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "Undoing \"target\"") << c.name;
-        EXPECT_EQ(Lines(lines.begin() + 1, lines.end()), c.lines) << c.name;
-        EXPECT_EQ(ok, c.restored) << c.name;
-        EXPECT_EQ(api.files[kTarget].bytes, c.restored ? original : meddled) << c.name;
-        EXPECT_EQ(hasRecord(), hadRecord && !c.restored) << c.name;
+        Lines rest(lines.begin() + 1, lines.end());
+        for (std::string& line : rest) {  // the record's name holds the file index
+            if (const auto at = line.find("file-00000007-"); at != std::string::npos) line.replace(at + 14, 16, 16, '?');
+            if (const auto at = line.find("????????????????.undo"); at != std::string::npos) line.erase(at + 16, 5);
+        }
+        EXPECT_EQ(rest, c.lines) << c.name;
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(api.files[kTarget].bytes, c.then(meddled)) << c.name;
+        EXPECT_EQ(api.files.count(rec) != 0, hadRecord && !c.ok) << c.name;
     }
-    (void)changed;
 }
 
+// A record is only added to while the file is exactly as its last change left it; one
+// whose change never finished stops every change, with or without a record wanted.
 TEST_F(ScriptedUndoTest, AStaleOrUnfinishedRecordIsNeverAddedTo) {
     struct Case {
         const char* name;
-        std::function<void(test::ScriptedFileApi&)> meddle;
+        std::function<void(ScriptedUndoTest&)> meddle;
+        bool interrupted;
         std::string problem;
     };
     const Case cases[] = {
-        {"the file changed since", [](test::ScriptedFileApi& a) { a.files[kTarget].modified += 1; },
-         "the file changed since its undo record " + kRecord + " was written; undo --force or removing the record comes first"},
-        {"an earlier change interrupted",
-         [](test::ScriptedFileApi& a) {
-             UndoRecord record;
-             std::string problem;
-             ASSERT_EQ(kStore.load(a, "/scripted/target", record, problem), UndoStore::Found::Yes);
-             record.state = UndoState::Prepared;
-             ASSERT_TRUE(kStore.save(a, record, problem));
-         },
-         "an earlier change of this file was interrupted; its undo record " + kRecord + " must be used (undo) first"},
+        {"the file changed since", [](ScriptedUndoTest& t) { t.api.files[kTarget].modified += 1; }, false,
+         "the file changed since its undo record RECORD was written; undo (or removing the record) comes first"},
+        {"an earlier change interrupted", [](ScriptedUndoTest& t) { t.unseal(); }, true,
+         "an earlier change of this file was interrupted; its undo record RECORD must be used (undo) first"},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
         api.files[kTarget].bytes = pattern(300, 3);
-        ASSERT_EQ(applyPlan(api, kTarget, growingPlan(300), &kStore).status, ApplyStatus::Applied);
-        c.meddle(api);
+        ASSERT_EQ(apply(growingPlan(300)).status, ApplyStatus::Applied);
+        c.meddle(*this);
         const auto before = api.files;
-        const ApplyResult result = applyPlan(api, kTarget, growingPlan(340), &kStore);
-        EXPECT_EQ(result.status, ApplyStatus::Refused) << c.name;
-        EXPECT_TRUE(result.recordRefused) << c.name;
-        EXPECT_EQ(result.lines, Lines{"   No undo record: " + c.problem + ". Nothing was changed."}) << c.name;
-        EXPECT_EQ(api.files[kTarget].bytes, before.at(kTarget).bytes) << c.name;
-        EXPECT_EQ(api.files[kRecord].bytes, before.at(kRecord).bytes) << c.name;
+        std::string problem = c.problem;
+        problem.replace(problem.find("RECORD"), 6, record());
+        for (const bool required : {true, false}) {
+            const ApplyResult result = test::applyAt(api, kTarget, growingPlan(340), &kStore, required).result;
+            if (c.interrupted || required) {
+                EXPECT_EQ(result.status, ApplyStatus::Refused) << c.name;
+                EXPECT_EQ(result.interrupted, c.interrupted) << c.name;
+                EXPECT_EQ(result.refusal, problem) << c.name;
+                EXPECT_EQ(api.files[kTarget].bytes, before.at(kTarget).bytes) << c.name;
+            } else {
+                // Not required: the change goes on, and the stale record is left alone.
+                EXPECT_EQ(result.status, ApplyStatus::Applied) << c.name;
+                EXPECT_EQ(result.recordProblem, problem) << c.name;
+            }
+            EXPECT_EQ(api.files[record()].bytes, before.at(record()).bytes) << c.name;
+        }
     }
-    // Without a store the same plan is applied, and no record is touched.
-    const auto records = api.files[kRecord].bytes;
-    EXPECT_EQ(applyPlan(api, kTarget, growingPlan(340), nullptr).status, ApplyStatus::Applied);
-    EXPECT_EQ(api.files[kRecord].bytes, records);
 }
 
-TEST_F(ScriptedUndoTest, CopyKeepsItsLinesAndCallsAndAddsTheRecord) {
+// The window's Copy and copy with a record print the same lines and write the same bytes.
+TEST_F(ScriptedUndoTest, CopyKeepsItsLinesAndAddsTheRecord) {
     for (const bool recordFails : {false, true}) {
         const std::string label = recordFails ? "record refused" : "record kept";
         api = test::ScriptedFileApi{};
@@ -354,21 +424,9 @@ TEST_F(ScriptedUndoTest, CopyKeepsItsLinesAndCallsAndAddsTheRecord) {
         EXPECT_EQ(copy(notes, &ok), plainLog.lines) << label;
         EXPECT_TRUE(ok) << label;
         EXPECT_EQ(api.files[kTarget].bytes, plain.files[kTarget].bytes) << label;
-        // The Copy's own calls are as without a record, in the same order; the record's
-        // come between them and after the source is closed.
-        Calls own;
-        for (const std::string& call : api.calls) {
-            const bool observers = call.find("state/") != std::string::npos || call.starts_with("mkdir") ||
-                                   call.starts_with("info") || call.starts_with("name") ||
-                                   call.starts_with("open to read") ||
-                                   (call.starts_with("read") && call.find(" at ") != std::string::npos);
-            if (!observers) own.push_back(call);
-            if (call == "close source") break;
-        }
-        EXPECT_EQ(own, plain.calls) << label;
         EXPECT_EQ(hasRecord(), !recordFails) << label;
         if (recordFails) {
-            EXPECT_EQ(notes.lines, Lines{"no undo record for \"target\": cannot write the undo record " + kRecord +
+            EXPECT_EQ(notes.lines, Lines{"no undo record for \"target\": cannot write the undo record " + record() +
                                          ": code is 3; the copy goes on without one"});
         } else {
             EXPECT_TRUE(notes.lines.empty()) << test::describe(notes.lines);
@@ -381,7 +439,8 @@ TEST_F(ScriptedUndoTest, CopyKeepsItsLinesAndCallsAndAddsTheRecord) {
     }
 }
 
-// What rescue relies on: a Copy that must keep a record writes nothing without one.
+// What rescue and copy --repair rely on: a Copy that must keep a record writes nothing
+// without one.
 TEST_F(ScriptedUndoTest, ARequiredRecordThatCannotBeKeptStopsTheCopyBeforeItWrites) {
     api.files[kTarget].bytes = test::aviLike(9000, 4664, 1, 1);
     api.files[kSource].bytes = test::aviLike(9000, 4664, 2, 2);
@@ -390,13 +449,14 @@ TEST_F(ScriptedUndoTest, ARequiredRecordThatCannotBeKeptStopsTheCopyBeforeItWrit
     ASSERT_TRUE(runCopyCommand(kTarget, kSource, plainLog, plain));
     api.faults = {{FileCall::MakeFolder, 2, 5}};
 
-    test::RecordingLog log, notes;
-    CopyUndo observer(api, kStore, notes, /*recordRequired=*/true);
-    EXPECT_FALSE(runCopyCommand(kTarget, kSource, log, api, &observer));
+    test::RecordingLog notes;
+    bool ok = true;
+    const Lines lines = copy(notes, &ok, /*recordRequired=*/true);
+    EXPECT_FALSE(ok);
     Lines expected = plainLog.lines;
     expected.pop_back();  // " O.K."
-    EXPECT_EQ(log.lines, expected);
-    EXPECT_EQ(notes.lines, Lines{"no undo record for \"target\": cannot write the undo record " + kRecord +
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(notes.lines, Lines{"no undo record for \"target\": cannot write the undo record " + record() +
                                  ": code is 3; nothing is written without one"});
     EXPECT_EQ(api.files[kTarget].bytes, test::aviLike(9000, 4664, 1, 1));
     EXPECT_FALSE(hasRecord());
@@ -409,13 +469,16 @@ TEST_F(ScriptedUndoTest, ACopyThatFailsTakesItsRecordBackOrKeepsItWhenTorn) {
         const char* name;
         std::vector<Fault> faults;
         bool recordKept;
+        Lines lines;  // after the source's summary
         Lines notes;
     };
     const Case cases[] = {
         // The record's own write is the first write; the Copy's header is the second.
-        {"write fails, put back", {{FileCall::Write, 2, 112, 100}}, false, {}},
+        {"write fails, put back", {{FileCall::Write, 2, 112, 100}}, false,
+         {"   Failed writing the file. code is 112"}, {}},
         {"write and put-back fail", {{FileCall::Write, 2, 112, 100}, {FileCall::Write, 3, 112, 0}}, true,
-         {"the undo record " + kRecord + " is kept: quellor-cli undo \"target\" puts the bytes back"}},
+         {"   Failed writing the file. code is 112", "   Could not restore the original header: code is 112."},
+         {"the undo record RECORD is kept: undo puts the bytes back"}},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
@@ -424,10 +487,13 @@ TEST_F(ScriptedUndoTest, ACopyThatFailsTakesItsRecordBackOrKeepsItWhenTorn) {
         api.faults = c.faults;
         test::RecordingLog notes;
         bool ok = true;
-        copy(notes, &ok);
+        const Lines lines = copy(notes, &ok);
         EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.lines.size()), lines.end()), c.lines) << c.name;
         EXPECT_EQ(hasRecord(), c.recordKept) << c.name;
-        EXPECT_EQ(notes.lines, c.notes) << c.name;
+        Lines expectedNotes = c.notes;
+        for (std::string& note : expectedNotes) note.replace(note.find("RECORD"), 6, record());
+        EXPECT_EQ(notes.lines, expectedNotes) << c.name;
         const test::ScriptedFileApi after = api;
         carryOver(after);
         undo();
@@ -446,7 +512,7 @@ TEST_F(ScriptedUndoTest, ChangesAccumulateAndUndoGoesBackToBeforeTheFirst) {
     ASSERT_TRUE(ok);
     ChangePlan repair = growingPlan(9000);
     repair.writes.push_back({390, Bytes(20, 0x11), "past the header", "", "", {}});  // half over the copied header
-    ASSERT_EQ(applyPlan(api, kTarget, repair, &kStore).status, ApplyStatus::Applied);
+    ASSERT_EQ(apply(repair).status, ApplyStatus::Applied);
     EXPECT_EQ(undo(), (Lines{"Undoing \"target\"", "   Put back 410 bytes in 1 range and the length of 9000 bytes.",
                              " O.K."}));
     EXPECT_EQ(api.files[kTarget].bytes, original);

@@ -54,8 +54,8 @@ TEST(UndoCliTest, CopyThenUndoGivesTheOriginalBytesAndRefusesAChangedFile) {
     EXPECT_EQ(undo.exitCode, 1);
     EXPECT_EQ(undo.out, "Undoing \"" + t1 + "\"\n   Put back 4680 bytes in 1 range and the length of 12000 bytes.\n O.K.\n" +
                             "Undoing \"" + t2 + "\"\n   Refused: the file changed since its undo record was written (it " +
-                            "was written to after the change). Nothing was changed; undo --force puts the recorded " +
-                            "bytes back anyway.\n");
+                            "was written to after the change). Nothing was changed.\n   undo --force would write the " +
+                            "4680 recorded bytes over what is there now, and nothing else.\n");
     EXPECT_EQ(test::readAll(t1), original1);
     EXPECT_EQ(test::readAll(t2), edited);
 

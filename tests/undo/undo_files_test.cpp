@@ -8,8 +8,8 @@
 
 #include "engine/header_commands.h"
 #include "engine/undo/apply_plan.h"
-#include "engine/undo/copy_undo.h"
 #include "engine/undo/undo_command.h"
+#include "tests/support/apply_at.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {
@@ -45,8 +45,8 @@ TEST_F(UndoFilesTest, CopyThenARepairLikeChangeThenUndoGivesTheOriginalBytes) {
     const std::string sourcePath = dir.write("good.avi", source);
 
     test::RecordingLog log, notes;
-    CopyUndo observer(systemFileApi(), store, notes);
-    ASSERT_TRUE(runCopyCommand(target, sourcePath, log, systemFileApi(), &observer)) << test::describe(log.lines);
+    ASSERT_TRUE(runCopyCommand(target, sourcePath, log, systemFileApi(), {&store, false, &notes}))
+        << test::describe(log.lines);
     EXPECT_TRUE(notes.lines.empty()) << test::describe(notes.lines);
     Bytes copied = original;
     std::copy(source.begin(), source.begin() + 4680, copied.begin());
@@ -57,9 +57,9 @@ TEST_F(UndoFilesTest, CopyThenARepairLikeChangeThenUndoGivesTheOriginalBytes) {
     plan.writes.push_back({4, {0x10, 0x20, 0x30, 0x40}, "RIFF size", "", "", {source[4], source[5], source[6], source[7]}});
     plan.writes.push_back({20000, Bytes(100, 0x5A), "idx1", "", "", {}});
     plan.newLength = 20100;
-    const ApplyResult result = applyPlan(systemFileApi(), target, plan, &store);
-    ASSERT_EQ(result.status, ApplyStatus::Applied) << test::describe(result.lines);
-    EXPECT_TRUE(result.lines.empty()) << test::describe(result.lines);
+    const ApplyResult result = test::applyAt(systemFileApi(), target, plan, &store).result;
+    ASSERT_EQ(result.status, ApplyStatus::Applied) << result.refusal;
+    EXPECT_TRUE(result.notes.empty()) << test::describe(result.notes);
     Bytes repaired = copied;
     for (std::size_t i = 0; i < 4; ++i) repaired[4 + i] = plan.writes[0].bytes[i];
     repaired.resize(20100, 0x5A);
@@ -82,8 +82,7 @@ TEST_F(UndoFilesTest, AFileChangedSinceIsRefusedUnlessForced) {
     const std::string target = dir.write("clip.avi", original);
     const std::string sourcePath = dir.write("good.avi", test::aviLike(9000, 380, 5000, 2));
     test::RecordingLog log, notes;
-    CopyUndo observer(systemFileApi(), store, notes);
-    ASSERT_TRUE(runCopyCommand(target, sourcePath, log, systemFileApi(), &observer));
+    ASSERT_TRUE(runCopyCommand(target, sourcePath, log, systemFileApi(), {&store, false, &notes}));
 
     // Another program writes past the header; the clock may not have moved, so the time
     // is set apart as a later write would set it.
@@ -95,9 +94,10 @@ TEST_F(UndoFilesTest, AFileChangedSinceIsRefusedUnlessForced) {
     bool ok = true;
     Lines lines = undo(target, false, ok);
     EXPECT_FALSE(ok);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "   Refused: the file changed since its undo record was written (it was written to after the "
-                        "change). Nothing was changed; undo --force puts the recorded bytes back anyway.");
+    EXPECT_EQ(lines, (Lines{"Undoing \"" + target + "\"",
+                            "   Refused: the file changed since its undo record was written (it was written to after "
+                            "the change). Nothing was changed.",
+                            "   undo --force would write the 396 recorded bytes over what is there now, and nothing else."}));
     EXPECT_EQ(test::readAll(target), edited);
     EXPECT_EQ(records().size(), 1u);
 

@@ -143,6 +143,8 @@ constexpr DWORD TRUNCATE_EXISTING = 5;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// Opens the name itself where it is a link, never what it points at.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
 // SetFilePointerEx's starting points.
 constexpr DWORD FILE_BEGIN = 0;
@@ -181,8 +183,9 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 // kernel32: the file functions.
 //
 // CreateFileA supports OPEN_EXISTING and CREATE_NEW, no security attributes, no
-// template and no flags but FILE_ATTRIBUTE_NORMAL; anything else fails with
-// ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
+// template and no flags but FILE_ATTRIBUTE_NORMAL and FILE_FLAG_OPEN_REPARSE_POINT (a
+// name that is a symbolic link is then not followed: being no regular file, it is
+// refused with ERROR_ACCESS_DENIED); anything else fails with ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
 // does, whatever it is) and that only its owner may read or write (0600, narrowed by the
 // umask), as the default ACL of a user's profile folders makes new files on Windows:
 // what Quellor creates are records holding the user's own bytes.
@@ -239,10 +242,19 @@ BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARG
 // new bytes read as zero.
 BOOL WINAPI SetEndOfFile(HANDLE hFile);
 
-// Size, times (ftLastWriteTime from the modification time, to 100 ns), the volume (the
+// Size, times (ftLastWriteTime from the modification time, to 100 ns; ftCreationTime
+// from the birth time where the file system keeps one, else zero), the volume (the
 // device number) and the file index (the inode number), the link count, and
 // FILE_ATTRIBUTE_READONLY for a file without any write permission bit.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+
+// Sets the file's last-write time (futimens); the creation and last-access times must
+// be null (87): POSIX cannot set a birth time, and nothing here sets the access time.
+BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                        const FILETIME* lpLastWriteTime);
+
+// The current time, 100 ns ticks since 1601 (CLOCK_REALTIME).
+void WINAPI GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime);
 
 // The absolute path of the open file, links resolved, as the system resolved it when
 // it opened the file. dwFlags must be 0 (a normalized path, as a name the caller can

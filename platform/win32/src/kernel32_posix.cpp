@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -212,9 +214,10 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     const bool createNew = dwCreationDisposition == CREATE_NEW;
     if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
         hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
-        (dwFlagsAndAttributes != 0 && dwFlagsAndAttributes != FILE_ATTRIBUTE_NORMAL)) {
+        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT)) != 0) {
         return failOpen(ERROR_INVALID_PARAMETER);
     }
+    const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
     if (*lpFileName == '\0') return failOpen(ERROR_PATH_NOT_FOUND);
 
     const bool wantWrite = (dwDesiredAccess & kWriteRights) != 0;
@@ -240,7 +243,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     // found is checked there and then opened through the descriptor, never through the
     // name again. So a device, FIFO or kernel setting, even one swapped in for the
     // file meanwhile, is refused before it is ever opened for reading or writing.
-    const int pathFd = ::open(lpFileName, O_PATH | O_CLOEXEC);
+    const int pathFd = ::open(lpFileName, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (pathFd < 0) return failOpen(win32ErrorFromErrno(errno, lpFileName));
     struct stat st {};
     if (::fstat(pathFd, &st) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
@@ -372,11 +375,22 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile) {
 
 namespace {
 
-FILETIME fileTimeOf(const struct timespec& time) {
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-    const std::int64_t ticks = (time.tv_sec + kSecondsFrom1601To1970) * 10000000 + time.tv_nsec / 100;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+
+FILETIME fileTimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
+    const std::int64_t ticks = (seconds + kSecondsFrom1601To1970) * 10000000 + nanoseconds / 100;
     const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
     return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+FILETIME fileTimeOf(const struct timespec& time) { return fileTimeOf(time.tv_sec, time.tv_nsec); }
+FILETIME fileTimeOf(const struct statx_timestamp& time) { return fileTimeOf(time.tv_sec, time.tv_nsec); }
+
+struct timespec timespecOf(const FILETIME& time) {
+    const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    struct timespec out {};
+    out.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ticks / 10000000) - kSecondsFrom1601To1970);
+    out.tv_nsec = static_cast<long>(ticks % 10000000 * 100);
+    return out;
 }
 
 // The folder holding a path's last name, as a path of its own.
@@ -405,19 +419,23 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     if (lpFileInformation == nullptr) return fail(ERROR_INVALID_PARAMETER);
     const int fd = handles().find(hFile).fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        return fail(win32ErrorFromErrno(errno, nullptr));
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    info.dwFileAttributes = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    info.ftCreationTime = fileTimeOf(st.st_ctim);  // no birth time in fstat; the change time stands in
-    info.ftLastAccessTime = fileTimeOf(st.st_atim);
-    info.ftLastWriteTime = fileTimeOf(st.st_mtim);
-    info.dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    info.dwFileAttributes = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    // The birth time tells a file from a later one that got the same inode number; where
+    // the file system keeps none, zero says so rather than a time that changes.
+    if ((st.stx_mask & STATX_BTIME) != 0) info.ftCreationTime = fileTimeOf(st.stx_btime);
+    info.ftLastAccessTime = fileTimeOf(st.stx_atime);
+    info.ftLastWriteTime = fileTimeOf(st.stx_mtime);
+    info.dwVolumeSerialNumber = static_cast<DWORD>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    const auto size = static_cast<std::uint64_t>(st.stx_size);
     info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     info.nFileSizeLow = static_cast<DWORD>(size);
-    info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
-    const auto index = static_cast<std::uint64_t>(st.st_ino);
+    info.nNumberOfLinks = static_cast<DWORD>(st.stx_nlink);
+    const auto index = static_cast<std::uint64_t>(st.stx_ino);
     info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
     info.nFileIndexLow = static_cast<DWORD>(index);
     *lpFileInformation = info;
@@ -502,6 +520,23 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
     if (::mkdir(lpPathName, S_IRWXU) != 0) return fail(win32ErrorFromErrno(errno, lpPathName));
     if (const DWORD code = flushFolder(folderOf(lpPathName)); code != ERROR_SUCCESS) return fail(code);
     return TRUE;
+}
+
+BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                        const FILETIME* lpLastWriteTime) {
+    if (lpCreationTime != nullptr || lpLastAccessTime != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const int fd = handles().find(hFile).fd;
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    if (lpLastWriteTime == nullptr) return TRUE;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, timespecOf(*lpLastWriteTime)};
+    if (::futimens(fd, times) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    return TRUE;
+}
+
+void WINAPI GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    *lpSystemTimeAsFileTime = fileTimeOf(now);
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {

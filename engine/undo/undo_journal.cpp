@@ -1,8 +1,7 @@
-#include "engine/undo/change_journal.h"
+#include "engine/undo/undo_journal.h"
 
 #include <algorithm>
 
-#include "engine/files/file_probe.h"
 #include "engine/files/file_ops.h"
 
 namespace quellor {
@@ -28,38 +27,31 @@ void overlayRecorded(const std::vector<UndoRange>& ranges, std::uint64_t at, Byt
 
 }  // namespace
 
-bool ChangeJournal::prepare(HANDLE file, const ChangePlan& plan, std::string& problem) {
-    FileIdentity now;
-    std::string path;
-    if (const DWORD code = fileops::identityOf(files_, file, now); code != ERROR_SUCCESS) {
-        problem = codeText("cannot look at the file", code);
-        return false;
-    }
-    if (const DWORD code = fileops::finalPathOf(files_, file, path); code != ERROR_SUCCESS) {
-        problem = codeText("cannot find the file's full path", code);
-        return false;
-    }
-    filePath_ = path;
-    recordPath_ = store_.recordPath(path);
-
+UndoJournal::Outcome UndoJournal::prepare(HANDLE file, const FileIdentity& now, const std::string& absolutePath,
+                                          const ChangePlan& plan, std::string& problem) {
+    const std::string recordName = store_.recordPath(now);
     UndoRecord earlier;
     std::string loadProblem;
-    switch (store_.load(files_, path, earlier, loadProblem)) {
+    switch (store_.load(files_, now, absolutePath, earlier, loadProblem)) {
         case UndoStore::Found::Unreadable:
             problem = loadProblem;
-            return false;
+            return Outcome::Refused;
+        case UndoStore::Found::OtherFile:
+            // The record of a file that is gone (its number now this file's) is replaced;
+            // one found by this name alone is left where it is.
+            break;
         case UndoStore::Found::Yes:
             // A record is only added to while the file is exactly as its last change left
             // it; otherwise its bytes would put back someone else's change too.
             if (earlier.state != UndoState::Complete) {
-                problem = "an earlier change of this file was interrupted; its undo record " + recordPath_ +
-                          " must be used (undo) first";
-                return false;
+                problem = "an earlier " + std::string(earlier.state == UndoState::Undoing ? "undo" : "change") +
+                          " of this file was interrupted; its undo record " + recordName + " must be used (undo) first";
+                return Outcome::Interrupted;
             }
             if (earlier.latest.size != now.size || earlier.latest.modified != now.modified) {
-                problem = "the file changed since its undo record " + recordPath_ +
-                          " was written; undo --force or removing the record comes first";
-                return false;
+                problem = "the file changed since its undo record " + recordName +
+                          " was written; undo (or removing the record) comes first";
+                return Outcome::Refused;
             }
             earlier_ = std::move(earlier);
             break;
@@ -69,7 +61,7 @@ bool ChangeJournal::prepare(HANDLE file, const ChangePlan& plan, std::string& pr
 
     UndoRecord record;
     record.state = UndoState::Prepared;
-    record.path = path;
+    record.path = absolutePath;
     record.originalLength = earlier_ ? earlier_->originalLength : now.size;
     record.first = earlier_ ? earlier_->first : now;
     record.latest = now;
@@ -84,7 +76,7 @@ bool ChangeJournal::prepare(HANDLE file, const ChangePlan& plan, std::string& pr
         if (const DWORD code = fileops::readAt(files_, file, run.offset, range.before.data(), range.before.size());
             code != ERROR_SUCCESS) {
             problem = codeText("cannot read the bytes to keep", code);
-            return false;
+            return Outcome::Refused;
         }
         range.original = range.before;
         range.after = range.before;
@@ -93,9 +85,9 @@ bool ChangeJournal::prepare(HANDLE file, const ChangePlan& plan, std::string& pr
             ByteVector recordedAfter = range.before;
             overlayRecorded(earlier_->ranges, run.offset, recordedAfter, &UndoRange::after);
             if (recordedAfter != range.before) {
-                problem = "the file's bytes differ from those its undo record " + recordPath_ +
-                          " expects; undo --force or removing the record comes first";
-                return false;
+                problem = "the file's bytes differ from those its undo record " + recordName +
+                          " expects; undo (or removing the record) comes first";
+                return Outcome::Refused;
             }
             overlayRecorded(earlier_->ranges, run.offset, range.original, &UndoRange::original);
         }
@@ -106,59 +98,42 @@ bool ChangeJournal::prepare(HANDLE file, const ChangePlan& plan, std::string& pr
         // The rename may have happened before a later step failed: the earlier record
         // goes back as it was (the file is untouched), or the new one goes.
         std::string ignored;
-        if (earlier_) store_.save(files_, *earlier_, ignored);
-        else store_.remove(files_, filePath_, ignored);
-        return false;
+        if (earlier_ && store_.save(files_, *earlier_, ignored)) {
+            earlier_->state = UndoState::Complete;
+            store_.seal(files_, *earlier_, false, ignored);
+        }
+        else if (!earlier_) store_.remove(files_, record, ignored);
+        return Outcome::Refused;
+    }
+    if (earlier_ && earlier_->legacy) {
+        std::string ignored;
+        store_.remove(files_, *earlier_, ignored);  // its bytes live on in the new record
     }
     record_ = std::move(record);
+    return Outcome::Prepared;
+}
+
+bool UndoJournal::complete(const FileIdentity& after, std::string& problem) {
+    UndoRecord sealed = record_;
+    sealed.state = UndoState::Complete;
+    sealed.latest = after;
+    if (!store_.seal(files_, sealed, false, problem)) return false;
+    record_ = std::move(sealed);
     return true;
 }
 
-bool ChangeJournal::settle(const std::string& path, UndoRecord settled, std::string& problem) {
-    HANDLE handle = files_.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        problem = codeText("cannot look at the file again", files_.GetLastError());
-        return false;
-    }
-    FileHandle file(files_, handle);
-    // The time is read only now: Windows settles a file's last-write time when the
-    // handle that wrote it closes.
-    FileIdentity now;
-    if (const DWORD code = fileops::identityOf(files_, handle, now); code != ERROR_SUCCESS) {
-        problem = codeText("cannot look at the file again", code);
-        return false;
-    }
-    if (now.volume != record_.latest.volume || now.index != record_.latest.index || now.size != settled.lengthAfter) {
-        problem = "another file took its name meanwhile";
-        return false;
-    }
-    for (const UndoRange& range : settled.ranges) {
-        ByteVector bytes(range.after.size());
-        if (const DWORD code = fileops::readAt(files_, handle, range.offset, bytes.data(), bytes.size());
-            code != ERROR_SUCCESS) {
-            problem = codeText("cannot read the file back", code);
-            return false;
-        }
-        if (bytes != range.after) {
-            problem = "its bytes changed meanwhile";
-            return false;
-        }
-    }
-    file.close();  // only read
-    settled.state = UndoState::Complete;
-    settled.latest = now;
-    if (!store_.save(files_, settled, problem)) return false;
-    record_ = std::move(settled);
-    return true;
-}
-
-bool ChangeJournal::complete(const std::string& path, std::string& problem) { return settle(path, record_, problem); }
-
-bool ChangeJournal::discard(const std::string& path, std::string& problem) {
+bool UndoJournal::discard(const FileIdentity& now, std::string& problem) {
+    if (!earlier_) return store_.remove(files_, record_, problem);
     // The earlier record again, dated anew: putting the bytes back wrote to the file.
-    if (earlier_) return settle(path, *earlier_, problem);
-    return filePath_.empty() || store_.remove(files_, filePath_, problem);
+    UndoRecord again = *earlier_;
+    again.state = UndoState::Prepared;
+    again.latest = now;
+    again.legacy = false;
+    if (!store_.save(files_, again, problem)) return false;
+    again.state = UndoState::Complete;
+    if (!store_.seal(files_, again, false, problem)) return false;
+    record_ = std::move(again);
+    return true;
 }
 
 }  // namespace quellor
