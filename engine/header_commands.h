@@ -57,6 +57,9 @@ public:
     // " O.K." when the change is on the medium and the target released. Returns that.
     bool finish(const CopyOptions& options);
     const ApplyResult& applied() const { return applied_; }
+    // Writes nothing and closes both files, the target first: for a caller that finds,
+    // after read, that the change cannot be made.
+    void abandon() { closeBoth(); }
 
 private:
     void closeBoth();

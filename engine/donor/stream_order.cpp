@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/avi/avi_reader.h"
+
 namespace quellor::donor {
 
 std::optional<std::vector<std::uint8_t>> reorderStreams(std::span<const std::uint8_t> header, const avi::AviFile& donor,
@@ -49,6 +51,22 @@ std::optional<std::vector<std::uint8_t>> reorderStreams(std::span<const std::uin
         at += from.length;
     }
     return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> reorderedHeader(avi::ByteSource& donor, std::span<const std::size_t> order) {
+    const avi::AviFile header = avi::readAviHeader(donor, "donor");
+    if (header.readFailed || header.hdrlOffset != 12) return std::nullopt;
+    const std::uint64_t end = 20 + std::uint64_t{header.hdrlSize.value} + (header.hdrlSize.value & 1u);
+    if (end > donor.size() || end > (std::uint64_t{1} << 21)) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
+    std::uint32_t done = 0;
+    while (done < end) {
+        std::uint32_t got = 0;
+        if (!donor.read(done, bytes.data() + done, static_cast<std::uint32_t>(end - done), got) || got == 0)
+            return std::nullopt;
+        done += got;
+    }
+    return reorderStreams(bytes, header, order);
 }
 
 }  // namespace quellor::donor

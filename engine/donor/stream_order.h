@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/avi/avi_model.h"
+#include "engine/avi/byte_source.h"
 
 namespace quellor::donor {
 
@@ -22,6 +23,11 @@ namespace quellor::donor {
 // order is not one of the donor's streams each once.
 std::optional<std::vector<std::uint8_t>> reorderStreams(std::span<const std::uint8_t> header, const avi::AviFile& donor,
                                                         std::span<const std::size_t> order);
+
+// The header a copy writes from `donor` (its bytes) where its streams stand in another
+// order than the target's data: its bytes up to the end of hdrl, the strl lists in
+// `order`. None where reorderStreams gives none or the donor cannot be read.
+std::optional<std::vector<std::uint8_t>> reorderedHeader(avi::ByteSource& donor, std::span<const std::size_t> order);
 
 }  // namespace quellor::donor
 

@@ -193,6 +193,50 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     }
 }
 
+// Writers number streams as they start: a recording whose audio started first has it as
+// stream 0, a clip of the same settings may not. rescue and copy --repair write the
+// donor's stream lists in the order of the target's data; plain copy writes its bytes.
+TEST(BreakageRealFilesTest, DonorStreamsInAnotherOrderAreWrittenInTheDataOrder) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                               "sine=sample_rate=8000 ";
+    const std::string pristine = dir.file("pristine.avi"), donor = dir.file("donor.avi");
+    run(words(source + "-t 4 -map 1:a -map 0:v -c:v mjpeg -c:a pcm_s16le " + pristine));
+    run(words(source + "-t 2 -c:v mjpeg -c:a pcm_s16le " + donor));
+    const Readers truth = read(pristine);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"rescue", "TARGET", "--donors", donor},
+          std::vector<std::string>{"copy", "--repair", donor, "TARGET"}}) {
+        SCOPED_TRACE(command.front());
+        const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
+        std::filesystem::copy_file(pristine, target, std::filesystem::copy_options::overwrite_existing);
+        zeroStart(target, 600);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> argv = {kCli};
+        for (const std::string& arg : command) argv.push_back(arg == "TARGET" ? target : arg);
+        const auto result = runProcess(argv);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("   The donor's stream lists are written in the order of the target's data (the "
+                                  "donor's 1, 0).\n"),
+                  std::string::npos)
+            << result.out;
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << result.out;
+        ASSERT_EQ(after.streams.size(), 2u);
+        EXPECT_TRUE(avi::isAudio(after.streams[0]) && avi::isVideo(after.streams[1]));
+        const Readers readers = read(target);
+        EXPECT_EQ(readers.frames, truth.frames);
+        EXPECT_EQ(readers.readFrames, truth.readFrames);
+        EXPECT_EQ(readers.demuxed, truth.demuxed);
+        EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+    }
+}
+
 // No donor at all: the header built from the data where it says enough (with --audio
 // for PCM and --fps where no audio tells the rate), refused where it does not.
 TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
