@@ -358,11 +358,12 @@ TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTh
         {"GStreamer JPEG and PCM", avimuxClip(75), {}},
         {"OpenCV MJPEG", opencvClip(75), {}},
         {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT"), {}},
-        // VLC counts a PCM stream's length in chunks, where the format counts samples.
+        // VLC counts a PCM stream's length in chunks, where the format counts samples; it
+        // numbers the streams as they start.
         {"VLC MPEG-4 and PCM",
          words("runuser -u nobody -- cvlc -q " + source +
                " --sout #transcode{vcodec=mp4v,acodec=s16l}:std{access=file,mux=avi,dst=OUT} vlc://quit"),
-         {"stream 0 strh dwLength"}},
+         {"PCM strh dwLength"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -375,7 +376,14 @@ TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTh
         }
         runProcess(argv);
         ASSERT_TRUE(std::filesystem::exists(clip)) << c.label << " wrote nothing";
-        EXPECT_EQ(repairedFields(clip), c.fields);
+        std::vector<std::string> fields = c.fields;
+        const avi::AviFile written = avi::inspectFile(clip);
+        for (std::string& field : fields) {
+            for (std::size_t s = 0; s < written.streams.size() && field.rfind("PCM ", 0) == 0; ++s) {
+                if (avi::isAudio(written.streams[s])) field = "stream " + std::to_string(s) + field.substr(3);
+            }
+        }
+        EXPECT_EQ(repairedFields(clip), fields);
         EXPECT_TRUE(avi::inspectFile(clip).healthy());
     }
 }
