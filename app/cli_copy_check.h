@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/activity_log.h"
+
 namespace quellor::cli {
 
-// Prints each target's warnings and misfit reasons on standard error; standard output
+// Says each target's warnings and misfit reasons on `notes` (standard error); standard output
 // stays the Copy command's. Returns false when refuseMisfits is set and the source
 // does not fit a target, or a target's data cannot be judged: then nothing is to be
 // copied at all.
-bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& targets, bool refuseMisfits);
+bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& targets, bool refuseMisfits,
+                     ActivityLog& notes);
 
 }  // namespace quellor::cli
 

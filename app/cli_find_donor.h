@@ -6,18 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/activity_log.h"
+
 namespace quellor::cli {
 
 // The files the CANDIDATE arguments name: files as given, folders as their .avi files in
 // name order (and their subfolders' when recursive), each once, never the target.
-// What cannot be listed is said on standard error.
+// What cannot be listed is said in the notes.
 std::vector<std::string> listCandidates(const std::string& target, const std::vector<std::string>& args,
-                                        bool recursive);
-
-// args: what follows "find-donor". Returns the exit status: 0 when the best candidate
-// fits (with or without warnings), 1 when none does or the check cannot decide, 2 for
-// a usage error.
-int runFindDonor(const std::vector<std::string>& args, const char* usage);
+                                        bool recursive, ActivityLog& notes);
 
 }  // namespace quellor::cli
 

@@ -53,6 +53,12 @@ void Progress::operator()(std::uint64_t done, std::uint64_t total) {
     drawn_ = std::max(drawn_, width - 1);
 }
 
+avi::ReadOptions Progress::readOptions() {
+    avi::ReadOptions options;
+    options.progress = [this](std::uint64_t done, std::uint64_t total) { (*this)(done, total); };
+    return options;
+}
+
 void Progress::clear() {
     if (drawn_ > 0) std::fprintf(stderr, "\r%*s\r", drawn_, "");
 }
@@ -66,17 +72,17 @@ bool interruptedBefore(const std::string& path, const UndoStore* store, Activity
     return true;
 }
 
-int usageError(const std::string& problem, const char* usage) {
-    const std::string line = "quellor-cli: " + text::VisibleLine(problem) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputs(usage, stderr);
-    return 2;
+void Output::document(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
+
+int Output::finish(bool succeeded) { return cli::finish(succeeded ? kExitSuccess : kExitFailure); }
 
 int finish(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
+        return kExitFailure;
     }
     return status;
 }

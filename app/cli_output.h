@@ -1,5 +1,6 @@
-// What every quellor-cli command prints through: the log on standard output, notes on
-// standard error, a progress bar for long reads, and the final flush.
+// The one output of every quellor-cli command: the log on standard output, notes on
+// standard error, a progress bar while a large file is read, raw documents (JSON), and
+// the exit status that the output's own failure can turn into 1.
 #ifndef QUELLOR_APP_CLI_OUTPUT_H
 #define QUELLOR_APP_CLI_OUTPUT_H
 
@@ -7,9 +8,14 @@
 #include <string>
 
 #include "engine/activity_log.h"
+#include "engine/avi/avi_reader.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
 
 // Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
 // line can never pass for two, and bytes above 127 unchanged.
@@ -18,9 +24,9 @@ public:
     void append(const std::string& line) override;
 };
 
-// Notes beside the log (an undo record that could not be kept), which must leave
-// standard output as the commands' lines alone; shown as the log lines are, since they
-// name files.
+// Notes beside the log (an undo record that could not be kept, a finding of the fit
+// check), which must leave standard output as the commands' lines alone: "quellor-cli: "
+// and the line as the log lines are shown, since they name files.
 class StandardErrorLog final : public ActivityLog {
 public:
     void append(const std::string& line) override;
@@ -30,7 +36,11 @@ public:
 class Progress {
 public:
     explicit Progress(const std::string& path);
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
     void operator()(std::uint64_t done, std::uint64_t total);
+    // Read options that move this bar.
+    avi::ReadOptions readOptions();
     // Spaces over the bar: plain characters every terminal and console understands.
     void clear();
 
@@ -41,18 +51,29 @@ private:
     int drawn_ = 0;
 };
 
-// The log is the command's result: output that cannot be written is a failure (1), even
-// when every command succeeded. Returns the exit status.
+class Output {
+public:
+    ActivityLog& log() { return log_; }
+    ActivityLog& notes() { return notes_; }
+    // A document as it is (JSON): its strings are escaped already. Written at once, so
+    // that a reader of a long run sees each part as it comes.
+    void document(const std::string& text);
+    // The log is the command's result: output that cannot be written is a failure (1),
+    // even when every command succeeded. Returns the exit status.
+    int finish(bool succeeded);
+
+private:
+    StandardOutputLog log_;
+    StandardErrorLog notes_;
+};
+
+// The status for a process that printed only through the C streams.
 int finish(int status);
 
 // Before a command that changes `path` says anything of it: when the file's record shows
 // an earlier change (or undo) that never finished, says so on `notes`, naming the undo
 // that puts it back, and returns true; the command must then leave the file alone.
 bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes);
-
-// A usage error: one line on standard error (outside input shown as the log shows it),
-// then the usage. Returns 2.
-int usageError(const std::string& problem, const char* usage);
 
 }  // namespace quellor::cli
 

@@ -1,4 +1,4 @@
-// Where quellor-cli keeps its undo records: a per-user state folder, picked by platform
+// Where the programs keep their user's undo records and settings: per-user folders, picked by platform
 // (state_folder_posix.cpp, state_folder_windows.cpp).
 #ifndef QUELLOR_APP_STATE_FOLDER_H
 #define QUELLOR_APP_STATE_FOLDER_H
@@ -15,6 +15,11 @@ namespace quellor::app {
 // folder on its way is checked and the undo folder is held open for the life of the
 // process: the records are reached through it, never through the names again.
 std::optional<UndoStore> undoStore(std::string& problem);
+
+// The file a window program keeps its user's settings in (it need not exist yet):
+// $XDG_CONFIG_HOME/quellor/NAME.conf (~/.config by default) on POSIX,
+// %APPDATA%\Quellor\NAME.ini on Windows; empty with `problem` set when there is none.
+std::string settingsFile(const std::string& name, std::string& problem);
 
 }  // namespace quellor::app
 

@@ -39,6 +39,16 @@ int openStep(int at, const std::string& name, const std::string& path, bool make
             problem = path + ": " + std::strerror(errno);
             return -1;
         }
+        // The new folder's entry reaches the medium before any record is put in it.
+        if (const int parent = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); parent >= 0) {
+            const int flushed = ::fsync(parent);
+            const int err = errno;
+            ::close(parent);
+            if (flushed != 0) {
+                problem = path + ": " + std::strerror(err);
+                return -1;
+            }
+        }
         fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
@@ -133,6 +143,27 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     char held[40];
     std::snprintf(held, sizeof held, "/proc/self/fd/%d", fd);
     return UndoStore(held, path);
+}
+
+std::string settingsFile(const std::string& name, std::string& problem) {
+    // $XDG_CONFIG_HOME counts only when absolute, as the base directory rules say.
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::geteuid());
+            home = pw != nullptr ? pw->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') {
+            problem = "no home folder to keep settings in";
+            return {};
+        }
+        base = std::string(home) + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/quellor/" + name + ".conf";
 }
 
 }  // namespace quellor::app

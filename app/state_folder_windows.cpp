@@ -18,4 +18,17 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     return UndoStore(folder + "\\Quellor\\undo");
 }
 
+std::string settingsFile(const std::string& name, std::string& problem) {
+    // %APPDATA%: the user's settings, which a roaming profile carries along.
+    char buffer[MAX_PATH * 4];
+    const DWORD length = GetEnvironmentVariableA("APPDATA", buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) {
+        problem = "no APPDATA folder to keep settings in";
+        return {};
+    }
+    std::string folder(buffer, length);
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder + "\\Quellor\\" + name + ".ini";
+}
+
 }  // namespace quellor::app

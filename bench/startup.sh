@@ -2,28 +2,30 @@
 # Whole-process start-up of the window program: the median time from start to its
 # window being mapped, over repeated cold starts (a new process each time) on a virtual
 # X display of its own, and the median and largest peak resident memory.
-# Usage: bench/startup.sh [BUILD-DIR] [RUNS]    (default: build, 30 runs)
+# Usage: bench/startup.sh [BUILD-DIR] [RUNS] [PROGRAM]    (default: build, 30 runs, quellor;
+# quellor-rescue for Quellor Rescue)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-30}
+program=${3:-quellor}
 
 if [ -z "${QUELLOR_BENCH_XVFB:-}" ]; then
   export QUELLOR_BENCH_XVFB=1
   # -noreset: the server would otherwise reset, refusing connections for a moment,
   # each time its last client leaves.
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$0" "$build" "$runs"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$0" "$build" "$runs" "$program"
 fi
 
-app="$build/app/quellor"
+app="$build/app/$program"
 [ -x "$app" ] || { echo "startup: build the program first ($app is missing)" >&2; exit 1; }
 probe="$build/bench-startup-probe"
 c++ -std=c++17 -O2 -o "$probe" "$root/bench/startup_probe.cpp" -lX11
 
-"$probe" "$app" >/dev/null  # one unmeasured start: fonts and libraries into the page cache
+"$probe" "$app" "$program" >/dev/null  # one unmeasured start: fonts and libraries into the page cache
 times=() rss=()
 for _ in $(seq 1 "$runs"); do
-  read -r ms kib < <("$probe" "$app")
+  read -r ms kib < <("$probe" "$app" "$program")
   times+=("$ms")
   rss+=("$kib")
 done

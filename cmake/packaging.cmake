@@ -1,4 +1,4 @@
-# What `cmake --install` puts beside the two programs and what `cpack` (run in the build
+# What `cmake --install` puts beside the three programs and what `cpack` (run in the build
 # folder) builds from it: on Linux the Debian package, on Windows the installer and the
 # portable .zip.
 set(CPACK_PACKAGE_NAME quellor)
@@ -16,7 +16,11 @@ Quellor shows the leading RIFF/AVI header of two files, the target to repair
 and a good source, and writes the source's header over the start of the
 target, in place, logging every step in its window. quellor-cli runs the same
 commands for scripts, for example to repair many clips from one good
-reference.")
+reference.
+
+Quellor Rescue reads a whole folder of clips (a camera's card) in a window of
+its own, shows what each clip needs and a map of its file, repairs them all
+with the best fitting good clip's header, and undoes any change it made.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

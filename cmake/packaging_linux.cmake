@@ -30,7 +30,7 @@ set(debian_revision ${CMAKE_MATCH_1})
 # Manual pages and the changelog compressed as Debian wants them: gzip -9n keeps no name
 # or time inside, so the bytes depend on the sources only.
 set(outputs)
-foreach(page quellor.1 quellor-cli.1)
+foreach(page quellor.1 quellor-cli.1 quellor-rescue.1)
   add_custom_command(
     OUTPUT ${generated}/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
@@ -52,30 +52,41 @@ add_custom_command(
   VERBATIM)
 list(APPEND outputs ${generated}/changelog.Debian.gz)
 
-# The icon: the 32-pixel picture as drawn, the others rendered from the scalable one.
+# The icons, the main window's and Quellor Rescue's: the 32-pixel pictures as drawn, the
+# others rendered from the scalable ones.
 set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.png DESTINATION ${icons}/32x32/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg DESTINATION ${icons}/scalable/apps)
-foreach(size 48 64 128 256)
-  set(png ${generated}/icons/${size}x${size}/quellor.png)
-  add_custom_command(
-    OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/icons/${size}x${size}
-    COMMAND ${QUELLOR_RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
-            ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
-    DEPENDS ${PROJECT_SOURCE_DIR}/ui/icon/quellor.svg
-    COMMENT "Icon ${size}x${size}"
-    VERBATIM)
-  list(APPEND outputs ${png})
-  install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
+foreach(icon quellor quellor-rescue)
+  install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/${icon}.png DESTINATION ${icons}/32x32/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/ui/icon/${icon}.svg DESTINATION ${icons}/scalable/apps)
+  foreach(size 48 64 128 256)
+    set(png ${generated}/icons/${size}x${size}/${icon}.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/icons/${size}x${size}
+      COMMAND ${QUELLOR_RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
+              ${PROJECT_SOURCE_DIR}/ui/icon/${icon}.svg
+      DEPENDS ${PROJECT_SOURCE_DIR}/ui/icon/${icon}.svg
+      COMMENT "Icon ${icon} ${size}x${size}"
+      VERBATIM)
+    list(APPEND outputs ${png})
+    install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
+  endforeach()
 endforeach()
 add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
 
-install(FILES ${linux}/quellor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${linux}/quellor.desktop ${linux}/quellor-rescue.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${linux}/bash-completion/quellor-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${debian}/copyright ${generated}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+# The formats, beside the manual pages: the codes, the JSON documents, the undo record;
+# and the JSON schemas, as data a script can validate against.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/codes.md ${PROJECT_SOURCE_DIR}/docs/json.md
+        ${PROJECT_SOURCE_DIR}/docs/undo-record.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/schema/inspect.schema.json ${PROJECT_SOURCE_DIR}/docs/schema/find-donor.schema.json
+        ${PROJECT_SOURCE_DIR}/docs/schema/triage.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${CPACK_PACKAGE_NAME}/schema)
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME ${CPACK_PACKAGE_NAME})
 

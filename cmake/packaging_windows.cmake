@@ -1,5 +1,6 @@
 # Windows: the installer (NSIS: Program Files, a Start-menu shortcut, an uninstaller in
-# Add/Remove Programs) and the portable .zip, both holding quellor.exe and quellor-cli.exe.
+# Add/Remove Programs) and the portable .zip, both holding quellor.exe, quellor-rescue.exe
+# and quellor-cli.exe.
 # The 32-bit build gives quellor-VERSION-win32.exe, the one we ship; the 64-bit build the
 # same installer for 64-bit Windows, which is what CI can run under Wine.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

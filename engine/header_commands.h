@@ -56,10 +56,9 @@ public:
     // lines, or nothing on success; then closes the target, then the source, and logs
     // " O.K." when the change is on the medium and the target released. Returns that.
     bool finish(const CopyOptions& options);
-    const ApplyResult& applied() const { return applied_; }
-    // Writes nothing and closes both files, the target first: for a caller that finds,
-    // after read, that the change cannot be made.
+    // Closes the target, then the source, writing nothing.
     void abandon() { closeBoth(); }
+    const ApplyResult& applied() const { return applied_; }
 
 private:
     void closeBoth();

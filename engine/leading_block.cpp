@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor {
 
 namespace {
@@ -11,8 +13,7 @@ FourCC fourCCAt(std::span<const std::uint8_t, kLeadingBlockSize> bytes, std::siz
 }
 
 std::uint32_t uint32At(std::span<const std::uint8_t, kLeadingBlockSize> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
-           (std::uint32_t{bytes[at + 3]} << 24);
+    return bytes::readLe32(bytes.data() + at);
 }
 
 // The code bytes go into the line as they are: a zero or control byte is kept.

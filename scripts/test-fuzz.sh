@@ -54,10 +54,10 @@ for frame in mjpeg:mjpeg:mjpeg mpeg4:m4v:mpeg4 libx264:h264:h264; do
     "$seeds/fit_check/$name-frame"
 done
 
-# Undo records: the fields up to the path (a file "x" of 16 bytes, complete), then no
+# Undo records: the fields up to the path (a file "x" of 16 bytes, prepared), then no
 # range, or one of two bytes at 4 (its checksum left for the fuzzer to find).
 undo_seed() {
-  { printf 'QUNDO\r\n\x1a\x01\x00\x00\x00\x02\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00'
+  { printf 'QUNDO\r\n\x1a\x02\x00\x00\x00\x01\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00'
     head -c 72 /dev/zero
     printf '\x01\x00\x00\x00x'
     printf "$2"

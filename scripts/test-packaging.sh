@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds what Quellor ships and checks it as its platforms will:
 #   - the Debian package (built with Debian's hardening flags): lintian reports no error
-#     and no warning; its files are exactly the expected ones; the desktop entry, the
-#     AppStream metainfo, the icons and both manual pages are valid and render; the bash
+#     and no warning; its files are exactly the expected ones; both desktop entries, the
+#     AppStream metainfo, the icons and the three manual pages are valid and render; the bash
 #     completion offers the commands, options and .avi files; every place that names the
 #     release agrees;
 #   - the Windows installer and portable .zip: the 32-bit installer we ship and, from the
 #     same script, the 64-bit one that Wine runs here (this kernel runs no 32-bit code):
-#     installed silently, both programs and the uninstaller where they belong, the
-#     installed quellor-cli.exe runs, a silent uninstall leaves nothing behind.
+#     installed silently, the three programs, the uninstaller and both Start-menu
+#     shortcuts where they belong, the installed quellor-cli.exe runs, a silent uninstall
+#     leaves nothing behind.
 # Packages: scripts/packages-packaging.txt (and the build and windows lists).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,41 +69,66 @@ dpkg-deb -x "$deb" "$tree"
 cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/bin/quellor
 /usr/bin/quellor-cli
+/usr/bin/quellor-rescue
+/usr/share/applications/quellor-rescue.desktop
 /usr/share/applications/quellor.desktop
 /usr/share/bash-completion/completions/quellor-cli
 /usr/share/doc/quellor/changelog.Debian.gz
+/usr/share/doc/quellor/codes.md
 /usr/share/doc/quellor/copyright
+/usr/share/doc/quellor/json.md
+/usr/share/doc/quellor/undo-record.md
+/usr/share/icons/hicolor/128x128/apps/quellor-rescue.png
 /usr/share/icons/hicolor/128x128/apps/quellor.png
+/usr/share/icons/hicolor/256x256/apps/quellor-rescue.png
 /usr/share/icons/hicolor/256x256/apps/quellor.png
+/usr/share/icons/hicolor/32x32/apps/quellor-rescue.png
 /usr/share/icons/hicolor/32x32/apps/quellor.png
+/usr/share/icons/hicolor/48x48/apps/quellor-rescue.png
 /usr/share/icons/hicolor/48x48/apps/quellor.png
+/usr/share/icons/hicolor/64x64/apps/quellor-rescue.png
 /usr/share/icons/hicolor/64x64/apps/quellor.png
+/usr/share/icons/hicolor/scalable/apps/quellor-rescue.svg
 /usr/share/icons/hicolor/scalable/apps/quellor.svg
 /usr/share/lintian/overrides/quellor
 /usr/share/man/man1/quellor-cli.1.gz
+/usr/share/man/man1/quellor-rescue.1.gz
 /usr/share/man/man1/quellor.1.gz
 /usr/share/metainfo/example.quellor.Quellor.metainfo.xml
+/usr/share/quellor/schema/find-donor.schema.json
+/usr/share/quellor/schema/inspect.schema.json
 FILES
 (cd "$tree" && find . -type f | sed 's/^\.//' | LC_ALL=C sort) | diff "$scratch/files-expected.txt" - >&2 ||
     fail "the package does not hold exactly the expected files"
-for size in 32 48 64 128 256; do
-    file -b "$tree/usr/share/icons/hicolor/${size}x${size}/apps/quellor.png" | grep -q "^PNG image data, $size x $size," ||
-        fail "the ${size}x${size} icon is not a $size-pixel PNG"
+for icon in quellor quellor-rescue; do
+    for size in 32 48 64 128 256; do
+        file -b "$tree/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" | grep -q "^PNG image data, $size x $size," ||
+            fail "the ${size}x${size} $icon icon is not a $size-pixel PNG"
+    done
+    cmp "ui/icon/$icon.png" "$tree/usr/share/icons/hicolor/32x32/apps/$icon.png" ||
+        fail "the 32x32 $icon icon is not ui/icon/$icon.png"
 done
-cmp ui/icon/quellor.png "$tree/usr/share/icons/hicolor/32x32/apps/quellor.png" || fail "the 32x32 icon is not ui/icon/quellor.png"
-echo "$(wc -l <"$scratch/files-expected.txt") files as expected; icons 32 to 256 pixels and scalable"
+echo "$(wc -l <"$scratch/files-expected.txt") files as expected; both programs' icons 32 to 256 pixels and scalable"
 
 step "desktop entry and AppStream metainfo"
-desktop_report=$(desktop-file-validate "$tree/usr/share/applications/quellor.desktop" 2>&1) || true
-[ -z "$desktop_report" ] || { echo "$desktop_report" >&2; fail "desktop-file-validate is not silent"; }
+for entry in quellor quellor-rescue; do
+    desktop_report=$(desktop-file-validate "$tree/usr/share/applications/$entry.desktop" 2>&1) || true
+    [ -z "$desktop_report" ] || { echo "$desktop_report" >&2; fail "desktop-file-validate is not silent about $entry.desktop"; }
+done
+# Each desktop entry is one of the metainfo's launchables, and starts its own program.
+for entry in quellor quellor-rescue; do
+    grep -q "<launchable type=\"desktop-id\">$entry.desktop</launchable>" \
+        "$tree/usr/share/metainfo/example.quellor.Quellor.metainfo.xml" || fail "the metainfo does not launch $entry.desktop"
+    grep -qE "^Exec=$entry( |$)" "$tree/usr/share/applications/$entry.desktop" || fail "$entry.desktop does not start $entry"
+done
 appstreamcli validate --no-net "$tree/usr/share/metainfo/example.quellor.Quellor.metainfo.xml" ||
     fail "appstreamcli validate"
 # The whole tree: the metainfo's launchable must be a desktop entry the package holds.
 appstreamcli validate-tree --no-net "$tree" >/dev/null || fail "appstreamcli validate-tree"
-echo "desktop-file-validate silent; appstreamcli validate and validate-tree pass"
+echo "desktop-file-validate silent on both entries; appstreamcli validate and validate-tree pass"
 
 step "manual pages render"
-for page in quellor quellor-cli; do
+for page in quellor quellor-cli quellor-rescue; do
     file=$tree/usr/share/man/man1/$page.1.gz
     MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" >"$scratch/$page.txt" 2>"$scratch/$page.warnings" ||
         fail "man -l $page.1.gz"
@@ -111,14 +137,15 @@ for page in quellor quellor-cli; do
     grep -q "^SYNOPSIS$" "$scratch/$page.txt" || fail "$page.1 has no SYNOPSIS"
     [ "$(lexgrog "$file" 2>/dev/null)" != "" ] || fail "whatis cannot read $page.1"
 done
-echo "quellor.1 and quellor-cli.1 render without warnings"
+echo "quellor.1, quellor-cli.1 and quellor-rescue.1 render without warnings"
 
 step "one release everywhere"
 # The changelog's version and date; the program, the pages and the metainfo must agree.
 release_date=$(date -u -d "@$(dpkg-parsechangelog -l packaging/debian/changelog -STimestamp)" +%F)
 [ "${debian_version%-*}" = "$version" ] || fail "the changelog is at $debian_version, the program at $version"
 [ "$("$tree/usr/bin/quellor-cli" --version)" = "quellor-cli $version" ] || fail "quellor-cli --version"
-for page in quellor quellor-cli; do
+[ "$(env -u DISPLAY "$tree/usr/bin/quellor-rescue" --version)" = "quellor-rescue $version" ] || fail "quellor-rescue --version"
+for page in quellor quellor-cli quellor-rescue; do
     grep -qE "^Quellor $version +$release_date +$page\(1\)$" "$scratch/$page.txt" ||
         fail "$page.1's footer does not name Quellor $version of $release_date"
 done
@@ -127,54 +154,8 @@ grep -q "<release version=\"$version\" date=\"$release_date\"/>" \
 echo "Quellor $version of $release_date: package, program, manual pages and metainfo agree"
 
 step "bash completion"
-completion=$scratch/completion
-mkdir -p "$completion/folder"
-touch "$completion/good.avi" "$completion/BROKEN.AVI" "$completion/notes.txt" "$completion/-dash.avi"
-# Each case: the command line up to the cursor | the candidates offered, sorted.
-cat >"$scratch/completion-cases.txt" <<'CASES'
-quellor-cli |--help --version -h copy find-donor inspect read repair rescue undo
-quellor-cli r|read repair rescue
-quellor-cli --|--help --version
-quellor-cli read -|-- --source
-quellor-cli read |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli read --source g|good.avi
-quellor-cli read good.avi -|-dash.avi
-quellor-cli read -- -|-dash.avi
-quellor-cli copy -|-- --check --no-undo --repair
-quellor-cli copy --repair -|-- --check --no-undo --repair
-quellor-cli repair -|-- --no-undo
-quellor-cli repair --no-undo |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli f|find-donor
-quellor-cli find-donor -|-- --json --recursive -r
-quellor-cli find-donor -r good.avi |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue -|-- --no-undo --recursive -r
-quellor-cli rescue -r good.avi -|--donors --no-donor
-quellor-cli rescue good.avi --no-donor -|--audio --fps
-quellor-cli rescue good.avi --donors |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli rescue good.avi --donors folder -|-dash.avi
-quellor-cli inspect -|-- --json
-quellor-cli inspect --json |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli undo -|-- --force
-quellor-cli copy good.avi |-dash.avi BROKEN.AVI folder good.avi
-quellor-cli --version |
-quellor-cli nonsense |
-CASES
-(
-    cd "$completion"
-    bash --norc --noprofile -c '
-        source /usr/share/bash-completion/bash_completion
-        source "$1"
-        while IFS="|" read -r line expected; do
-            read -ra COMP_WORDS <<<"$line"
-            [[ $line == *" " ]] && COMP_WORDS+=("")
-            COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line} COMPREPLY=()
-            _quellor_cli quellor-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-            got=$(printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd " ")
-            [ "$got" = "$expected" ] || { printf "\"%s\" offers \"%s\", expected \"%s\"\n" "$line" "$got" "$expected"; exit 1; }
-        done <"$2"
-    ' completion "$tree/usr/share/bash-completion/completions/quellor-cli" "$scratch/completion-cases.txt"
-) >&2 || fail "bash completion"
-echo "$(wc -l <"$scratch/completion-cases.txt") command lines complete as expected"
+tests/docs/check_completion.sh "$tree/usr/share/bash-completion/completions/quellor-cli" \
+    tests/docs/completion_cases.txt >&2 || fail "bash completion"
 
 # ---- Windows: installer and portable .zip --------------------------------------
 
@@ -205,13 +186,14 @@ for arch in win32 win64; do
     dir=$build32
     [ $arch = win64 ] && dir=$build64
     zipinfo -1 "$dir/quellor-$version-$arch.zip" | LC_ALL=C sort >"$scratch/zip.txt"
-    printf "quellor-$version-$arch/%s\n" mingw-w64-runtime-notice.txt quellor-cli.exe quellor.exe |
-        diff - "$scratch/zip.txt" >&2 || fail "quellor-$version-$arch.zip does not hold the two programs and the notice"
+    printf "quellor-$version-$arch/%s\n" mingw-w64-runtime-notice.txt quellor-cli.exe quellor-rescue.exe quellor.exe |
+        diff - "$scratch/zip.txt" >&2 || fail "quellor-$version-$arch.zip does not hold the three programs and the notice"
 done
 # The shipped program keeps its icon and version record through packing (stripping).
 unzip -q -d "$scratch/zip32" "$build32/quellor-$version-win32.zip"
 python3 tests/windows/check_pe_resources.py --machine i686 "$scratch/zip32/quellor-$version-win32/quellor.exe" \
-    "$scratch/zip32/quellor-$version-win32/quellor-cli.exe" || fail "the programs in the .zip lost their resources"
+    "$scratch/zip32/quellor-$version-win32/quellor-cli.exe" "$scratch/zip32/quellor-$version-win32/quellor-rescue.exe" ||
+    fail "the programs in the .zip lost their resources"
 echo "$(basename "$installer32"), $(basename "$installer64"), and a .zip of each"
 
 step "the 64-bit installer under Wine: silent install, run, silent uninstall"
@@ -229,12 +211,16 @@ drive_listing >"$scratch/drive-before.txt"
 timeout 120 wine "$installer64" /S || fail "the silent install failed"
 timeout 60 wineserver -w
 folder="$drive/Program Files/Quellor"
-for file in quellor.exe quellor-cli.exe Uninstall.exe mingw-w64-runtime-notice.txt; do
+for file in quellor.exe quellor-cli.exe quellor-rescue.exe Uninstall.exe mingw-w64-runtime-notice.txt; do
     [ -f "$folder/$file" ] || fail "no $file in C:\\Program Files\\Quellor"
 done
 shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quellor.lnk"
 [ -f "$shortcut" ] || fail "no Quellor shortcut in every user's Start menu"
 grep -qaF 'C:\Program Files\Quellor\quellor.exe' "$shortcut" || fail "the shortcut does not start quellor.exe"
+rescue_shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quellor Rescue.lnk"
+[ -f "$rescue_shortcut" ] || fail "no Quellor Rescue shortcut in every user's Start menu"
+grep -qaF 'C:\Program Files\Quellor\quellor-rescue.exe' "$rescue_shortcut" ||
+    fail "the Quellor Rescue shortcut does not start quellor-rescue.exe"
 wine reg query "$uninstall_key" >"$scratch/uninstall-key.txt" 2>/dev/null || fail "no entry in Add/Remove Programs"
 tr -d '\r' <"$scratch/uninstall-key.txt" >"$scratch/uninstall-entry.txt"
 for value in "DisplayName    REG_SZ    Quellor" "DisplayVersion    REG_SZ    $version" \
@@ -245,7 +231,7 @@ done
 ran=$(timeout 60 wine 'C:\Program Files\Quellor\quellor-cli.exe' --version | tr -d '\r') ||
     fail "the installed quellor-cli.exe did not run"
 [ "$ran" = "quellor-cli $version" ] || fail "the installed quellor-cli.exe printed \"$ran\""
-echo "installed: both programs, the uninstaller, a Start-menu shortcut, an Add/Remove Programs entry; $ran"
+echo "installed: the three programs, the uninstaller, Start-menu shortcuts to Quellor and Quellor Rescue, an Add/Remove Programs entry; $ran"
 
 timeout 120 wine 'C:\Program Files\Quellor\Uninstall.exe' /S || fail "the silent uninstall failed"
 timeout 60 wineserver -w

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/avi/problem_codes.h"
 #include "engine/leading_block.h"
 
 namespace quellor::avi {
@@ -228,11 +229,9 @@ struct TrailingData {
 };
 
 struct Problem {
-    std::string code;     // stable, for scripts: one of the codes in diagnosis.h
+    ProblemCode code;
     std::string message;  // one sentence for people
 };
-
-enum class Verdict { Healthy, Transplant, Repair, Unreadable };
 
 struct AviFile {
     std::string path;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
+#include "platform/bytes/little_endian.h"
+#include "engine/avi/read_ahead.h"
 
 namespace quellor::avi {
 
@@ -17,12 +20,12 @@ constexpr std::uint32_t kHeaderRead = 4096;
 constexpr std::uint64_t kProgressStep = 16ull * 1024 * 1024;
 constexpr std::size_t kMaxNameBytes = 256;
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
+constexpr std::uint32_t kStrideLookEvery = 8;
+constexpr std::uint32_t kMaxStrideBackoff = 4096;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32); }
+using bytes::readLe16;
+using bytes::readLe32;
+using bytes::readLe64;
 FourCC codeAt(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 bool is(const std::uint8_t* p, const char (&text)[5]) {
     return p[0] == static_cast<std::uint8_t>(text[0]) && p[1] == static_cast<std::uint8_t>(text[1]) &&
@@ -76,10 +79,15 @@ constexpr std::array<bool, 256> kFirstBytes = [] {
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
 // A window over the source: chunk headers come from one read of a small block, so a
-// walk over small chunks costs one read per block, not one per chunk.
+// walk over small chunks costs one read per block, not one per chunk. Where an index
+// foretells the headers, they come from batches read ahead of the walk.
 class Cache {
 public:
-    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock) {}
+    explicit Cache(ByteSource& source) : source_(source), size_(source.size()), buffer_(kBlock), ahead_(source) {}
+
+    void readAhead(std::unique_ptr<Forecast> forecast) { ahead_.follow(std::move(forecast)); }
+    bool readingAhead() const { return ahead_.following(); }
+    void stopReadingAhead() { ahead_.stop(); }
 
     // The n bytes at offset (n <= kBlock), or nullptr when the file ends first or a
     // read fails. `ahead` is how much to read on a miss.
@@ -88,6 +96,7 @@ public:
             return buffer_.data() + (offset - start_);
         }
         if (failed_ || offset > size_ || size_ - offset < n) return nullptr;
+        if (const std::uint8_t* read = ahead_.find(offset, n)) return read;
         const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(n, ahead), size_ - offset));
         std::uint32_t got = 0;
         if (!source_.read(offset, buffer_.data(), std::min<std::uint32_t>(want, kBlock), got)) return fail();
@@ -114,7 +123,7 @@ private:
     const std::uint8_t* fail() {
         failed_ = true;
         // A source that ends before its size: the file shrank under us.
-        error_ = source_.error() != 0 ? source_.error() : 38;
+        error_ = source_.error() != 0 ? source_.error() : ERROR_HANDLE_EOF;
         start_ = length_ = 0;
         return nullptr;
     }
@@ -126,12 +135,13 @@ private:
     std::uint32_t length_ = 0;
     bool failed_ = false;
     DWORD error_ = 0;
+    ReadAhead ahead_;
 };
 
 class Walker {
 public:
     Walker(ByteSource& source, AviFile& file, const ReadOptions& options)
-        : cache_(source), file_(file), options_(options), size_(source.size()) {
+        : source_(source), cache_(source), file_(file), options_(options), size_(source.size()) {
         file_.fileSize = size_;
     }
 
@@ -148,7 +158,7 @@ public:
                     RiffSegment riff;
                     riff.formType = codeAt(h + 8);
                     riff.offset = pos;
-                    riff.claimedSize = {pos + 4, le32(h + 4)};
+                    riff.claimedSize = {pos + 4, readLe32(h + 4)};
                     file_.riffs.push_back(riff);
                 }
                 addNode(0, h, true, pos);
@@ -163,6 +173,7 @@ public:
             }
             if (pos <= before) break;  // never walk the same place twice
         }
+        cache_.stopReadingAhead();
         if (!cache_.failed()) {
             checkIdx1();
             checkStandardIndexes();
@@ -184,12 +195,12 @@ public:
             file_.riffAtStart = is(h + 8, "AVI ");
             RiffSegment riff;
             riff.formType = codeAt(h + 8);
-            riff.claimedSize = {4, le32(h + 4)};
+            riff.claimedSize = {4, readLe32(h + 4)};
             file_.riffs.push_back(riff);
             addNode(0, h, true, 0);
             const std::uint8_t* t = size_ >= 24 ? cache_.get(12, 12) : nullptr;
             if (t != nullptr && is(t, "LIST") && is(t + 8, "hdrl")) {
-                const std::uint32_t size = le32(t + 4);
+                const std::uint32_t size = readLe32(t + 4);
                 file_.hdrlOffset = 12;
                 file_.hdrlSize = {16, size};
                 addNode(1, t, true, 12);
@@ -216,7 +227,7 @@ private:
                 return;
             }
             if (!is(h, "JUNK") && !is(h, "LIST")) return;
-            pos += 8 + padded(le32(h + 4));
+            pos += 8 + padded(readLe32(h + 4));
         }
     }
 
@@ -244,7 +255,7 @@ private:
         TreeNode node;
         node.depth = depth;
         node.id = codeAt(h);
-        node.size = le32(h + 4);
+        node.size = readLe32(h + 4);
         node.isList = isList;
         if (isList) node.listType = codeAt(h + 8);
         node.offset = offset;
@@ -271,7 +282,7 @@ private:
         const std::uint8_t* h = cache_.get(pos, 8);
         if (h == nullptr) return false;
         const FourCC id = codeAt(h);
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         const std::uint8_t* raw = id.data();
         if (is(raw, "LIST") || is(raw, "RIFF")) {
             const std::uint8_t* t = cache_.get(pos, 12);
@@ -335,7 +346,7 @@ private:
 
     void recordDataChunk(const std::uint8_t* h, std::uint64_t pos, std::size_t segment) {
         const int kind = dataKind(h);
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         StreamData& data = dataFor(streamOf(h));
         if (kind == kPc) {
             ++data.paletteChanges;
@@ -359,7 +370,7 @@ private:
 
     void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
         ++file_.standardIndexChunks;
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
         const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
         if (body == nullptr) return;
@@ -367,9 +378,9 @@ private:
         index.offset = pos;
         index.size = size;
         index.chunkId = codeAt(body + 8);
-        index.baseOffset = le64(body + 12);
-        const std::uint16_t longsPerEntry = le16(body);
-        if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(le32(body + 4), (size - 24) / 8);
+        index.baseOffset = readLe64(body + 12);
+        const std::uint16_t longsPerEntry = readLe16(body);
+        if (longsPerEntry == 2) index.entries = std::min<std::uint32_t>(readLe32(body + 4), (size - 24) / 8);
         const std::size_t stream =
             dataKind(index.chunkId.data()) != kNotData ? streamOf(index.chunkId.data()) : ownStream;
         StreamData& data = dataFor(stream);
@@ -399,7 +410,7 @@ private:
             std::array<std::uint8_t, 8> header{};
             std::copy(cached, cached + 8, header.begin());
             const std::uint8_t* h = header.data();
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const bool inside = pos < claimedEnd || dataPastClaim;
             const bool data = dataKind(h) != kNotData || isIndexId(h);
             bool recList = false;
@@ -438,6 +449,7 @@ private:
                 stride = 8 + padded(size);
                 pos = std::min(size_, lastEnd + (size & 1u));
                 if (pos == lastEnd + 1) lastEnd = pos;
+                noteStride(stride, pos);
                 continue;
             }
             if (is(h, "idx1") || is(h, "RIFF") || is(h, "LIST") || !inside) break;
@@ -474,11 +486,12 @@ private:
         std::uint64_t claimedEnd = pos;
         std::uint64_t first = pos;
         if (headerFound) {
-            movi.claimedSize = {pos + 4, le32(h + 4)};
+            movi.claimedSize = {pos + 4, readLe32(h + 4)};
             claimedEnd = pos + 8 + std::uint64_t{movi.claimedSize.value};
             first = pos + 12;
             addNode(1, h, true, pos);
         }
+        if (file_.movis.empty()) forecastHeaders(headerFound ? claimedEnd : kNone, pos);
         // Many movi lists stand only in a file made of garbage; the cap bounds that.
         if (file_.movis.size() >= kMaxRiffSegments * 2) file_.movis.pop_back();
         file_.movis.push_back(movi);
@@ -512,6 +525,38 @@ private:
         return indexes > 0 || (segment == 0 && file_.idx1.present() && file_.idx1.entries >= chunks);
     }
 
+    // Where the walk through the data will find headers, as the indexes say: the ix##
+    // chunks of each stream's super index, and the idx1 that would follow the first movi
+    // list (ending at moviEnd; kNone where its LIST header is lost).
+    void forecastHeaders(std::uint64_t moviEnd, std::uint64_t moviOffset) {
+        auto forecast = std::make_unique<IndexForecast>(source_);
+        for (const StreamInfo& stream : file_.streams) forecast->addStream(stream.superIndex.entries);
+        if (moviEnd != kNone) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
+        if (!forecast->empty()) cache_.readAhead(std::move(forecast));
+    }
+
+    // Where no index foretells the headers, chunk sizes that repeat do: the strides met
+    // are kept, and every few chunks a run of them repeated twice over is followed from
+    // `next`. A run that stops holding is tried again later, and each time later still.
+    void noteStride(std::uint64_t stride, std::uint64_t next) {
+        strides_.push(stride);
+        if (cache_.readingAhead()) return;
+        if (followingStrides_) {
+            followingStrides_ = false;
+            strideWait_ = strideBackoff_;
+            strideBackoff_ = std::min(strideBackoff_ * 2, kMaxStrideBackoff);
+        }
+        if (strideWait_ > 0) {
+            --strideWait_;
+            return;
+        }
+        strideWait_ = kStrideLookEvery - 1;
+        std::vector<std::uint64_t> cycle = strides_.cycle();
+        if (cycle.empty()) return;
+        cache_.readAhead(std::make_unique<StrideForecast>(next, std::move(cycle), size_));
+        followingStrides_ = true;
+    }
+
     // The chunks of a RIFF (or, with no RIFF at the start, of the file) from pos, up to
     // the next RIFF header, the end of a cleanly closed RIFF, or the end. Returns where
     // it stopped.
@@ -524,7 +569,7 @@ private:
             }
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) break;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const std::uint64_t end = pos + 8 + std::uint64_t{size};
             const std::uint8_t* t = pos + 12 <= size_ ? cache_.get(pos, 12) : nullptr;
             if (t != nullptr) h = t;
@@ -583,7 +628,7 @@ private:
 
     // Reads LIST hdrl at pos and finds where the first real chunk after it starts.
     std::uint64_t readHeader(const std::uint8_t* h, std::uint64_t pos) {
-        const std::uint32_t size = le32(h + 4);
+        const std::uint32_t size = readLe32(h + 4);
         file_.hdrlOffset = pos;
         file_.hdrlSize = {pos + 4, size};
         addNode(1, h, true, pos);
@@ -624,7 +669,7 @@ private:
 
     static Field32 field(std::uint64_t dataAt, const std::uint8_t* bytes, std::uint32_t have, std::uint32_t at) {
         if (at + 4 > have) return {};
-        return {dataAt + at, le32(bytes + at)};
+        return {dataAt + at, readLe32(bytes + at)};
     }
 
     // Chunks that never stand inside a header: where hdrl claims them, its size is wrong.
@@ -639,7 +684,7 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, end - pos >= 12 ? 12 : 8);
             if (h == nullptr) return pos;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             const std::uint64_t childEnd = pos + 8 + std::uint64_t{size};
             if (!isPrintableId(h) || childEnd > end || startsData(h, end - pos)) return pos;
             if (is(h, "LIST") && size >= 4) {
@@ -679,12 +724,12 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) return;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             if (pos + 8 + std::uint64_t{size} > end) return;
             addNode(3, h, false, pos);
             if (is(h, "dmlh") && size >= 4) {
                 const std::uint8_t* b = cache_.get(pos + 8, 4);
-                if (b != nullptr) file_.odmlTotalFrames = {pos + 8, le32(b)};
+                if (b != nullptr) file_.odmlTotalFrames = {pos + 8, readLe32(b)};
             }
             pos += 8 + padded(size);
         }
@@ -702,7 +747,7 @@ private:
         while (pos + 8 <= end) {
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) return;
-            const std::uint32_t size = le32(h + 4);
+            const std::uint32_t size = readLe32(h + 4);
             if (!isPrintableId(h) || pos + 8 + std::uint64_t{size} > end) {
                 addDamaged(pos, end - pos, DamagedRange::Where::Header);
                 return;
@@ -745,24 +790,24 @@ private:
             if (b == nullptr) return;
             stream.hasVideoFormat = true;
             VideoFormat& v = stream.video;
-            v.headerSize = le32(b);
-            v.width = static_cast<std::int32_t>(le32(b + 4));
-            v.height = static_cast<std::int32_t>(le32(b + 8));
-            v.planes = le16(b + 12);
-            v.bitCount = le16(b + 14);
+            v.headerSize = readLe32(b);
+            v.width = static_cast<std::int32_t>(readLe32(b + 4));
+            v.height = static_cast<std::int32_t>(readLe32(b + 8));
+            v.planes = readLe16(b + 12);
+            v.bitCount = readLe16(b + 14);
             v.compression = codeAt(b + 16);
-            v.sizeImage = le32(b + 20);
+            v.sizeImage = readLe32(b + 20);
         } else if (isAudio(stream) && size >= 14) {
             const std::uint8_t* b = cache_.get(pos + 8, std::min<std::uint32_t>(size, 16));
             if (b == nullptr) return;
             stream.hasAudioFormat = true;
             AudioFormat& a = stream.audio;
-            a.formatTag = le16(b);
-            a.channels = le16(b + 2);
-            a.samplesPerSec = le32(b + 4);
-            a.avgBytesPerSec = le32(b + 8);
-            a.blockAlign = le16(b + 12);
-            a.bitsPerSample = size >= 16 ? le16(b + 14) : 0;
+            a.formatTag = readLe16(b);
+            a.channels = readLe16(b + 2);
+            a.samplesPerSec = readLe32(b + 4);
+            a.avgBytesPerSec = readLe32(b + 8);
+            a.blockAlign = readLe16(b + 12);
+            a.bitsPerSample = size >= 16 ? readLe16(b + 14) : 0;
         }
     }
 
@@ -773,10 +818,10 @@ private:
         SuperIndex& index = stream.superIndex;
         index.offset = pos;
         index.chunkSize = size;
-        index.longsPerEntry = le16(b);
+        index.longsPerEntry = readLe16(b);
         index.indexSubType = b[2];
         index.indexType = b[3];
-        index.entriesInUse = {pos + 12, le32(b + 4)};
+        index.entriesInUse = {pos + 12, readLe32(b + 4)};
         index.chunkId = codeAt(b + 8);
         if (index.longsPerEntry != 4) return;
         index.capacity = (size - 24) / 16;
@@ -786,7 +831,7 @@ private:
             const std::uint64_t at = pos + 8 + 24 + std::uint64_t{i} * 16;
             const std::uint8_t* e = cache_.get(at, 16, kBlock);
             if (e == nullptr) return;
-            index.entries.push_back({at, le64(e), le32(e + 8), le32(e + 12)});
+            index.entries.push_back({at, readLe64(e), readLe32(e + 8), readLe32(e + 12)});
         }
     }
 
@@ -826,11 +871,11 @@ private:
             const int kind = dataKind(e);
             if (kind == kNotData || kind == kPc) continue;
             ++idx.dataEntries;
-            const std::uint64_t target = base + le32(e + 8);
-            DataChunk* chunk = chunkAt(streamOf(e), target, le32(e + 12));
+            const std::uint64_t target = base + readLe32(e + 8);
+            DataChunk* chunk = chunkAt(streamOf(e), target, readLe32(e + 12));
             if (chunk != nullptr) {
                 ++idx.matched;
-                markIndexed(streamOf(e), *chunk, DataChunk::kInIdx1, (le32(e + 4) & kAviifKeyFrame) != 0);
+                markIndexed(streamOf(e), *chunk, DataChunk::kInIdx1, (readLe32(e + 4) & kAviifKeyFrame) != 0);
             } else if (!unknowable(streamOf(e), target)) {
                 if (idx.mismatched == 0) idx.firstMismatch = i;
                 ++idx.mismatched;
@@ -839,7 +884,7 @@ private:
     }
 
     bool pointsAtChunk(const std::uint8_t* entry, std::uint64_t base) {
-        return chunkAt(streamOf(entry), base + le32(entry + 8), le32(entry + 12)) != nullptr;
+        return chunkAt(streamOf(entry), base + readLe32(entry + 8), readLe32(entry + 12)) != nullptr;
     }
 
     DataChunk* chunkAt(std::size_t stream, std::uint64_t offset, std::uint32_t size) {
@@ -883,12 +928,12 @@ private:
                     tick(at);
                     const std::uint8_t* e = cache_.get(at, 8, kBlock);
                     if (e == nullptr) return;
-                    const std::uint64_t dataAt = index.baseOffset + le32(e);
-                    const std::uint32_t size = le32(e + 4) & 0x7FFFFFFFu;
+                    const std::uint64_t dataAt = index.baseOffset + readLe32(e);
+                    const std::uint32_t size = readLe32(e + 4) & 0x7FFFFFFFu;
                     bytes += size;
                     DataChunk* chunk = dataAt >= 8 ? chunkAt(target, dataAt - 8, size) : nullptr;
                     if (chunk != nullptr) {
-                        markIndexed(target, *chunk, DataChunk::kInOdmlIndex, (le32(e + 4) & 0x80000000u) == 0);
+                        markIndexed(target, *chunk, DataChunk::kInOdmlIndex, (readLe32(e + 4) & 0x80000000u) == 0);
                     } else if (dataAt < 8 || !unknowable(target, dataAt - 8)) {
                         ++index.mismatched;
                     }
@@ -924,6 +969,7 @@ private:
         }
     }
 
+    ByteSource& source_;
     Cache cache_;
     AviFile& file_;
     const ReadOptions& options_;
@@ -931,6 +977,10 @@ private:
     std::uint64_t nextProgress_ = 0;
     std::vector<std::uint8_t> scanBlock_;
     std::array<std::size_t, kMaxStreams> hints_{};  // where the last index lookup of each stream hit
+    StrideHistory strides_;
+    bool followingStrides_ = false;
+    std::uint32_t strideWait_ = 0;      // chunks until strides are looked at again
+    std::uint32_t strideBackoff_ = 64;  // the wait after a run that stopped holding
 };
 
 }  // namespace
@@ -963,8 +1013,8 @@ AviFile unopened(const std::string& path, DWORD error) {
 
 }  // namespace
 
-AviFile inspectHeader(const std::string& path) {
-    FileSource source(path);
+AviFile inspectHeader(const std::string& path, FileApi& files) {
+    FileSource source(path, files);
     if (!source.isOpen()) return unopened(path, source.error());
     AviFile file = readAviHeader(source, path);
     source.close();

@@ -30,7 +30,7 @@ AviFile inspectFile(const std::string& path, const ReadOptions& options = {});
 // empty. Damage inside hdrl (or hdrl elsewhere or missing) shows in the model as
 // hdrlOffset and damaged ranges; a file that cannot be opened has openFailed set.
 AviFile readAviHeader(ByteSource& source, const std::string& path);
-AviFile inspectHeader(const std::string& path);
+AviFile inspectHeader(const std::string& path, FileApi& files = systemFileApi());
 
 }  // namespace quellor::avi
 

@@ -1,56 +1,21 @@
 #include "engine/avi/diagnosis.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <vector>
+
+#include "engine/files/system_error.h"
+#include "platform/text/number_text.h"
 
 namespace quellor::avi {
 
 namespace {
 
-constexpr ProblemKind kKinds[] = {
-    {"cannot_open", "the file cannot be opened for reading"},
-    {"read_failed", "a read of the file failed part way"},
-    {"not_avi", "nothing in the file is AVI: no RIFF header, no movi, no data chunks"},
-    {"header_damaged", "no RIFF 'AVI ' at the start, no hdrl, no avih or no stream header, or damage inside hdrl"},
-    {"header_length_mismatch", "the header's length does not fit the file's layout: hdrl runs over the next chunk, "
-                               "or header chunks stand after it"},
-    {"gap_after_header", "bytes between the end of hdrl and the next chunk that are not a chunk"},
-    {"stream_count_mismatch", "avih dwStreams differs from the number of stream headers"},
-    {"frame_count_mismatch", "a stream's strh dwLength differs from what its data holds"},
-    {"total_frames_mismatch", "avih dwTotalFrames differs from the video frames in the first RIFF"},
-    {"odml_frames_mismatch", "dmlh dwTotalFrames differs from all the video frames"},
-    {"stream_type_mismatch", "a stream's data chunks are of another kind than its header says (video, audio)"},
-    {"stream_without_data", "a stream of the header has no data chunks"},
-    {"data_without_stream", "data chunks of a stream the header does not describe"},
-    {"riff_size_past_end", "a RIFF size runs past the end of the file"},
-    {"riff_size_short", "a RIFF size ends before the data it holds"},
-    {"riff_size_long", "a RIFF size runs into the next RIFF"},
-    {"movi_missing", "no LIST movi and no data chunks"},
-    {"movi_header_missing", "data chunks stand without a LIST movi header"},
-    {"movi_size_wrong", "a LIST movi size differs from the extent of its chunks"},
-    {"idx1_missing", "no idx1 index (and no complete OpenDML index)"},
-    {"idx1_short", "idx1 lists fewer data chunks than the first RIFF holds"},
-    {"idx1_mismatch", "idx1 entries that point at no chunk of their stream"},
-    {"odml_index_outside", "an OpenDML indx entry points outside the file"},
-    {"odml_index_foreign", "an OpenDML index points at something other than its stream's chunks"},
-    {"odml_index_incomplete", "a stream's ix## chunks are not all listed by its indx"},
-    {"odml_segment_unindexed", "data chunks of a RIFF after the first that no index lists (a recording stopped "
-                               "before it wrote that segment's ix## chunks)"},
-    {"damaged_data", "bytes among the data that are not chunks"},
-    {"last_chunk_truncated", "the last chunk is cut short by the end of the file"},
-    {"trailing_data", "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused "
-                      "media); left as they are"},
-};
-
-std::string n(std::uint64_t value) { return std::to_string(value); }
-// "1 entry", "2 entries": a count with its noun in the right number.
-std::string count(std::uint64_t value, const char* one, const char* many) {
-    return n(value) + " " + (value == 1 ? one : many);
-}
+using text::counted;
+using text::decimal;
 
 std::string streamName(std::size_t index, const AviFile& file) {
-    std::string text = "Stream " + n(index);
+    std::string text = "Stream " + decimal(index);
     if (index < file.streams.size()) text += " (" + fourCCText(file.streams[index].header.type) + ")";
     return text;
 }
@@ -59,25 +24,25 @@ class Problems {
 public:
     explicit Problems(AviFile& file) : file_(file) {}
 
-    void add(const char* code, std::string message) {
-        std::size_t& seen = counts_[code];
+    void add(ProblemCode code, std::string message) {
+        std::size_t& seen = counts_[static_cast<std::size_t>(code)];
         if (++seen <= kMaxProblemsPerCode) file_.problems.push_back({code, std::move(message)});
     }
 
     // The last listed problem of each overflowing code says how many went unlisted.
     void finish() {
-        for (const auto& entry : counts_) {
-            const std::string& code = entry.first;
-            if (entry.second <= kMaxProblemsPerCode) continue;
+        for (std::size_t i = 0; i < kProblemCodeCount; ++i) {
+            if (counts_[i] <= kMaxProblemsPerCode) continue;
+            const ProblemCode code = kProblemKinds[i].code;
             auto last = std::find_if(file_.problems.rbegin(), file_.problems.rend(),
-                                     [&code](const Problem& p) { return p.code == code; });
-            last->message += " (" + n(entry.second - kMaxProblemsPerCode) + " more like this)";
+                                     [code](const Problem& p) { return p.code == code; });
+            last->message += " (" + decimal(counts_[i] - kMaxProblemsPerCode) + " more like this)";
         }
     }
 
 private:
     AviFile& file_;
-    std::map<std::string, std::size_t> counts_;
+    std::array<std::size_t, kProblemCodeCount> counts_{};
 };
 
 std::uint64_t totalDataChunks(const AviFile& file) {
@@ -91,53 +56,53 @@ const StreamData* dataOf(const AviFile& file, std::size_t stream) {
 }
 
 void checkHeader(const AviFile& file, Problems& problems) {
-    if (!file.riffAtStart) problems.add("header_damaged", "The file does not start with a RIFF 'AVI ' header.");
+    if (!file.riffAtStart) problems.add(ProblemCode::HeaderDamaged, "The file does not start with a RIFF 'AVI ' header.");
     if (file.hdrlOffset == kNoOffset) {
-        problems.add("header_damaged", "There is no LIST 'hdrl' header list.");
+        problems.add(ProblemCode::HeaderDamaged, "There is no LIST 'hdrl' header list.");
     } else {
         if (file.mainHeader.offset == kNoOffset) {
-            problems.add("header_damaged", "The header holds no main header (avih).");
+            problems.add(ProblemCode::HeaderDamaged, "The header holds no main header (avih).");
         }
-        if (file.streams.empty()) problems.add("header_damaged", "The header holds no stream header list (strl).");
+        if (file.streams.empty()) problems.add(ProblemCode::HeaderDamaged, "The header holds no stream header list (strl).");
     }
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::Header) continue;
-        problems.add("header_damaged",
-                     n(range.length) + " bytes at offset " + n(range.offset) + " in the header are not chunks.");
+        problems.add(ProblemCode::HeaderDamaged,
+                     decimal(range.length) + " bytes at offset " + decimal(range.offset) + " in the header are not chunks.");
     }
     if (file.hdrlOffset == kNoOffset) return;
     const std::uint64_t claimedEnd = file.hdrlOffset + 8 + file.hdrlSize.value + (file.hdrlSize.value & 1u);
     const std::string length = "header length " + std::to_string(file.headerLength);
     if (file.nextAfterHeader != kNoOffset && file.nextAfterHeader < claimedEnd && file.nextAfterHeader < file.fileSize) {
-        problems.add("header_length_mismatch", "The header (" + length + ") claims to end at offset " + n(claimedEnd) +
+        problems.add(ProblemCode::HeaderLengthMismatch, "The header (" + length + ") claims to end at offset " + decimal(claimedEnd) +
                                                    ", but the next chunk starts at offset " +
-                                                   n(file.nextAfterHeader) + ", inside it.");
+                                                   decimal(file.nextAfterHeader) + ", inside it.");
     }
     if (!file.movis.empty() && !file.movis.front().headerFound && file.movis.front().offset == file.nextAfterHeader &&
         file.nextAfterHeader != claimedEnd) {
         // A header that ends before the data may have overrun it or not: a zeroed start
         // takes the list header too.
-        problems.add("header_length_mismatch",
-                     "The header (" + length + ") ends at offset " + n(claimedEnd) +
+        problems.add(ProblemCode::HeaderLengthMismatch,
+                     "The header (" + length + ") ends at offset " + decimal(claimedEnd) +
                          ", where no chunk starts, and the data that follows has lost its LIST 'movi' header: " +
                          (file.nextAfterHeader < claimedEnd
                               ? "the header overran the start of the data."
                               : "a longer header or damage took it; repair puts one back where room is left."));
     }
     if (file.strayHeaderChunk != kNoOffset) {
-        problems.add("header_length_mismatch", "A chunk of a header stands at offset " + n(file.strayHeaderChunk) +
+        problems.add(ProblemCode::HeaderLengthMismatch, "A chunk of a header stands at offset " + decimal(file.strayHeaderChunk) +
                                                    ", after the end of hdrl: the " + length +
                                                    " does not match the file's layout.");
     }
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::AfterHeader) continue;
-        problems.add("gap_after_header", n(range.length) + " bytes at offset " + n(range.offset) +
+        problems.add(ProblemCode::GapAfterHeader, decimal(range.length) + " bytes at offset " + decimal(range.offset) +
                                              ", between the end of the header and the next chunk, are not a chunk.");
     }
     const MainHeader& main = file.mainHeader;
     if (main.streams.present() && main.streams.value != file.streams.size() && !file.streamsCapped) {
-        problems.add("stream_count_mismatch", "The main header claims " + n(main.streams.value) +
-                                                  " streams, the header describes " + n(file.streams.size()) + ".");
+        problems.add(ProblemCode::StreamCountMismatch, "The main header claims " + decimal(main.streams.value) +
+                                                  " streams, the header describes " + decimal(file.streams.size()) + ".");
     }
 }
 
@@ -148,13 +113,13 @@ void checkStreams(const AviFile& file, Problems& problems) {
         const StreamData empty;
         const StreamData& data = dataOf(file, i) != nullptr ? *dataOf(file, i) : empty;
         if (anyData && data.chunks == 0) {
-            problems.add("stream_without_data", streamName(i, file) + " has no data chunks.");
+            problems.add(ProblemCode::StreamWithoutData, streamName(i, file) + " has no data chunks.");
             continue;
         }
         const std::uint64_t video = data.byKind[0] + data.byKind[1];
         const std::uint64_t audio = data.byKind[2];
         if ((isVideo(stream) && audio > 0) || (isAudio(stream) && video > 0)) {
-            problems.add("stream_type_mismatch", streamName(i, file) + " holds " + n(isVideo(stream) ? audio : video) +
+            problems.add(ProblemCode::StreamTypeMismatch, streamName(i, file) + " holds " + decimal(isVideo(stream) ? audio : video) +
                                                      (isVideo(stream) ? " audio" : " video") +
                                                      " chunks, of another kind than its header says.");
         }
@@ -162,16 +127,16 @@ void checkStreams(const AviFile& file, Problems& problems) {
         const std::uint64_t held = dataLength(stream, data);
         if (held != stream.header.length.value) {
             const bool samples = isAudio(stream) && stream.header.sampleSize.value != 0;
-            problems.add("frame_count_mismatch", streamName(i, file) + " header claims " +
-                                                     n(stream.header.length.value) +
+            problems.add(ProblemCode::FrameCountMismatch, streamName(i, file) + " header claims " +
+                                                     decimal(stream.header.length.value) +
                                                      (samples ? " samples" : isVideo(stream) ? " frames" : " chunks") +
-                                                     " (strh dwLength), the data holds " + n(held) + ".");
+                                                     " (strh dwLength), the data holds " + decimal(held) + ".");
         }
     }
     for (std::size_t i = file.streams.size(); i < file.data.size(); ++i) {
         const StreamData& data = file.data[i];
         if (data.chunks == 0 || file.hdrlOffset == kNoOffset || file.streamsCapped) continue;
-        problems.add("data_without_stream", "The data holds " + n(data.chunks) + " chunks of stream " + n(i) +
+        problems.add(ProblemCode::DataWithoutStream, "The data holds " + decimal(data.chunks) + " chunks of stream " + decimal(i) +
                                                 ", which the header does not describe.");
     }
 
@@ -186,14 +151,14 @@ void checkStreams(const AviFile& file, Problems& problems) {
         const bool agrees = total.value == first || total.value == video->chunks ||
                             (file.riffs.size() > 1 && total.value == first + 1);
         if (!agrees) {
-            problems.add("total_frames_mismatch", "The main header claims " + n(total.value) +
-                                                      " frames (avih dwTotalFrames), the first RIFF holds " + n(first) +
+            problems.add(ProblemCode::TotalFramesMismatch, "The main header claims " + decimal(total.value) +
+                                                      " frames (avih dwTotalFrames), the first RIFF holds " + decimal(first) +
                                                       ".");
         }
     }
     if (file.odmlTotalFrames.present() && file.odmlTotalFrames.value != video->chunks) {
-        problems.add("odml_frames_mismatch", "The OpenDML header claims " + n(file.odmlTotalFrames.value) +
-                                                 " frames (dmlh dwTotalFrames), the data holds " + n(video->chunks) +
+        problems.add(ProblemCode::OdmlFramesMismatch, "The OpenDML header claims " + decimal(file.odmlTotalFrames.value) +
+                                                 " frames (dmlh dwTotalFrames), the data holds " + decimal(video->chunks) +
                                                  ".");
     }
 }
@@ -202,34 +167,34 @@ void checkRiffs(const AviFile& file, Problems& problems) {
     for (std::size_t i = 0; i < file.riffs.size(); ++i) {
         const RiffSegment& riff = file.riffs[i];
         const std::uint64_t claimed = riff.claimedSize.value;
-        const std::string what = "RIFF " + quotedFourCC(riff.formType) + " at offset " + n(riff.offset) + " claims " +
-                                 n(claimed) + " bytes";
+        const std::string what = "RIFF " + quotedFourCC(riff.formType) + " at offset " + decimal(riff.offset) + " claims " +
+                                 decimal(claimed) + " bytes";
         if (claimed == riff.realSize) continue;
         if (riff.offset + 8 + claimed > file.fileSize) {
-            problems.add("riff_size_past_end", what + ", past the end of the file (" +
-                                                   n(file.fileSize - riff.offset - 8) + " bytes follow its header).");
+            problems.add(ProblemCode::RiffSizePastEnd, what + ", past the end of the file (" +
+                                                   decimal(file.fileSize - riff.offset - 8) + " bytes follow its header).");
         } else if (claimed < riff.realSize) {
-            problems.add("riff_size_short", what + " and ends before its data, which runs for " + n(riff.realSize) +
+            problems.add(ProblemCode::RiffSizeShort, what + " and ends before its data, which runs for " + decimal(riff.realSize) +
                                                 ".");
         } else {
-            problems.add("riff_size_long", what + ", running into the next RIFF; it holds " + n(riff.realSize) + ".");
+            problems.add(ProblemCode::RiffSizeLong, what + ", running into the next RIFF; it holds " + decimal(riff.realSize) + ".");
         }
     }
 }
 
 void checkMovi(const AviFile& file, Problems& problems) {
     if (file.movis.empty()) {
-        problems.add("movi_missing", "There is no LIST 'movi' and no data chunk.");
+        problems.add(ProblemCode::MoviMissing, "There is no LIST 'movi' and no data chunk.");
         return;
     }
     for (const MoviList& movi : file.movis) {
         if (!movi.headerFound) {
-            problems.add("movi_header_missing",
-                         "Data chunks start at offset " + n(movi.offset) + " without a LIST 'movi' header.");
+            problems.add(ProblemCode::MoviHeaderMissing,
+                         "Data chunks start at offset " + decimal(movi.offset) + " without a LIST 'movi' header.");
         } else if (movi.claimedSize.value != movi.realSize) {
-            problems.add("movi_size_wrong", "LIST 'movi' at offset " + n(movi.offset) + " claims " +
-                                                n(movi.claimedSize.value) + " bytes, its chunks span " +
-                                                n(movi.realSize) + ".");
+            problems.add(ProblemCode::MoviSizeWrong, "LIST 'movi' at offset " + decimal(movi.offset) + " claims " +
+                                                decimal(movi.claimedSize.value) + " bytes, its chunks span " +
+                                                decimal(movi.realSize) + ".");
         }
     }
 }
@@ -248,18 +213,18 @@ void checkIndexes(const AviFile& file, Problems& problems) {
     }
     if (!idx.present()) {
         if (firstRiffChunks > 0 && !odmlComplete) {
-            problems.add("idx1_missing", "There is no idx1 index for the " + n(firstRiffChunks) +
+            problems.add(ProblemCode::Idx1Missing, "There is no idx1 index for the " + decimal(firstRiffChunks) +
                                              " data chunks of the first RIFF.");
         }
     } else {
         if (idx.dataEntries < firstRiffChunks) {
-            problems.add("idx1_short", "idx1 lists " + n(idx.dataEntries) + " data chunks, the first RIFF holds " +
-                                           n(firstRiffChunks) + ".");
+            problems.add(ProblemCode::Idx1Short, "idx1 lists " + decimal(idx.dataEntries) + " data chunks, the first RIFF holds " +
+                                           decimal(firstRiffChunks) + ".");
         }
         if (idx.mismatched > 0) {
-            problems.add("idx1_mismatch", n(idx.mismatched) + " of the " + count(idx.dataEntries, "idx1 entry", "idx1 entries") +
+            problems.add(ProblemCode::Idx1Mismatch, decimal(idx.mismatched) + " of the " + counted(idx.dataEntries, "idx1 entry", "idx1 entries") +
                                               " point at no chunk of their stream (the first is entry " +
-                                              n(idx.firstMismatch) + ").");
+                                              decimal(idx.firstMismatch) + ").");
         }
     }
 
@@ -268,23 +233,23 @@ void checkIndexes(const AviFile& file, Problems& problems) {
         const StreamData* data = dataOf(file, i);
         const std::size_t own = data != nullptr ? data->standardIndexes.size() : 0;
         if (index.outside > 0) {
-            problems.add("odml_index_outside", streamName(i, file) + "'s indx has " +
-                                                   count(index.outside, "entry", "entries") +
+            problems.add(ProblemCode::OdmlIndexOutside, streamName(i, file) + "'s indx has " +
+                                                   counted(index.outside, "entry", "entries") +
                                                    " pointing outside the file (the first at offset " +
-                                                   n(index.firstOutside) + ").");
+                                                   decimal(index.firstOutside) + ").");
         }
         if (index.foreign > 0) {
-            problems.add("odml_index_foreign", streamName(i, file) + "'s indx has " +
-                                                   count(index.foreign, "entry", "entries") + " pointing where no ix## chunk of the stream stands "
+            problems.add(ProblemCode::OdmlIndexForeign, streamName(i, file) + "'s indx has " +
+                                                   counted(index.foreign, "entry", "entries") + " pointing where no ix## chunk of the stream stands "
                                                    "(the first at offset " +
-                                                   n(index.firstForeign) + ").");
+                                                   decimal(index.firstForeign) + ").");
         }
         if (own > 0 && file.riffs.size() > 1 && !index.present()) {
-            problems.add("odml_index_incomplete",
-                         streamName(i, file) + " has " + n(own) + " ix## chunks but no indx super index.");
+            problems.add(ProblemCode::OdmlIndexIncomplete,
+                         streamName(i, file) + " has " + decimal(own) + " ix## chunks but no indx super index.");
         } else if (index.unlisted > 0 && file.riffs.size() > 1) {
-            problems.add("odml_index_incomplete", streamName(i, file) + "'s indx lists " + n(own - index.unlisted) +
-                                                      " of its " + n(own) + " ix## chunks.");
+            problems.add(ProblemCode::OdmlIndexIncomplete, streamName(i, file) + "'s indx lists " + decimal(own - index.unlisted) +
+                                                      " of its " + decimal(own) + " ix## chunks.");
         }
     }
     if (file.riffs.size() > 1 && !file.chunkListCapped) {
@@ -302,9 +267,9 @@ void checkIndexes(const AviFile& file, Problems& problems) {
         }
         for (std::size_t i = 1; i < file.riffs.size(); ++i) {
             if (unindexed[i] == 0) continue;
-            problems.add("odml_segment_unindexed",
-                         count(unindexed[i], "data chunk", "data chunks") + " of RIFF " +
-                             quotedFourCC(file.riffs[i].formType) + " at offset " + n(file.riffs[i].offset) +
+            problems.add(ProblemCode::OdmlSegmentUnindexed,
+                         counted(unindexed[i], "data chunk", "data chunks") + " of RIFF " +
+                             quotedFourCC(file.riffs[i].formType) + " at offset " + decimal(file.riffs[i].offset) +
                              (unindexed[i] == 1 ? " is" : " are") +
                              " listed by no index: readers that follow the OpenDML index do not reach them.");
         }
@@ -312,8 +277,8 @@ void checkIndexes(const AviFile& file, Problems& problems) {
     for (std::size_t s = 0; s < file.data.size(); ++s) {
         for (const StandardIndex& ix : file.data[s].standardIndexes) {
             if (ix.mismatched == 0) continue;
-            problems.add("odml_index_foreign", "The ix## chunk at offset " + n(ix.offset) + " has " +
-                                                   n(ix.mismatched) + " of its " + n(ix.entries) +
+            problems.add(ProblemCode::OdmlIndexForeign, "The ix## chunk at offset " + decimal(ix.offset) + " has " +
+                                                   decimal(ix.mismatched) + " of its " + decimal(ix.entries) +
                                                    " entries pointing at no chunk of its stream.");
         }
     }
@@ -322,52 +287,60 @@ void checkIndexes(const AviFile& file, Problems& problems) {
 void checkDamage(const AviFile& file, Problems& problems) {
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::Data && range.where != DamagedRange::Where::TopLevel) continue;
-        problems.add("damaged_data", n(range.length) + " bytes at offset " + n(range.offset) +
+        problems.add(ProblemCode::DamagedData, decimal(range.length) + " bytes at offset " + decimal(range.offset) +
                                          " are not chunks; reading went on after them.");
     }
     const std::uint64_t unlisted = file.damagedCount - file.damaged.size();
     if (unlisted > 0) {
-        problems.add("damaged_data", count(unlisted, "more damaged range was", "more damaged ranges were") +
+        problems.add(ProblemCode::DamagedData, counted(unlisted, "more damaged range was", "more damaged ranges were") +
                                          " found further on.");
     }
     if (file.trailing.present()) {
-        problems.add("trailing_data", n(file.trailing.length) + " bytes after the end of the clip at offset " +
-                                          n(file.trailing.offset) +
+        problems.add(ProblemCode::TrailingData, decimal(file.trailing.length) + " bytes after the end of the clip at offset " +
+                                          decimal(file.trailing.offset) +
                                           " are no part of it; they are left as they are and counted as nothing.");
     }
     const Truncation& cut = file.truncation;
     if (cut.present() && cut.headerBytes < 8) {
-        problems.add("last_chunk_truncated", "The file ends " + n(cut.headerBytes) +
-                                                 " bytes into the header of a chunk at offset " + n(cut.offset) + ".");
+        problems.add(ProblemCode::LastChunkTruncated, "The file ends " + decimal(cut.headerBytes) +
+                                                 " bytes into the header of a chunk at offset " + decimal(cut.offset) + ".");
     } else if (cut.present()) {
-        problems.add("last_chunk_truncated", "The last chunk (" + quotedFourCC(cut.id) + " at offset " + n(cut.offset) +
-                                                 ") claims " + n(cut.claimedSize) + " bytes; the file ends after " +
-                                                 n(cut.available) + " of them.");
+        problems.add(ProblemCode::LastChunkTruncated, "The last chunk (" + quotedFourCC(cut.id) + " at offset " + decimal(cut.offset) +
+                                                 ") claims " + decimal(cut.claimedSize) + " bytes; the file ends after " +
+                                                 decimal(cut.available) + " of them.");
     }
+}
+
+// A file's verdict is the gravest its problems imply.
+int gravity(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Healthy: return 0;
+    case Verdict::Repair: return 1;
+    case Verdict::Transplant: return 2;
+    case Verdict::Unreadable: return 3;
+    }
+    return 3;
 }
 
 }  // namespace
 
-std::span<const ProblemKind> problemKinds() { return kKinds; }
-
-bool leavesClipWhole(const std::string& code) { return code == "trailing_data"; }
+bool leavesClipWhole(ProblemCode code) { return kindOf(code).verdict == Verdict::Healthy; }
 
 void diagnose(AviFile& file) {
     file.problems.clear();
     Problems problems(file);
     if (file.openFailed) {
-        problems.add("cannot_open",
-                     "The file cannot be opened for reading (system error code " + n(file.readError) + ").");
+        problems.add(ProblemCode::CannotOpen, "The file cannot be opened for reading: " + systemErrorText(file.readError) + ".");
         file.verdict = Verdict::Unreadable;
         return;
     }
     if (file.readFailed) {
-        problems.add("read_failed", "Reading the file failed (system error code " + n(file.readError) +
-                                        "); what follows the place it failed is unknown.");
+        problems.add(ProblemCode::ReadFailed, "Reading the file failed: " + systemErrorText(file.readError) +
+                                        "; what follows the place it failed is unknown.");
     }
     const bool anyData = totalDataChunks(file) > 0;
     if (!file.riffAtStart && file.hdrlOffset == kNoOffset && !anyData) {
-        problems.add("not_avi", "No RIFF 'AVI ' header, no header list and no data chunks were found.");
+        problems.add(ProblemCode::NotAvi, "No RIFF 'AVI ' header, no header list and no data chunks were found.");
         file.verdict = Verdict::Unreadable;
         return;
     }
@@ -379,12 +352,12 @@ void diagnose(AviFile& file) {
     checkDamage(file, problems);
     problems.finish();
 
-    const bool headerGone = std::any_of(file.problems.begin(), file.problems.end(),
-                                        [](const Problem& p) { return p.code == "header_damaged"; });
-    if (file.healthy()) file.verdict = Verdict::Healthy;
-    else if (!anyData || file.readFailed) file.verdict = Verdict::Unreadable;
-    else if (headerGone) file.verdict = Verdict::Transplant;
-    else file.verdict = Verdict::Repair;
+    file.verdict = Verdict::Healthy;
+    for (const Problem& problem : file.problems) {
+        const Verdict implied = kindOf(problem.code).verdict;
+        if (gravity(implied) > gravity(file.verdict)) file.verdict = implied;
+    }
+    if (!file.problems.empty() && !anyData) file.verdict = Verdict::Unreadable;
 }
 
 const char* verdictCode(Verdict verdict) {
@@ -401,8 +374,8 @@ std::string verdictMessage(Verdict verdict) {
     switch (verdict) {
     case Verdict::Healthy: return "Healthy: the header agrees with the data.";
     case Verdict::Transplant:
-        return "The header is damaged: copy the header of a good clip from the same camera and settings "
-               "(quellor-cli copy GOOD.avi FILE), then run quellor-cli repair FILE.";
+        return "The header is damaged: give FILE the header of a good clip from the same camera and settings "
+               "with quellor-cli rescue FILE --donors GOOD.avi, or quellor-cli copy --repair GOOD.avi FILE.";
     case Verdict::Repair: return "Run quellor-cli repair FILE: it makes the header agree with the data.";
     case Verdict::Unreadable: return "Nothing here can be repaired: the file cannot be read or holds no AVI data.";
     }

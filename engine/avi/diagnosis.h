@@ -2,24 +2,15 @@
 #ifndef QUELLOR_ENGINE_AVI_DIAGNOSIS_H
 #define QUELLOR_ENGINE_AVI_DIAGNOSIS_H
 
-#include <span>
 #include <string>
 
 #include "engine/avi/avi_model.h"
 
 namespace quellor::avi {
 
-struct ProblemKind {
-    const char* code;
-    const char* meaning;  // what the code stands for, for the help and the README
-};
-
-// Every problem code the diagnosis gives, in the order it checks them.
-std::span<const ProblemKind> problemKinds();
-
-// Problems that leave the clip itself whole (bytes after its end): they are reported,
-// and a file with no other is healthy.
-bool leavesClipWhole(const std::string& code);
+// Problems that leave the clip itself whole (bytes after its end), those whose row
+// implies no more than Healthy: they are reported, and a file with no other is healthy.
+bool leavesClipWhole(ProblemCode code);
 
 // At most this many problems of one code are listed; the last says how many more.
 inline constexpr std::size_t kMaxProblemsPerCode = 8;

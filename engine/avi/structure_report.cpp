@@ -1,105 +1,32 @@
 #include "engine/avi/structure_report.h"
 
-#include <cstdio>
-
 #include "engine/avi/diagnosis.h"
+#include "engine/json/json_writer.h"
+#include "platform/text/number_text.h"
 
 namespace quellor::avi {
 
 namespace {
 
-std::string n(std::uint64_t value) { return std::to_string(value); }
+using text::decimal;
 
-// The length of the valid UTF-8 sequence starting at text[i], or 0 when there is none
-// (overlong forms, surrogates and values past U+10FFFF are not valid).
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
+using json::JsonWriter;
+
+void field(JsonWriter& j, const Field32& f) {
+    if (f.present()) j.number(f.value);
+    else j.null();
 }
 
-void appendEscape(std::string& out, unsigned char c) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\u%04X", c);
-    out += hex;
+void offset(JsonWriter& j, std::uint64_t value) {
+    if (value == kNoOffset) j.null();
+    else j.number(value);
 }
 
-class Json {
-public:
-    explicit Json(std::string& out) : out_(out) {}
-
-    void open(char bracket) {
-        out_ += bracket;
-        ++depth_;
-        first_ = true;
-    }
-    void close(char bracket) {
-        --depth_;
-        if (!first_) newline();
-        out_ += bracket;
-        first_ = false;
-    }
-    void key(const char* name) {
-        item();
-        out_ += jsonString(name);
-        out_ += ": ";
-    }
-    // An element of an array.
-    void item() {
-        if (!first_) out_ += ',';
-        newline();
-        first_ = false;
-    }
-    void number(std::uint64_t value) { out_ += std::to_string(value); }
-    void signedNumber(std::int64_t value) { out_ += std::to_string(value); }
-    void string(std::string_view text) { out_ += jsonString(text); }
-    void boolean(bool value) { out_ += value ? "true" : "false"; }
-    void null() { out_ += "null"; }
-    void field(const Field32& f) {
-        if (f.present()) number(f.value);
-        else null();
-    }
-    void offset(std::uint64_t value) {
-        if (value == kNoOffset) null();
-        else number(value);
-    }
-
-private:
-    void newline() {
-        out_ += '\n';
-        out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
-    }
-
-    std::string& out_;
-    int depth_ = 0;
-    bool first_ = true;
-};
-
-void streamJson(Json& j, const AviFile& file, std::size_t i) {
+void streamJson(JsonWriter& j, const AviFile& file, std::size_t i) {
     const StreamInfo* stream = i < file.streams.size() ? &file.streams[i] : nullptr;
     const StreamData empty;
     const StreamData& data = i < file.data.size() ? file.data[i] : empty;
-    j.item();
-    j.open('{');
+    j.beginObject();
     j.key("index");
     j.number(i);
     j.key("type");
@@ -109,34 +36,34 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
     if (stream != nullptr) j.string(fourCCText(stream->header.handler));
     else j.null();
     j.key("header_frames");
-    if (stream != nullptr) j.field(stream->header.length);
+    if (stream != nullptr) field(j, stream->header.length);
     else j.null();
     j.key("scale");
-    if (stream != nullptr) j.field(stream->header.scale);
+    if (stream != nullptr) field(j, stream->header.scale);
     else j.null();
     j.key("rate");
-    if (stream != nullptr) j.field(stream->header.rate);
+    if (stream != nullptr) field(j, stream->header.rate);
     else j.null();
     j.key("sample_size");
-    if (stream != nullptr) j.field(stream->header.sampleSize);
+    if (stream != nullptr) field(j, stream->header.sampleSize);
     else j.null();
     j.key("suggested_buffer_size");
-    if (stream != nullptr) j.field(stream->header.suggestedBufferSize);
+    if (stream != nullptr) field(j, stream->header.suggestedBufferSize);
     else j.null();
     j.key("format");
     if (stream != nullptr && stream->hasVideoFormat) {
-        j.open('{');
+        j.beginObject();
         j.key("compression");
         j.string(fourCCText(stream->video.compression));
         j.key("width");
-        j.signedNumber(stream->video.width);
+        j.number(stream->video.width);
         j.key("height");
-        j.signedNumber(stream->video.height);
+        j.number(stream->video.height);
         j.key("bit_count");
         j.number(stream->video.bitCount);
-        j.close('}');
+        j.endObject();
     } else if (stream != nullptr && stream->hasAudioFormat) {
-        j.open('{');
+        j.beginObject();
         j.key("format_tag");
         j.number(stream->audio.formatTag);
         j.key("channels");
@@ -149,13 +76,16 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
         j.number(stream->audio.blockAlign);
         j.key("bits_per_sample");
         j.number(stream->audio.bitsPerSample);
-        j.close('}');
+        j.endObject();
     } else {
         j.null();
     }
-    j.key("name");
-    if (stream != nullptr && !stream->name.empty()) j.string(stream->name);
-    else j.null();
+    if (stream != nullptr && !stream->name.empty()) {
+        j.name("name", stream->name);
+    } else {
+        j.key("name");
+        j.null();
+    }
     j.key("data_chunks");
     j.number(data.chunks);
     j.key("data_bytes");
@@ -166,9 +96,9 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
     if (stream != nullptr) j.number(dataLength(*stream, data));
     else j.number(data.chunks);
     j.key("first_offset");
-    j.offset(data.firstOffset);
+    offset(j, data.firstOffset);
     j.key("last_offset");
-    j.offset(data.lastOffset);
+    offset(j, data.lastOffset);
     j.key("max_chunk_size");
     j.number(data.maxChunkSize);
     j.key("key_frames");
@@ -178,7 +108,7 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
     j.key("odml_index");
     if (stream != nullptr && stream->superIndex.present()) {
         const SuperIndex& index = stream->superIndex;
-        j.open('{');
+        j.beginObject();
         j.key("offset");
         j.number(index.offset);
         j.key("entries");
@@ -191,11 +121,11 @@ void streamJson(Json& j, const AviFile& file, std::size_t i) {
         j.number(index.foreign);
         j.key("unlisted");
         j.number(index.unlisted);
-        j.close('}');
+        j.endObject();
     } else {
         j.null();
     }
-    j.close('}');
+    j.endObject();
 }
 
 const char* whereText(DamagedRange::Where where) {
@@ -208,16 +138,16 @@ const char* whereText(DamagedRange::Where where) {
     return "top_level";
 }
 
-void fileJson(Json& j, const AviFile& file) {
-    j.item();
-    j.open('{');
-    j.key("path");
-    j.string(file.path);
+void fileJson(JsonWriter& j, const AviFile& file) {
+    j.beginObject();
+    j.key("format_version");
+    j.number(kInspectFormatVersion);
+    j.name("path", file.path);
     j.key("size");
     if (file.openFailed) j.null();
     else j.number(file.fileSize);
     j.key("header_length");
-    if (file.hasLeadingFields) j.signedNumber(file.headerLength);
+    if (file.hasLeadingFields) j.number(file.headerLength);
     else j.null();
     j.key("healthy");
     j.boolean(file.healthy());
@@ -229,42 +159,41 @@ void fileJson(Json& j, const AviFile& file) {
     j.key("main_header");
     if (file.mainHeader.offset != kNoOffset) {
         const MainHeader& m = file.mainHeader;
-        j.open('{');
+        j.beginObject();
         j.key("offset");
         j.number(m.offset);
         j.key("micro_sec_per_frame");
-        j.field(m.microSecPerFrame);
+        field(j, m.microSecPerFrame);
         j.key("total_frames");
-        j.field(m.totalFrames);
+        field(j, m.totalFrames);
         j.key("streams");
-        j.field(m.streams);
+        field(j, m.streams);
         j.key("suggested_buffer_size");
-        j.field(m.suggestedBufferSize);
+        field(j, m.suggestedBufferSize);
         j.key("width");
-        j.field(m.width);
+        field(j, m.width);
         j.key("height");
-        j.field(m.height);
-        j.close('}');
+        field(j, m.height);
+        j.endObject();
     } else {
         j.null();
     }
     j.key("odml_total_frames");
-    j.field(file.odmlTotalFrames);
+    field(j, file.odmlTotalFrames);
 
     j.key("streams");
-    j.open('[');
+    j.beginArray();
     const std::size_t count = std::max(file.streams.size(), file.data.size());
     for (std::size_t i = 0; i < count; ++i) {
         if (i >= file.streams.size() && file.data[i].chunks == 0 && file.data[i].standardIndexes.empty()) continue;
         streamJson(j, file, i);
     }
-    j.close(']');
+    j.endArray();
 
     j.key("riff");
-    j.open('[');
+    j.beginArray();
     for (const RiffSegment& riff : file.riffs) {
-        j.item();
-        j.open('{');
+        j.beginObject();
         j.key("type");
         j.string(fourCCText(riff.formType));
         j.key("offset");
@@ -273,29 +202,28 @@ void fileJson(Json& j, const AviFile& file) {
         j.number(riff.claimedSize.value);
         j.key("real_size");
         j.number(riff.realSize);
-        j.close('}');
+        j.endObject();
     }
-    j.close(']');
+    j.endArray();
 
     j.key("movi");
-    j.open('[');
+    j.beginArray();
     for (const MoviList& movi : file.movis) {
-        j.item();
-        j.open('{');
+        j.beginObject();
         j.key("offset");
         j.number(movi.offset);
         j.key("header_found");
         j.boolean(movi.headerFound);
         j.key("claimed_size");
-        j.field(movi.claimedSize);
+        field(j, movi.claimedSize);
         j.key("real_size");
         j.number(movi.realSize);
-        j.close('}');
+        j.endObject();
     }
-    j.close(']');
+    j.endArray();
 
     j.key("index");
-    j.open('{');
+    j.beginObject();
     j.key("idx1_entries");
     j.number(file.idx1.entries);
     j.key("idx1_matched");
@@ -304,103 +232,81 @@ void fileJson(Json& j, const AviFile& file) {
     j.number(file.superIndexEntries());
     j.key("ix_chunks");
     j.number(file.standardIndexChunks);
-    j.close('}');
+    j.endObject();
 
     j.key("truncated_at");
-    j.offset(file.truncation.offset);
+    offset(j, file.truncation.offset);
 
     j.key("damaged");
-    j.open('[');
+    j.beginArray();
     for (const DamagedRange& range : file.damaged) {
-        j.item();
-        j.open('{');
+        j.beginObject();
         j.key("offset");
         j.number(range.offset);
         j.key("length");
         j.number(range.length);
         j.key("where");
         j.string(whereText(range.where));
-        j.close('}');
+        j.endObject();
     }
-    j.close(']');
+    j.endArray();
 
     j.key("problems");
-    j.open('[');
+    j.beginArray();
     for (const Problem& problem : file.problems) {
-        j.item();
-        j.open('{');
+        j.beginObject();
         j.key("code");
-        j.string(problem.code);
+        j.string(codeText(problem.code));
         j.key("message");
         j.string(problem.message);
-        j.close('}');
+        j.endObject();
     }
-    j.close(']');
-    j.close('}');
+    j.endArray();
+    j.endObject();
 }
 
 std::string streamLine(const AviFile& file, std::size_t i) {
     const StreamData empty;
     const StreamData& data = i < file.data.size() ? file.data[i] : empty;
-    std::string line = "    " + n(i) + " ";
+    std::string line = "    " + decimal(i) + " ";
     if (i < file.streams.size()) {
         const StreamInfo& stream = file.streams[i];
         const StreamHeader& h = stream.header;
-        line += fourCCText(h.type) + " " + quotedFourCC(h.handler) + " rate " + n(h.rate.value) + "/" + n(h.scale.value);
+        line += fourCCText(h.type) + " " + quotedFourCC(h.handler) + " rate " + decimal(h.rate.value) + "/" + decimal(h.scale.value);
         if (stream.hasVideoFormat) {
-            line += ", " + quotedFourCC(stream.video.compression) + " " + std::to_string(stream.video.width) + "x" +
-                    std::to_string(stream.video.height);
+            line += ", " + quotedFourCC(stream.video.compression) + " " + decimal(stream.video.width) + "x" +
+                    decimal(stream.video.height);
         } else if (stream.hasAudioFormat) {
-            line += ", format " + n(stream.audio.formatTag) + " " + n(stream.audio.channels) + " ch " +
-                    n(stream.audio.samplesPerSec) + " Hz block " + n(stream.audio.blockAlign);
+            line += ", format " + decimal(stream.audio.formatTag) + " " + decimal(stream.audio.channels) + " ch " +
+                    decimal(stream.audio.samplesPerSec) + " Hz block " + decimal(stream.audio.blockAlign);
         }
-        line += ": header " + n(h.length.value) + ", data " + n(dataLength(stream, data));
+        line += ": header " + decimal(h.length.value) + ", data " + decimal(dataLength(stream, data));
     } else {
-        line += "(not in the header): data " + n(data.chunks);
+        line += "(not in the header): data " + decimal(data.chunks);
     }
-    line += " (" + n(data.chunks) + " chunks, " + n(data.bytes) + " bytes";
-    if (data.firstOffset != kNoOffset) line += ", at " + n(data.firstOffset) + " to " + n(data.lastOffset);
-    if (data.keyFrames > 0) line += ", " + n(data.keyFrames) + " key frames";
+    line += " (" + decimal(data.chunks) + " chunks, " + decimal(data.bytes) + " bytes";
+    if (data.firstOffset != kNoOffset) line += ", at " + decimal(data.firstOffset) + " to " + decimal(data.lastOffset);
+    if (data.keyFrames > 0) line += ", " + decimal(data.keyFrames) + " key frames";
     line += ")";
     return line;
 }
 
 }  // namespace
 
-std::string jsonString(std::string_view bytes) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            if (c == '"') out += "\\\"";
-            else if (c == '\\') out += "\\\\";
-            else if (c == '\n') out += "\\n";
-            else if (c == '\t') out += "\\t";
-            else if (c < 0x20 || c == 0x7F) appendEscape(out, c);
-            else out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8Length(bytes, i);
-        if (length == 0) {
-            appendEscape(out, c);
-            ++i;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
-        }
-    }
-    out += '"';
-    return out;
+InspectJson::InspectJson(std::string& out) : writer_(out) { writer_.beginArray(); }
+
+void InspectJson::add(const AviFile& file) { fileJson(writer_, file); }
+
+void InspectJson::finish(std::string& out) {
+    writer_.endArray();
+    out += '\n';
 }
 
 std::string jsonDocument(std::span<const AviFile> files) {
     std::string out;
-    Json j(out);
-    j.open('[');
-    for (const AviFile& file : files) fileJson(j, file);
-    j.close(']');
-    out += '\n';
+    InspectJson document(out);
+    for (const AviFile& file : files) document.add(file);
+    document.finish(out);
     return out;
 }
 
@@ -412,8 +318,8 @@ std::vector<std::string> reportLines(const AviFile& file) {
         lines.push_back("  verdict: " + verdictMessage(file.verdict));
         return lines;
     }
-    lines.push_back("  " + n(file.fileSize) + " bytes, header length " +
-                    (file.hasLeadingFields ? std::to_string(file.headerLength) : std::string("unknown")));
+    lines.push_back("  " + decimal(file.fileSize) + " bytes, header length " +
+                    (file.hasLeadingFields ? decimal(file.headerLength) : std::string("unknown")));
     lines.push_back("  chunks:");
     for (const TreeNode& node : file.tree) {
         std::string line(static_cast<std::size_t>(4 + 2 * node.depth), ' ');
@@ -422,7 +328,7 @@ std::vector<std::string> reportLines(const AviFile& file) {
             line += ' ';
             line += quotedFourCC(node.listType);
         }
-        line += " at " + n(node.offset) + ", " + n(node.size) + " bytes";
+        line += " at " + decimal(node.offset) + ", " + decimal(node.size) + " bytes";
         lines.push_back(line);
     }
     if (file.tree.size() >= kMaxTreeNodes) lines.push_back("    (more chunks not shown)");
@@ -433,32 +339,32 @@ std::vector<std::string> reportLines(const AviFile& file) {
         lines.push_back(streamLine(file, i));
     }
     if (file.mainHeader.totalFrames.present()) {
-        lines.push_back("  avih: " + n(file.mainHeader.totalFrames.value) + " frames, " +
-                        n(file.mainHeader.streams.value) + " streams");
+        lines.push_back("  avih: " + decimal(file.mainHeader.totalFrames.value) + " frames, " +
+                        decimal(file.mainHeader.streams.value) + " streams");
     }
-    if (file.odmlTotalFrames.present()) lines.push_back("  dmlh: " + n(file.odmlTotalFrames.value) + " frames");
+    if (file.odmlTotalFrames.present()) lines.push_back("  dmlh: " + decimal(file.odmlTotalFrames.value) + " frames");
     for (const RiffSegment& riff : file.riffs) {
-        lines.push_back("  RIFF " + quotedFourCC(riff.formType) + " at " + n(riff.offset) + ": claims " +
-                        n(riff.claimedSize.value) + " bytes, spans " + n(riff.realSize));
+        lines.push_back("  RIFF " + quotedFourCC(riff.formType) + " at " + decimal(riff.offset) + ": claims " +
+                        decimal(riff.claimedSize.value) + " bytes, spans " + decimal(riff.realSize));
     }
     for (const MoviList& movi : file.movis) {
-        lines.push_back(std::string("  movi at ") + n(movi.offset) +
-                        (movi.headerFound ? ": claims " + n(movi.claimedSize.value) + " bytes, spans "
+        lines.push_back(std::string("  movi at ") + decimal(movi.offset) +
+                        (movi.headerFound ? ": claims " + decimal(movi.claimedSize.value) + " bytes, spans "
                                           : " (no LIST header): spans ") +
-                        n(movi.realSize));
+                        decimal(movi.realSize));
     }
     std::string index = "  index: ";
-    index += file.idx1.present() ? "idx1 " + n(file.idx1.entries) + " entries (" + n(file.idx1.matched) +
+    index += file.idx1.present() ? "idx1 " + decimal(file.idx1.entries) + " entries (" + decimal(file.idx1.matched) +
                                        " match their chunks)"
                                  : std::string("no idx1");
-    index += "; OpenDML indx " + n(file.superIndexEntries()) + " entries, " + n(file.standardIndexChunks) +
+    index += "; OpenDML indx " + decimal(file.superIndexEntries()) + " entries, " + decimal(file.standardIndexChunks) +
              " ix## chunks";
     lines.push_back(index);
     if (file.problems.empty()) {
         lines.push_back("  problems: none");
     } else {
         lines.push_back("  problems:");
-        for (const Problem& problem : file.problems) lines.push_back("    " + problem.code + ": " + problem.message);
+        for (const Problem& problem : file.problems) lines.push_back("    " + std::string(codeText(problem.code)) + ": " + problem.message);
     }
     lines.push_back("  verdict: " + verdictMessage(file.verdict));
     return lines;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/avi/avi_model.h"
+#include "engine/json/json_writer.h"
 
 namespace quellor::avi {
 
@@ -15,14 +16,26 @@ namespace quellor::avi {
 // claims against its data, the problems and the verdict. Codes are shown as bytes.
 std::vector<std::string> reportLines(const AviFile& file);
 
-// One JSON document for all files: an array with one object per file, ending in a
-// line break.
-std::string jsonDocument(std::span<const AviFile> files);
+// The version each file's object carries as "format_version": raised when a field
+// changes its meaning or goes; a new field keeps it (docs/json.md).
+inline constexpr int kInspectFormatVersion = 1;
 
-// A byte string as a JSON string: valid UTF-8 goes in as it is (", \ and control
-// characters escaped); every byte that is not part of valid UTF-8 becomes \u00XX, the
-// character of its Latin-1 value.
-std::string jsonString(std::string_view bytes);
+// The JSON document of inspect: an array with one object per file, written as each file
+// is read, so that no file's model is kept for the next. The array opens at once; each
+// add() appends that file's object to `out`, which the caller writes out and clears.
+class InspectJson {
+public:
+    explicit InspectJson(std::string& out);
+    void add(const AviFile& file);
+    // Closes the array and ends the document with a line break.
+    void finish(std::string& out);
+
+private:
+    json::JsonWriter writer_;
+};
+
+// The whole document for files read already.
+std::string jsonDocument(std::span<const AviFile> files);
 
 }  // namespace quellor::avi
 

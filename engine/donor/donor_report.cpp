@@ -1,28 +1,46 @@
 #include "engine/donor/donor_report.h"
 
 #include "engine/avi/avi_reader.h"
-#include "engine/avi/structure_report.h"
+#include "engine/header_commands.h"
+#include "engine/json/json_writer.h"
 
 namespace quellor::donor {
 
 namespace {
 
-const char* severityCode(Finding::Severity severity) {
+const char* severityCode(Severity severity) {
     switch (severity) {
-    case Finding::Severity::Warning: return "warning";
-    case Finding::Severity::Misfit: return "misfit";
-    case Finding::Severity::Undecided: break;
+    case Severity::Warning: return "warning";
+    case Severity::Misfit: return "misfit";
+    case Severity::Undecided: break;
     }
     return "undecided";
 }
 
 }  // namespace
 
-std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths) {
+std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths, FileApi& files,
+                                  bool keepHeaderBytes) {
     std::vector<Candidate> candidates;
     std::vector<FitResult> results;
     for (const std::string& path : paths) {
-        Candidate candidate{path, avi::inspectHeader(path), {}};
+        Candidate candidate{path, {}, {}, {}};
+        avi::FileSource source(path, files);
+        if (!source.isOpen()) {
+            candidate.header = avi::inspectHeader(path, files);  // says why it cannot be opened
+        } else {
+            candidate.header = avi::readAviHeader(source, path);
+            const std::int32_t length = candidate.header.headerLength;
+            if (keepHeaderBytes && length > 0 && length <= kMaxHeaderLength) {
+                candidate.headerBytes.resize(static_cast<std::size_t>(length));
+                std::uint32_t got = 0;
+                if (!source.read(0, candidate.headerBytes.data(), static_cast<std::uint32_t>(length), got) ||
+                    got != static_cast<std::uint32_t>(length)) {
+                    candidate.headerBytes.clear();
+                }
+            }
+            source.close();
+        }
         candidate.result = checkFit(candidate.header, target);
         results.push_back(candidate.result);
         candidates.push_back(std::move(candidate));
@@ -37,7 +55,7 @@ std::string candidateLine(const Candidate& candidate) {
     const bool misfit = candidate.result.fit == Fit::DoesNotFit;
     bool first = true;
     for (const Finding& finding : candidate.result.findings) {
-        if (misfit && finding.severity != Finding::Severity::Misfit) continue;
+        if (misfit && finding.severity() != Severity::Misfit) continue;
         line += first ? ": " : " ";
         line += finding.message;
         first = false;
@@ -46,31 +64,48 @@ std::string candidateLine(const Candidate& candidate) {
 }
 
 std::string rankingJson(const TargetProfile& target, std::span<const Candidate> ranked) {
-    using avi::jsonString;
-    std::string out = "{\n  \"target\": " + jsonString(target.file.path) + ",\n  \"decided\": ";
-    out += target.recognised ? "true" : "false";
-    out += ",\n  \"code\": " + (target.recognised ? std::string("null") : jsonString(target.code));
-    out += ",\n  \"message\": " + (target.recognised ? std::string("null") : jsonString(target.message));
-    out += ",\n  \"candidates\": [";
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-        const Candidate& c = ranked[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\n      \"path\": " + jsonString(c.path);
-        out += ",\n      \"fit\": " + jsonString(fitCode(c.result.fit));
-        out += ",\n      \"header_length\": ";
-        out += c.header.hasLeadingFields ? std::to_string(c.header.headerLength) : std::string("null");
-        out += ",\n      \"findings\": [";
-        for (std::size_t k = 0; k < c.result.findings.size(); ++k) {
-            const Finding& f = c.result.findings[k];
-            out += k == 0 ? "\n" : ",\n";
-            out += "        {\"code\": " + jsonString(f.code) + ", \"severity\": " +
-                   jsonString(severityCode(f.severity)) + ", \"message\": " + jsonString(f.message) + "}";
+    std::string out;
+    json::JsonWriter j(out);
+    j.beginObject();
+    j.key("format_version");
+    j.number(kRankingFormatVersion);
+    j.name("target", target.file.path);
+    j.key("decided");
+    j.boolean(target.recognised);
+    j.key("code");
+    if (target.recognised) j.null();
+    else j.string(codeText(target.code));
+    j.key("message");
+    if (target.recognised) j.null();
+    else j.string(target.message);
+    j.key("candidates");
+    j.beginArray();
+    for (const Candidate& c : ranked) {
+        j.beginObject();
+        j.name("path", c.path);
+        j.key("fit");
+        j.string(fitCode(c.result.fit));
+        j.key("header_length");
+        if (c.header.hasLeadingFields) j.number(c.header.headerLength);
+        else j.null();
+        j.key("findings");
+        j.beginArray();
+        for (const Finding& f : c.result.findings) {
+            j.beginObject(json::JsonWriter::Layout::OneLine);
+            j.key("code");
+            j.string(codeText(f.code));
+            j.key("severity");
+            j.string(severityCode(f.severity()));
+            j.key("message");
+            j.string(f.message);
+            j.endObject();
         }
-        out += c.result.findings.empty() ? "]" : "\n      ]";
-        out += "\n    }";
+        j.endArray();
+        j.endObject();
     }
-    out += ranked.empty() ? "]" : "\n  ]";
-    out += "\n}\n";
+    j.endArray();
+    j.endObject();
+    out += '\n';
     return out;
 }
 

@@ -15,15 +15,22 @@ struct Candidate {
     std::string path;
     avi::AviFile header;  // as avi::readAviHeader reads it
     FitResult result;
+    // Its first header-length bytes (what a Copy writes), read in the same open as the
+    // header, when asked for: a copy then writes these bytes or none.
+    std::vector<std::uint8_t> headerBytes;
 };
 
 // Each path's header (the first few KiB of it) checked against the target, best first
 // as rankCandidates orders them. The target must be recognised.
-std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths);
+std::vector<Candidate> rankDonors(const TargetProfile& target, std::span<const std::string> paths,
+                                  FileApi& files = systemFileApi(), bool keepHeaderBytes = false);
 
 // "PATH: fits", "PATH: fits with warnings: SENTENCE ...", "PATH: does not fit: SENTENCE ...":
 // the reasons of a misfit, else its warnings.
 std::string candidateLine(const Candidate& candidate);
+
+// The version the ranking's document carries as "format_version" (docs/json.md).
+inline constexpr int kRankingFormatVersion = 1;
 
 // The ranking as one JSON document, best first, ending in a line break: the target,
 // whether the check could decide (and why not), and each candidate with its fit, its

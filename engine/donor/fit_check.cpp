@@ -8,56 +8,18 @@
 #include <tuple>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/files/system_error.h"
 #include "engine/header_commands.h"
+#include "platform/text/number_text.h"
 
 namespace quellor::donor {
 
 namespace {
 
-using Severity = Finding::Severity;
 using Kind = StreamEvidence::Kind;
 
-constexpr FindingKind kKinds[] = {
-    {"target_unreadable", Severity::Undecided, "the target cannot be read, so the check decides nothing"},
-    {"target_unrecognised", Severity::Undecided, "the target holds no data chunks, so the check decides nothing"},
-    {"donor_unreadable", Severity::Misfit, "the donor cannot be opened or read"},
-    {"donor_header_damaged", Severity::Misfit, "the donor has no intact RIFF 'AVI ' header with hdrl, avih and strh"},
-    {"header_out_of_range", Severity::Misfit, "the donor's header is longer than a copy transplants (1 MiB)"},
-    {"overwrites_data", Severity::Misfit, "the donor's header would overwrite the start of the target's data"},
-    {"gap_too_small", Severity::Misfit, "the donor's header would end 1 to 7 bytes before the target's next chunk"},
-    {"stream_missing", Severity::Misfit, "the target's data holds a stream the donor's header lacks"},
-    {"stream_extra", Severity::Misfit, "the donor's header has a stream of which the target's data holds nothing"},
-    {"stream_kind", Severity::Misfit, "a stream is video in one and audio (or text) in the other"},
-    {"streams_reordered", Severity::Warning, "the donor's header describes the target's streams in another order; a "
-                                             "rescue or copy --repair writes its stream lists in the data's order"},
-    {"video_coding", Severity::Misfit, "the target's frames are of another coding than the donor's compression code"},
-    {"frame_size", Severity::Misfit, "the target's frames are of another width and height than the donor's header"},
-    {"audio_coding", Severity::Misfit, "the target's audio frames are of another coding than the donor's format tag"},
-    {"audio_block", Severity::Misfit, "the target's audio chunks are not whole blocks of the donor's nBlockAlign"},
-    {"audio_rate", Severity::Misfit, "the target's audio per video frame differs from what the donor's rates give"},
-    {"audio_rate_skewed", Severity::Warning, "the target's audio per video frame differs a little from what the "
-                                             "donor's rates give, as a live capture's clocks do"},
-    {"changes_format", Severity::Misfit, "the donor would change the format of a stream the target's own header "
-                                         "describes rightly"},
-    {"video_coding_unknown", Severity::Warning, "the donor's compression code is one the check does not know"},
-    {"overwrites_chunk", Severity::Warning, "the donor's header would overwrite a chunk of the target (LIST INFO)"},
-    {"leaves_gap", Severity::Warning, "the donor's header would end before the target's next chunk; repair covers "
-                                      "the gap with a JUNK chunk"},
-    {"odml_index_missing", Severity::Warning, "the target's data spans several RIFFs; the donor has no OpenDML index"},
-    {"odml_index_small", Severity::Warning, "the donor's OpenDML index has fewer slots than the target has segments"},
-    {"length_differs", Severity::Warning, "the donor's header claims another length than the target's data holds; "
-                                          "repair makes them agree"},
-};
 
-// How much a warning weighs when candidates are ranked.
-int weight(const std::string& code) {
-    if (code == "length_differs") return 1;
-    if (code == "leaves_gap" || code == "odml_index_small" || code == "audio_rate_skewed") return 2;
-    if (code == "odml_index_missing" || code == "overwrites_chunk") return 3;
-    return 4;
-}
-
-std::string n(std::uint64_t value) { return std::to_string(value); }
+using text::decimal;
 
 std::string upper(const FourCC& code) {
     std::string text = avi::fourCCText(code);
@@ -69,11 +31,11 @@ std::string upper(const FourCC& code) {
 enum class Family { Jpeg, Mpeg4Visual, H264, Uncompressed, Other, Unknown };
 
 Family familyOf(const FourCC& compression) {
-    const std::string code = upper(compression);
-    const auto any = [&code](std::initializer_list<const char*> list) {
-        return std::any_of(list.begin(), list.end(), [&code](const char* c) { return code == c; });
+    const std::string name = upper(compression);
+    const auto any = [&name](std::initializer_list<const char*> list) {
+        return std::any_of(list.begin(), list.end(), [&name](const char* c) { return name == c; });
     };
-    if (code == std::string(4, '\0') || any({"DIB ", "RGB ", "RAW "})) return Family::Uncompressed;
+    if (name == std::string(4, '\0') || any({"DIB ", "RGB ", "RAW "})) return Family::Uncompressed;
     if (any({"MJPG", "AVRN", "AVDJ", "JPEG", "JPGL", "DMB1", "MJPA", "MJPB"})) return Family::Jpeg;
     if (any({"FMP4", "XVID", "DIVX", "DX50", "MP4V", "M4S2", "MP4S", "3IV2", "XVIX", "RMP4", "SEDG", "UMP4"}))
         return Family::Mpeg4Visual;
@@ -177,7 +139,7 @@ public:
     FitResult run() {
         if (!target_.recognised) {
             result_.fit = Fit::Undecided;
-            result_.findings.push_back({target_.code, target_.message, Severity::Undecided});
+            result_.findings.push_back({target_.code, target_.message});
             return result_;
         }
         if (donorUsable()) {
@@ -188,9 +150,9 @@ public:
             checkLength();
         }
         std::stable_partition(result_.findings.begin(), result_.findings.end(),
-                              [](const Finding& f) { return f.severity == Severity::Misfit; });
+                              [](const Finding& f) { return f.severity() == Severity::Misfit; });
         if (result_.findings.empty()) result_.fit = Fit::Fits;
-        else if (result_.findings.front().severity == Severity::Misfit) result_.fit = Fit::DoesNotFit;
+        else if (result_.findings.front().severity() == Severity::Misfit) result_.fit = Fit::DoesNotFit;
         else result_.fit = Fit::FitsWithWarnings;
         return result_;
     }
@@ -208,7 +170,7 @@ public:
             if (kind == Kind::Video) checkVideo(s, header, target_.streams[s]);
             else checkAudio(s, header, target_.streams[s]);
             described[s] = std::none_of(result_.findings.begin() + static_cast<std::ptrdiff_t>(before),
-                                        result_.findings.end(), [](const Finding& f) { return f.severity == Severity::Misfit; });
+                                        result_.findings.end(), [](const Finding& f) { return f.severity() == Severity::Misfit; });
         }
         return described;
     }
@@ -240,8 +202,8 @@ private:
                         std::to_string(std::abs(header->video.height));
             }
             const auto audioText = [](const avi::AudioFormat& a) {
-                return "format " + tagText(a.formatTag) + ", " + n(a.samplesPerSec) + " Hz, " + n(a.channels) +
-                       " channels of " + n(a.bitsPerSample) + " bits";
+                return "format " + tagText(a.formatTag) + ", " + decimal(a.samplesPerSec) + " Hz, " + decimal(a.channels) +
+                       " channels of " + decimal(a.bitsPerSample) + " bits";
             };
             if (avi::isAudio(mine) && header->hasAudioFormat &&
                 (mine.audio.formatTag != header->audio.formatTag || mine.audio.channels != header->audio.channels ||
@@ -251,19 +213,18 @@ private:
                 would = audioText(header->audio);
             }
             if (was.empty()) continue;
-            misfit("changes_format", "The target's own header describes stream " + n(s) + " rightly (" + was +
+            find(FindingCode::ChangesFormat, "The target's own header describes stream " + decimal(s) + " rightly (" + was +
                                          "); the donor's would make it " + would + ".");
         }
     }
 
-    void misfit(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Misfit}); }
-    void warn(const char* code, std::string message) { result_.findings.push_back({code, std::move(message), Severity::Warning}); }
+    void find(FindingCode code, std::string message) { result_.findings.push_back({code, std::move(message)}); }
 
     // Whether the donor has a header a copy can transplant and the rest can be compared with.
     bool donorUsable() {
         if (donor_.openFailed || donor_.readFailed) {
-            misfit("donor_unreadable", "The donor cannot be " + std::string(donor_.openFailed ? "opened" : "read") +
-                                           ": system error " + n(donor_.readError) + ".");
+            find(FindingCode::DonorUnreadable, "The donor cannot be " + std::string(donor_.openFailed ? "opened" : "read") +
+                                           ": " + systemErrorText(donor_.readError) + ".");
             return false;
         }
         const char* damage = nullptr;
@@ -272,21 +233,21 @@ private:
         else if (donor_.hdrlOffset != 12) damage = "The donor's first chunk is not LIST 'hdrl'.";
         else if (20 + std::uint64_t{donor_.hdrlSize.value} > donor_.fileSize)
             damage = "The donor's header list runs past the end of the file.";
-        else if (!donor_.damaged.empty()) at = "The donor's header is damaged at offset " + n(donor_.damaged.front().offset) + ".";
+        else if (!donor_.damaged.empty()) at = "The donor's header is damaged at offset " + decimal(donor_.damaged.front().offset) + ".";
         else if (donor_.mainHeader.offset == avi::kNoOffset) damage = "The donor's header has no main header ('avih').";
         else if (donor_.streams.empty()) damage = "The donor's header describes no stream.";
         for (std::size_t s = 0; damage == nullptr && at.empty() && s < donor_.streams.size(); ++s) {
             if (donor_.streams[s].header.offset == avi::kNoOffset) {
-                at = "Stream " + n(s) + " of the donor's header has no stream header ('strh').";
+                at = "Stream " + decimal(s) + " of the donor's header has no stream header ('strh').";
             }
         }
         if (damage != nullptr || !at.empty()) {
-            misfit("donor_header_damaged", damage != nullptr ? damage : at);
+            find(FindingCode::DonorHeaderDamaged, damage != nullptr ? damage : at);
             return false;
         }
         if (donor_.headerLength < 0 || donor_.headerLength > kMaxHeaderLength) {
-            misfit("header_out_of_range", "The donor's header is " + std::to_string(donor_.headerLength) +
-                                              " bytes long, more than the " + n(kMaxHeaderLength) +
+            find(FindingCode::HeaderOutOfRange, "The donor's header is " + std::to_string(donor_.headerLength) +
+                                              " bytes long, more than the " + decimal(kMaxHeaderLength) +
                                               " bytes a copy transplants.");
             return false;
         }
@@ -299,13 +260,13 @@ private:
         const std::uint64_t end = 20 + std::uint64_t{donor_.hdrlSize.value} + (donor_.hdrlSize.value & 1u);
         const std::uint64_t data = target_.dataStart;
         if (written > data) {
-            misfit("overwrites_data", "The donor's header is " + n(written) + " bytes long and would overwrite " +
-                                          n(written - data) + " bytes of the target's data from offset " + n(data) + ".");
+            find(FindingCode::OverwritesData, "The donor's header is " + decimal(written) + " bytes long and would overwrite " +
+                                          decimal(written - data) + " bytes of the target's data from offset " + decimal(data) + ".");
             return;
         }
         if (end > data) {
-            misfit("overwrites_data", "The donor's header list would end at offset " + n(end) +
-                                          ", past the start of the target's data at offset " + n(data) + ".");
+            find(FindingCode::OverwritesData, "The donor's header list would end at offset " + decimal(end) +
+                                          ", past the start of the target's data at offset " + decimal(data) + ".");
             return;
         }
         std::uint64_t next = data;
@@ -319,8 +280,8 @@ private:
             if (node.offset > 12 && node.offset < end && !header) {
                 std::string name = avi::fourCCText(node.id);
                 if (node.isList) name += " " + avi::quotedFourCC(node.listType);
-                warn("overwrites_chunk", "The donor's header would overwrite the target's " + name +
-                                             " chunk at offset " + n(node.offset) + ".");
+                find(FindingCode::OverwritesChunk, "The donor's header would overwrite the target's " + name +
+                                             " chunk at offset " + decimal(node.offset) + ".");
             }
         }
         const std::uint64_t gap = next - end;
@@ -331,10 +292,10 @@ private:
                              (own.hdrlOffset != 12 || own.hdrlSize.value == donor_.hdrlSize.value);
         if (gap == 0) return;
         if (gap < 8) {
-            misfit("gap_too_small", "The donor's header would end at offset " + n(end) + ", " + n(gap) +
+            find(FindingCode::GapTooSmall, "The donor's header would end at offset " + decimal(end) + ", " + decimal(gap) +
                                         " bytes before the target's next chunk: too few for a JUNK chunk to cover.");
         } else {
-            warn("leaves_gap", "The donor's header would end at offset " + n(end) + ", " + n(gap) +
+            find(FindingCode::LeavesGap, "The donor's header would end at offset " + decimal(end) + ", " + decimal(gap) +
                                    " bytes before the target's next chunk; `quellor-cli repair` covers them with a "
                                    "JUNK chunk.");
         }
@@ -365,10 +326,10 @@ private:
         result_.streamOrder = order;
         std::string kinds;
         for (std::size_t s = 0; s < order.size(); ++s) {
-            kinds += (s == 0 ? "" : s + 1 == order.size() ? " and " : ", ") + std::string("stream ") + n(s) +
-                     " is the donor's " + n(order[s]);
+            kinds += (s == 0 ? "" : s + 1 == order.size() ? " and " : ", ") + std::string("stream ") + decimal(s) +
+                     " is the donor's " + decimal(order[s]);
         }
-        warn("streams_reordered", "The donor's header describes the target's streams in another order (" + kinds +
+        find(FindingCode::StreamsReordered, "The donor's header describes the target's streams in another order (" + kinds +
                                       "): a rescue or `copy --repair` writes them in the data's order.");
     }
 
@@ -387,22 +348,22 @@ private:
             const avi::StreamInfo* header = donorStream(s);
             if (header == nullptr) {
                 if (data != nullptr) {
-                    misfit("stream_missing", "The target's data holds " + std::string(kindName(data->kind)) +
-                                                 " chunks of stream " + n(s) + " ('" + data->chunkId +
+                    find(FindingCode::StreamMissing, "The target's data holds " + std::string(kindName(data->kind)) +
+                                                 " chunks of stream " + decimal(s) + " ('" + data->chunkId +
                                                  "'), a stream the donor's header lacks.");
                 }
                 continue;
             }
             const Kind kind = headerKind(*header);
             if (data == nullptr) {
-                misfit("stream_extra", "The donor's header describes stream " + n(s) + " (" +
+                find(FindingCode::StreamExtra, "The donor's header describes stream " + decimal(s) + " (" +
                                            avi::quotedFourCC(header->header.type) +
                                            "), of which the target's data holds no chunks.");
                 continue;
             }
             if (data->kind == Kind::Mixed) continue;
             if (kind != data->kind) {
-                misfit("stream_kind", "Stream " + n(s) + " of the target's data is " + kindName(data->kind) + " ('" +
+                find(FindingCode::StreamKind, "Stream " + decimal(s) + " of the target's data is " + kindName(data->kind) + " ('" +
                                           data->chunkId + "'); the donor's header says " +
                                           avi::quotedFourCC(header->header.type) + ".");
                 continue;
@@ -419,21 +380,21 @@ private:
         const std::string code = avi::quotedFourCC(compression);
         const Family family = familyOf(compression);
         const VideoCoding coding = data.video.coding;
-        const std::string frames = s == 0 ? "The target's frames" : "The target's frames of stream " + n(s);
+        const std::string frames = s == 0 ? "The target's frames" : "The target's frames of stream " + decimal(s);
         if (coding != VideoCoding::Unknown) {
             if (family == Family::Unknown) {
-                warn("video_coding_unknown", frames + " are " + codingName(coding) + "; the donor's header says " +
+                find(FindingCode::VideoCodingUnknown, frames + " are " + codingName(coding) + "; the donor's header says " +
                                                  code + ", a compression this check does not know.");
                 return;
             }
             if (!familyIs(family, coding)) {
-                misfit("video_coding", frames + " are " + codingName(coding) + "; the donor's header says " + code + ".");
+                find(FindingCode::VideoCoding, frames + " are " + codingName(coding) + "; the donor's header says " + code + ".");
                 return;
             }
             const std::int32_t width = header.video.width, height = std::abs(header.video.height);
             if (header.hasVideoFormat && data.video.width > 0 && data.video.height > 0 &&
                 (data.video.width != width || data.video.height != height)) {
-                misfit("frame_size", frames + " are " + std::to_string(data.video.width) + "x" +
+                find(FindingCode::FrameSize, frames + " are " + std::to_string(data.video.width) + "x" +
                                          std::to_string(data.video.height) + "; the donor's header says " +
                                          std::to_string(width) + "x" + std::to_string(height) + ".");
             }
@@ -444,7 +405,7 @@ private:
             checkUncompressed(frames, header, data);
         } else if (family == Family::Jpeg || family == Family::Mpeg4Visual) {
             // Every frame of these codings starts with what the probe recognises.
-            misfit("video_coding", frames + " do not start as " +
+            find(FindingCode::VideoCoding, frames + " do not start as " +
                                        std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video frames") +
                                        " do, which the donor's header (" + code + ") says they are.");
         }
@@ -457,26 +418,26 @@ private:
         const std::int64_t expected = stride * height;
         for (std::uint32_t size : data.sizes) {
             if (size == expected) continue;
-            misfit("frame_size", frames + " hold " + n(size) + " bytes; the donor's header describes uncompressed " +
+            find(FindingCode::FrameSize, frames + " hold " + decimal(size) + " bytes; the donor's header describes uncompressed " +
                                      std::to_string(width) + "x" + std::to_string(height) + " frames of " +
-                                     n(header.video.bitCount) + " bits, " + std::to_string(expected) + " bytes each.");
+                                     decimal(header.video.bitCount) + " bits, " + std::to_string(expected) + " bytes each.");
             return;
         }
     }
 
     void checkAudio(std::size_t s, const avi::StreamInfo& header, const StreamEvidence& data) {
         if (!header.hasAudioFormat) return;
-        const std::string chunks = "The target's audio chunks of stream " + n(s);
+        const std::string chunks = "The target's audio chunks of stream " + decimal(s);
         const std::uint16_t tag = header.audio.formatTag;
         if (data.audio != AudioCoding::Unknown && tag != 0xFFFE && !tagFits(data.audio, tag)) {
-            misfit("audio_coding", chunks + " are " + audioName(data.audio) + "; the donor's header says format " +
+            find(FindingCode::AudioCoding, chunks + " are " + audioName(data.audio) + "; the donor's header says format " +
                                        tagText(tag) + ".");
             return;
         }
         const bool fixed = fixedSizeAudio(header);
         const std::uint32_t block = header.audio.blockAlign;
         if (fixed && block == 0) {
-            misfit("audio_block", "The donor's header gives audio stream " + n(s) + " a block size of 0 bytes.");
+            find(FindingCode::AudioBlock, "The donor's header gives audio stream " + decimal(s) + " a block size of 0 bytes.");
             return;
         }
         if (fixed && data.sizeGcd % block != 0) {
@@ -487,9 +448,9 @@ private:
                     break;
                 }
             }
-            misfit("audio_block", chunks + " are not whole blocks of the donor's " + n(block) + " bytes (" +
-                                      n(header.audio.channels) + " channels of " + n(header.audio.bitsPerSample) +
-                                      " bits): one holds " + n(odd) + " bytes.");
+            find(FindingCode::AudioBlock, chunks + " are not whole blocks of the donor's " + decimal(block) + " bytes (" +
+                                      decimal(header.audio.channels) + " channels of " + decimal(header.audio.bitsPerSample) +
+                                      " bits): one holds " + decimal(odd) + " bytes.");
             return;
         }
         checkAudioRate(s, header, fixed);
@@ -519,14 +480,14 @@ private:
         double slack = 0.5;  // compressed audio's rate is nominal
         if (fixed) slack = 0.02 + double(audio.maxChunkSize) / double(body.audioBytes) + 1.0 / double(body.frames);
         if (difference <= slack) return;
-        const std::string text = "The target's data holds " + rateText(observed) + " bytes of audio stream " + n(s) +
+        const std::string text = "The target's data holds " + rateText(observed) + " bytes of audio stream " + decimal(s) +
                                  " per video frame; the donor's header (" + rateText(fps) + " frames a second, " +
-                                 n(header.audio.avgBytesPerSec) + " audio bytes a second) gives " + rateText(expected);
+                                 decimal(header.audio.avgBytesPerSec) + " audio bytes a second) gives " + rateText(expected);
         if (fixed && difference <= std::max(slack, kSkew)) {
-            warn("audio_rate_skewed", text + ", within what a live capture's drift explains.");
+            find(FindingCode::AudioRateSkewed, text + ", within what a live capture's drift explains.");
             return;
         }
-        misfit("audio_rate", text + ": its frame rate or audio rate does not fit.");
+        find(FindingCode::AudioRate, text + ": its frame rate or audio rate does not fit.");
     }
 
     void checkOpenDml() {
@@ -535,7 +496,7 @@ private:
         const std::size_t riffs = target_.file.riffs.size();
         if (!indexed) {
             if (riffs > 1) {
-                warn("odml_index_missing", "The target's data spans " + n(riffs) +
+                find(FindingCode::OdmlIndexMissing, "The target's data spans " + decimal(riffs) +
                                                " RIFF segments; the donor's header has no OpenDML index, so readers "
                                                "that follow the index stop after the first.");
             }
@@ -545,8 +506,8 @@ private:
             const avi::SuperIndex& index = donorStream(s)->superIndex;
             const std::size_t segments = target_.file.data[s].standardIndexes.size();
             if (index.present() && index.capacity < segments) {
-                warn("odml_index_small", "The donor's OpenDML index of stream " + n(s) + " has room for " +
-                                             n(index.capacity) + " segments; the target's data has " + n(segments) + ".");
+                find(FindingCode::OdmlIndexSmall, "The donor's OpenDML index of stream " + decimal(s) + " has room for " +
+                                             decimal(index.capacity) + " segments; the target's data has " + decimal(segments) + ".");
             }
         }
     }
@@ -565,10 +526,10 @@ private:
                            : avi::isAudio(stream) && stream.header.sampleSize.value != 0 ? "samples"
                                                                                           : "chunks";
         std::string more;
-        if (count > 1) more = " (and " + n(count - 1) + (count == 2 ? " more stream)" : " more streams)");
-        warn("length_differs", "The donor's header claims " + n(stream.header.length.value) + " " + unit +
-                                   " for stream " + n(differing) + "; the target's data holds " +
-                                   n(avi::dataLength(stream, target_.file.data[differing])) + more +
+        if (count > 1) more = " (and " + decimal(count - 1) + (count == 2 ? " more stream)" : " more streams)");
+        find(FindingCode::LengthDiffers, "The donor's header claims " + decimal(stream.header.length.value) + " " + unit +
+                                   " for stream " + decimal(differing) + "; the target's data holds " +
+                                   decimal(avi::dataLength(stream, target_.file.data[differing])) + more +
                                    ": `quellor-cli repair` makes the header agree.");
     }
 
@@ -692,21 +653,19 @@ RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio) {
     return body;
 }
 
-std::span<const FindingKind> findingKinds() { return kKinds; }
-
 TargetProfile examineTarget(avi::ByteSource& source, const std::string& path) {
     TargetProfile profile;
     profile.file = avi::readAvi(source, path);
     const avi::AviFile& file = profile.file;
     if (file.readFailed) {
-        profile.code = "target_unreadable";
-        profile.message = "The target cannot be read: system error " + n(file.readError) + ".";
+        profile.code = FindingCode::TargetUnreadable;
+        profile.message = "The target cannot be read: " + systemErrorText(file.readError) + ".";
         return profile;
     }
     std::uint64_t chunks = 0;
     for (const avi::StreamData& data : file.data) chunks += data.chunks;
     if (chunks == 0 || file.movis.empty()) {
-        profile.code = "target_unrecognised";
+        profile.code = FindingCode::TargetUnrecognised;
         profile.message = "The target's data cannot be recognised: it holds no data chunks.";
         return profile;
     }
@@ -714,8 +673,8 @@ TargetProfile examineTarget(avi::ByteSource& source, const std::string& path) {
     for (std::size_t s = 0; s < file.data.size(); ++s) profile.streams.push_back(examineStream(source, s, file.data[s]));
     if (source.error() != 0 && !file.readFailed) {
         profile.streams.clear();
-        profile.code = "target_unreadable";
-        profile.message = "The target cannot be read: system error " + n(source.error()) + ".";
+        profile.code = FindingCode::TargetUnreadable;
+        profile.message = "The target cannot be read: " + systemErrorText(source.error()) + ".";
         return profile;
     }
     profile.recognised = true;
@@ -728,8 +687,8 @@ TargetProfile examineTarget(const std::string& path) {
         TargetProfile profile;
         profile.file.path = path;
         profile.file.openFailed = true;
-        profile.code = "target_unreadable";
-        profile.message = "The target cannot be opened: system error " + n(source.error()) + ".";
+        profile.code = FindingCode::TargetUnreadable;
+        profile.message = "The target cannot be opened: " + systemErrorText(source.error()) + ".";
         return profile;
     }
     TargetProfile profile = examineTarget(source, path);
@@ -764,9 +723,10 @@ std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
     const auto key = [&results](std::size_t i) {
         int score = 0;
         for (const Finding& f : results[i].findings) {
-            if (f.severity == Severity::Warning && results[i].fit != Fit::DoesNotFit) score += weight(f.code);
-            if (f.severity != Severity::Misfit) continue;
-            score += f.code == "donor_unreadable" || f.code == "donor_header_damaged" ? 1000 : 1;
+            const Severity severity = f.severity();
+            const bool counts = severity == Severity::Misfit ||
+                                (severity == Severity::Warning && results[i].fit != Fit::DoesNotFit);
+            if (counts) score += kindOf(f.code).weight;
         }
         const bool layoutCounts = results[i].fit == Fit::Fits || results[i].fit == Fit::FitsWithWarnings;
         return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), layoutCounts && !results[i].sameLayout,

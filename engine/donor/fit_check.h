@@ -13,6 +13,7 @@
 
 #include "engine/avi/avi_model.h"
 #include "engine/avi/byte_source.h"
+#include "engine/donor/finding_codes.h"
 #include "engine/donor/frame_probe.h"
 
 namespace quellor::donor {
@@ -34,7 +35,8 @@ struct TargetProfile {
     avi::AviFile file;
     // False when the data cannot be recognised (or the file read): the check decides nothing.
     bool recognised = false;
-    std::string code, message;  // why not, when it is not
+    FindingCode code = FindingCode::TargetUnrecognised;  // why not, when it is not
+    std::string message;
     std::uint64_t dataStart = avi::kNoOffset;  // the first LIST movi, or the first data chunk
     std::vector<StreamEvidence> streams;       // by stream number, as file.data
 };
@@ -46,10 +48,10 @@ TargetProfile examineTarget(const std::string& path);
 enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };
 
 struct Finding {
-    enum class Severity { Warning, Misfit, Undecided };
-    std::string code;     // stable, for scripts
+    using Severity = donor::Severity;
+    FindingCode code;
     std::string message;  // one sentence for people
-    Severity severity = Severity::Warning;
+    Severity severity() const { return kindOf(code).severity; }
 };
 
 struct FitResult {
@@ -62,13 +64,6 @@ struct FitResult {
     // is gone, where its next chunk begins): a clip of the same writer and settings.
     bool sameLayout = false;
 };
-
-struct FindingKind {
-    const char* code;
-    Finding::Severity severity;
-    const char* meaning;  // what the code stands for, for the help and the README
-};
-std::span<const FindingKind> findingKinds();
 
 // The video frames and audio bytes over the body of the data, where both streams run:
 // a live capture starts with audio alone, a zeroed start may have taken only audio, a

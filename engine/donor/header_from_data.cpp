@@ -5,31 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bytes/little_endian.h"
+#include "platform/text/number_text.h"
+
 namespace quellor::donor {
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Kind = StreamEvidence::Kind;
+using bytes::appendLe16;
+using bytes::appendLe32;
+using text::decimal;
 
-std::string n(std::uint64_t value) { return std::to_string(value); }
-std::string channels(std::uint64_t count) { return n(count) + (count == 1 ? " channel" : " channels"); }
+std::string channels(std::uint64_t count) { return text::counted(count, "channel", "channels"); }
 
-void putU16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void putU32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void putCode(Bytes& b, const char (&text)[5]) { b.insert(b.end(), text, text + 4); }
-void patchU32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 // A chunk: its id, its size, its bytes and a pad byte when odd.
 void putChunk(Bytes& b, const char (&id)[5], const Bytes& data) {
     putCode(b, id);
-    putU32(b, static_cast<std::uint32_t>(data.size()));
+    appendLe32(b, static_cast<std::uint32_t>(data.size()));
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1u) b.push_back(0);
 }
@@ -115,7 +110,7 @@ private:
         if (e.kind == Kind::Video) {
             const char* code = compressionOf(e.video.coding);
             if (code == nullptr || e.video.width <= 0 || e.video.height <= 0) {
-                refuse("The frames of stream " + n(s) +
+                refuse("The frames of stream " + decimal(s) +
                        " are not JPEG images, MPEG-4 or H.264 video whose picture size they give: the data does "
                        "not say how to decode them.");
                 return;
@@ -124,13 +119,13 @@ private:
             std::copy(code, code + 4, plan.compression);
             plan.width = e.video.width;
             plan.height = e.video.height;
-            result_.facts.push_back("Stream " + n(s) + ": video, " + code + " " + std::to_string(plan.width) + "x" +
+            result_.facts.push_back("Stream " + decimal(s) + ": video, " + code + " " + std::to_string(plan.width) + "x" +
                                     std::to_string(plan.height) + ", from its frames.");
         } else if (e.kind == Kind::Audio) {
             if (!planAudio(s, e, plan.audio)) return;
-            result_.facts.push_back("Stream " + n(s) + ": audio, " + plan.audio.text + ".");
+            result_.facts.push_back("Stream " + decimal(s) + ": audio, " + plan.audio.text + ".");
         } else {
-            refuse("Stream " + n(s) + (e.kind == Kind::None ? " holds no chunks" : " holds chunks of several kinds or text") +
+            refuse("Stream " + decimal(s) + (e.kind == Kind::None ? " holds no chunks" : " holds chunks of several kinds or text") +
                    ": a header cannot be built for it from the data.");
             return;
         }
@@ -151,7 +146,7 @@ private:
         if (facts.coding != AudioCoding::Unknown && facts.coding == e.audio && facts.sampleRate != 0) {
             a.sampleRate = facts.sampleRate;
             a.channels = facts.channels;
-            const std::string rates = n(facts.sampleRate) + " Hz, " + channels(facts.channels);
+            const std::string rates = decimal(facts.sampleRate) + " Hz, " + channels(facts.channels);
             if (facts.coding == AudioCoding::Aac) {
                 a.tag = 0x00FF;
                 a.scale = facts.samplesPerFrame;
@@ -183,11 +178,11 @@ private:
                 a.sampleSize = 0;
             }
             a.text = std::string(facts.coding == AudioCoding::Ac3 ? "AC-3" : "MPEG audio") + ", " + rates + ", " +
-                     n(facts.bitRate / 1000) + " kbit/s, from its frames";
+                     decimal(facts.bitRate / 1000) + " kbit/s, from its frames";
             return true;
         }
         if (!options_.pcm) {
-            refuse("The audio of stream " + n(s) +
+            refuse("The audio of stream " + decimal(s) +
                    " does not describe itself (PCM, or a coding the check does not know): give it with --audio "
                    "RATE:CHANNELS:BITS.");
             return false;
@@ -203,12 +198,12 @@ private:
         a.rate = a.byteRate;
         a.sampleSize = a.blockAlign;
         if (e.sizeGcd % a.blockAlign != 0) {
-            refuse("The audio chunks of stream " + n(s) + " are not whole blocks of " + n(a.blockAlign) +
-                   " bytes, which --audio " + n(pcm.sampleRate) + ":" + n(pcm.channels) + ":" + n(pcm.bits) +
+            refuse("The audio chunks of stream " + decimal(s) + " are not whole blocks of " + decimal(a.blockAlign) +
+                   " bytes, which --audio " + decimal(pcm.sampleRate) + ":" + decimal(pcm.channels) + ":" + decimal(pcm.bits) +
                    " gives.");
             return false;
         }
-        a.text = "PCM, " + n(pcm.sampleRate) + " Hz, " + channels(pcm.channels) + " of " + n(pcm.bits) +
+        a.text = "PCM, " + decimal(pcm.sampleRate) + " Hz, " + channels(pcm.channels) + " of " + decimal(pcm.bits) +
                  " bits, from --audio";
         return true;
     }
@@ -243,7 +238,7 @@ private:
             if (fps < 1 || fps > 1000) continue;
             rate_ = asRate(fps);
             result_.facts.push_back("Frame rate: " + rateText(rate_.value()) + " a second, from the audio of stream " +
-                                    n(s) + " against its bytes per video frame.");
+                                    decimal(s) + " against its bytes per video frame.");
             return true;
         }
         refuse("Nothing in the data gives the frame rate: give it with --fps.");
@@ -263,43 +258,43 @@ private:
             strh.insert(strh.end(), p.compression, p.compression + 4);
         } else {
             putCode(strh, "auds");
-            putU32(strh, 0);
+            appendLe32(strh, 0);
         }
-        putU32(strh, 0);  // flags
-        putU32(strh, 0);  // priority, language
-        putU32(strh, 0);  // initial frames
-        putU32(strh, p.video ? rate_.scale : p.audio.scale);
-        putU32(strh, p.video ? rate_.rate : p.audio.rate);
-        putU32(strh, 0);  // start
-        putU32(strh, 0);  // length: the repair counts it
-        putU32(strh, 0);  // suggested buffer size: the repair raises it
-        putU32(strh, 0xFFFFFFFFu);
-        putU32(strh, p.video ? 0 : p.audio.sampleSize);
-        putU16(strh, 0);
-        putU16(strh, 0);
-        putU16(strh, static_cast<std::uint16_t>(p.video ? p.width : 0));
-        putU16(strh, static_cast<std::uint16_t>(p.video ? p.height : 0));
+        appendLe32(strh, 0);  // flags
+        appendLe32(strh, 0);  // priority, language
+        appendLe32(strh, 0);  // initial frames
+        appendLe32(strh, p.video ? rate_.scale : p.audio.scale);
+        appendLe32(strh, p.video ? rate_.rate : p.audio.rate);
+        appendLe32(strh, 0);  // start
+        appendLe32(strh, 0);  // length: the repair counts it
+        appendLe32(strh, 0);  // suggested buffer size: the repair raises it
+        appendLe32(strh, 0xFFFFFFFFu);
+        appendLe32(strh, p.video ? 0 : p.audio.sampleSize);
+        appendLe16(strh, 0);
+        appendLe16(strh, 0);
+        appendLe16(strh, static_cast<std::uint16_t>(p.video ? p.width : 0));
+        appendLe16(strh, static_cast<std::uint16_t>(p.video ? p.height : 0));
         Bytes strf;
         if (p.video) {
-            putU32(strf, 40);
-            putU32(strf, static_cast<std::uint32_t>(p.width));
-            putU32(strf, static_cast<std::uint32_t>(p.height));
-            putU16(strf, 1);
-            putU16(strf, 24);
+            appendLe32(strf, 40);
+            appendLe32(strf, static_cast<std::uint32_t>(p.width));
+            appendLe32(strf, static_cast<std::uint32_t>(p.height));
+            appendLe16(strf, 1);
+            appendLe16(strf, 24);
             strf.insert(strf.end(), p.compression, p.compression + 4);
-            putU32(strf, static_cast<std::uint32_t>(p.width) * static_cast<std::uint32_t>(p.height) * 3);
+            appendLe32(strf, static_cast<std::uint32_t>(p.width) * static_cast<std::uint32_t>(p.height) * 3);
             strf.resize(40, 0);
         } else {
             const AudioPlan& a = p.audio;
-            putU16(strf, a.tag);
-            putU16(strf, a.channels);
-            putU32(strf, a.sampleRate);
-            putU32(strf, a.byteRate);
-            putU16(strf, a.blockAlign);
-            putU16(strf, a.bits);
+            appendLe16(strf, a.tag);
+            appendLe16(strf, a.channels);
+            appendLe32(strf, a.sampleRate);
+            appendLe32(strf, a.byteRate);
+            appendLe16(strf, a.blockAlign);
+            appendLe16(strf, a.bits);
             // PCM's format ends there; other codings say how many bytes of their own follow.
             if (a.tag != 0x0001) {
-                putU16(strf, static_cast<std::uint16_t>(a.extra.size()));
+                appendLe16(strf, static_cast<std::uint16_t>(a.extra.size()));
                 strf.insert(strf.end(), a.extra.begin(), a.extra.end());
             }
         }
@@ -318,23 +313,23 @@ private:
         Bytes hdrl;
         putCode(hdrl, "hdrl");
         Bytes avih;
-        putU32(avih, static_cast<std::uint32_t>(std::lround(1e6 / rate_.value())));
-        putU32(avih, 0);
-        putU32(avih, 0);
-        putU32(avih, target_.file.idx1.present() ? 0x10u : 0u);  // AVIF_HASINDEX
-        putU32(avih, 0);  // total frames: the repair counts them
-        putU32(avih, 0);
-        putU32(avih, static_cast<std::uint32_t>(plans_.size()));
-        putU32(avih, 0);
-        putU32(avih, static_cast<std::uint32_t>(video->width));
-        putU32(avih, static_cast<std::uint32_t>(video->height));
+        appendLe32(avih, static_cast<std::uint32_t>(std::lround(1e6 / rate_.value())));
+        appendLe32(avih, 0);
+        appendLe32(avih, 0);
+        appendLe32(avih, target_.file.idx1.present() ? 0x10u : 0u);  // AVIF_HASINDEX
+        appendLe32(avih, 0);  // total frames: the repair counts them
+        appendLe32(avih, 0);
+        appendLe32(avih, static_cast<std::uint32_t>(plans_.size()));
+        appendLe32(avih, 0);
+        appendLe32(avih, static_cast<std::uint32_t>(video->width));
+        appendLe32(avih, static_cast<std::uint32_t>(video->height));
         avih.resize(56, 0);
         putChunk(hdrl, "avih", avih);
         for (const StreamPlan& p : plans_) putChunk(hdrl, "LIST", streamList(p));
 
         Bytes bytes;
         putCode(bytes, "RIFF");
-        putU32(bytes, 0);  // the repair sets it to what the file holds
+        appendLe32(bytes, 0);  // the repair sets it to what the file holds
         putCode(bytes, "AVI ");
         putChunk(bytes, "LIST", hdrl);
 
@@ -344,23 +339,24 @@ private:
         const std::uint64_t end = movi.headerFound ? movi.offset : movi.offset >= 12 ? movi.offset - 12 : 0;
         const std::uint64_t room = end > bytes.size() ? end - bytes.size() : 0;
         if (end < bytes.size() || (room > 0 && room < 8) || (room & 1u) != 0) {
-            refuse("The data starts at offset " + n(movi.offset) + ", too early for a header of " + n(bytes.size()) +
+            refuse("The data starts at offset " + decimal(movi.offset) + ", too early for a header of " + decimal(bytes.size()) +
                    " bytes " + (movi.headerFound ? "before its LIST 'movi'" : "and a LIST 'movi' header") + ".");
             return;
         }
         if (room > 0) {
             putCode(bytes, "JUNK");
-            putU32(bytes, static_cast<std::uint32_t>(room - 8));
+            appendLe32(bytes, static_cast<std::uint32_t>(room - 8));
             bytes.resize(static_cast<std::size_t>(end), 0);
         }
         if (!movi.headerFound) {
-            result_.facts.push_back("The data at offset " + n(movi.offset) +
+            result_.facts.push_back("The data at offset " + decimal(movi.offset) +
                                     " has lost its LIST 'movi' header: the header puts one back before it.");
             putCode(bytes, "LIST");
-            putU32(bytes, static_cast<std::uint32_t>(std::min<std::uint64_t>(4 + movi.realSize, 0xFFFFFFFFu)));
+            appendLe32(bytes, static_cast<std::uint32_t>(std::min<std::uint64_t>(4 + movi.realSize, 0xFFFFFFFFu)));
             putCode(bytes, "movi");
         }
-        patchU32(bytes, 4, static_cast<std::uint32_t>(std::min<std::uint64_t>(target_.file.fileSize - 8, 0xFFFFFFFFu)));
+        const std::uint64_t riffSize = std::min<std::uint64_t>(target_.file.fileSize - 8, 0xFFFFFFFFu);
+        bytes::writeLe32(bytes.data() + 4, static_cast<std::uint32_t>(riffSize));
         result_.bytes = std::move(bytes);
         result_.built = true;
     }

@@ -37,6 +37,13 @@ public:
     virtual BOOL DeleteFileA(LPCSTR lpFileName) = 0;
     virtual BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) = 0;
 
+    // Reads in flight together: ReadFile with an OVERLAPPED on a handle opened with
+    // FILE_FLAG_OVERLAPPED, each read with an event of its own, then the outcome of each.
+    virtual HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                                LPCSTR lpName) = 0;
+    virtual BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                                     BOOL bWait) = 0;
+
     // A change with a record dates the file itself, through the handle that wrote it:
     // Windows would otherwise set the last-write time anew when that handle closes, after
     // the record had taken it down.

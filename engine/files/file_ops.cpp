@@ -59,7 +59,6 @@ DWORD identityOf(FileApi& files, HANDLE file, FileIdentity& identity) {
     identity.modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    identity.created = (std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32) | info.ftCreationTime.dwLowDateTime;
     return ERROR_SUCCESS;
 }
 

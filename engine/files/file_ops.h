@@ -13,8 +13,10 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::uint64_t modified = 0;  // last-write time, 100 ns ticks since 1601
     std::uint32_t volume = 0;
-    std::uint64_t index = 0;    // with volume, which file it is
-    std::uint64_t created = 0;  // creation time, 100 ns ticks since 1601; 0 where unknown
+    // With volume, which file it is: on NTFS the record number and its sequence number,
+    // on POSIX the inode and its generation, so a later file given the same number has
+    // another index.
+    std::uint64_t index = 0;
 };
 
 }  // namespace quellor

@@ -33,7 +33,8 @@ bool namesDevice(const std::string& path) {
 
 }  // namespace
 
-HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files) {
+HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files,
+                    DWORD flags) {
     // A Win32 name never holds a zero byte; one in the path text would make the system
     // open the shorter name while the log shows the whole text.
     if (path.find('\0') != std::string::npos) {
@@ -46,7 +47,7 @@ HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMod
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle =
-        files.CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        files.CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = files.GetLastError();
         return handle;

@@ -65,11 +65,13 @@ struct ProbeResult {
     LeadingBlock block;       // for a full block; its bytes are in the caller's buffer
 };
 
-// Opens an existing file on a disk with the given access and share mode. Refuses, with
-// the code in error and INVALID_HANDLE_VALUE, a path holding a zero byte (123) and
-// anything that is not a file on a disk, such as a device name or a port (5). On Windows
-// a path into the device namespace is refused before any open.
-HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files);
+// Opens an existing file on a disk with the given access, share mode and flags (such as
+// FILE_FLAG_OVERLAPPED). Refuses, with the code in error and INVALID_HANDLE_VALUE, a
+// path holding a zero byte (123) and anything that is not a file on a disk, such as a
+// device name or a port (5). On Windows a path into the device namespace is refused
+// before any open.
+HANDLE openDiskFile(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD& error, FileApi& files,
+                    DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 // Opens the file with full access and no sharing and reads its leading block into
 // buffer with one request. Appends one failure line when it does not get a full block,

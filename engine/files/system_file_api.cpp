@@ -43,6 +43,14 @@ public:
     BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) override {
         return ::CreateDirectoryA(lpPathName, lpSecurityAttributes);
     }
+    HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                        LPCSTR lpName) override {
+        return ::CreateEventA(lpEventAttributes, bManualReset, bInitialState, lpName);
+    }
+    BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                             BOOL bWait) override {
+        return ::GetOverlappedResult(hFile, lpOverlapped, lpNumberOfBytesTransferred, bWait);
+    }
     BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                      const FILETIME* lpLastWriteTime) override {
         return ::SetFileTime(hFile, lpCreationTime, lpLastAccessTime, lpLastWriteTime);

@@ -15,9 +15,15 @@ public:
     OverlaySource(avi::ByteSource& base, const ChangePlan& plan) : base_(base), plan_(plan) {}
     std::uint64_t size() const override;
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+    // The base's part of each read in one batch of the base's, then the plan laid over.
+    bool readMany(std::span<avi::ReadRequest> requests) override;
     DWORD error() const override { return base_.error(); }
 
 private:
+    // Zeros past the base's end and the plan's writes, over `want` bytes at offset of
+    // which the first `fromBase` came from the base.
+    void layOver(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t want, std::uint32_t fromBase) const;
+
     avi::ByteSource& base_;
     const ChangePlan& plan_;
 };

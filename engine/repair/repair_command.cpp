@@ -27,7 +27,9 @@ void logChanges(const RepairPlan& plan, ActivityLog& log) {
 }
 
 bool logLeft(const RepairPlan& plan, ActivityLog& log) {
-    for (const avi::Problem& problem : plan.left) log.append("   Left: " + problem.code + ": " + problem.message);
+    for (const avi::Problem& problem : plan.left) {
+        log.append(std::string("   Left: ") + avi::codeText(problem.code) + ": " + problem.message);
+    }
     if (plan.refused) return false;
     if (!plan.healthyAfter()) {
         log.append("   " + std::to_string(plan.left.size()) +

@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "engine/avi/diagnosis.h"
+#include "engine/files/system_error.h"
 #include "engine/repair/key_frames.h"
 #include "engine/repair/overlay_source.h"
+#include "platform/bytes/little_endian.h"
+#include "platform/text/number_text.h"
 
 namespace quellor::repair {
 
@@ -34,28 +37,18 @@ constexpr std::uint32_t kSuperIndexEntry = 16;
 constexpr std::size_t kWholeWrite = 16;
 
 std::uint64_t padded(std::uint64_t size) { return size + (size & 1u); }
-std::string n(std::uint64_t value) { return std::to_string(value); }
+using text::decimal;
 
-void putU16(Bytes& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void putU32(Bytes& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void putU64(Bytes& bytes, std::uint64_t value) {
-    putU32(bytes, static_cast<std::uint32_t>(value));
-    putU32(bytes, static_cast<std::uint32_t>(value >> 32));
-}
+using bytes::appendLe16;
+using bytes::appendLe32;
+using bytes::appendLe64;
+using bytes::readLe32;
 void putCode(Bytes& bytes, const FourCC& code) { bytes.insert(bytes.end(), code.begin(), code.end()); }
 void putCode(Bytes& bytes, const char (&text)[5]) { putCode(bytes, avi::makeFourCC(text)); }
 Bytes u32Bytes(std::uint32_t value) {
     Bytes bytes;
-    putU32(bytes, value);
+    appendLe32(bytes, value);
     return bytes;
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 bool isCode(const FourCC& code, const char (&text)[5]) { return code == avi::makeFourCC(text); }
@@ -73,7 +66,7 @@ bool isStrayHeaderNode(const TreeNode& node) {
     return false;
 }
 
-std::string streamName(std::size_t s) { return "stream " + n(s); }
+std::string streamName(std::size_t s) { return "stream " + decimal(s); }
 
 class Planner {
 public:
@@ -134,11 +127,11 @@ private:
 
     // A plan made from a file that could not all be read is no plan: nothing is changed.
     void abandon() {
-        const DWORD code = base_.error() != 0 ? base_.error() : 38;  // ERROR_HANDLE_EOF: the file shrank
+        const DWORD code = base_.error() != 0 ? base_.error() : ERROR_HANDLE_EOF;  // the file shrank
         plan_ = RepairPlan{};
         plan_.refused = true;
         plan_.verdict = avi::Verdict::Unreadable;
-        plan_.left.push_back({"read_failed", "Reading the file failed (system error code " + n(code) + ")."});
+        plan_.left.push_back({avi::ProblemCode::ReadFailed, "Reading the file failed: " + systemErrorText(code) + "."});
         note("Reading the file failed while the repair was planned: nothing is changed.");
     }
 
@@ -195,7 +188,7 @@ private:
     bool write(std::uint64_t at, Bytes bytes, const std::string& field, const std::string& oldValue,
                const std::string& newValue) {
         if (touchesData(at, at + bytes.size())) {
-            note(field + " at offset " + n(at) +
+            note(field + " at offset " + decimal(at) +
                  " lies among the data's own bytes, as the file was first read: " + "left as it is.");
             return false;
         }
@@ -243,11 +236,11 @@ private:
     bool setField(Field32& field, std::uint64_t value, const std::string& name) {
         if (!field.present() || field.value == value) return false;
         if (value > kMaxU32) {
-            note(name + " at offset " + n(field.at) + " would be " + n(value) +
+            note(name + " at offset " + decimal(field.at) + " would be " + decimal(value) +
                  ", more than its 32 bits hold: left as it is.");
             return false;
         }
-        if (!write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, n(field.value), n(value))) return false;
+        if (!write(field.at, u32Bytes(static_cast<std::uint32_t>(value)), name, decimal(field.value), decimal(value))) return false;
         field.value = static_cast<std::uint32_t>(value);
         return true;
     }
@@ -297,7 +290,7 @@ private:
         }
         const std::uint64_t length = real - start;
         if (length < 8 || (length & 1u) != 0) {
-            note("The " + n(length) + " bytes at offset " + n(start) +
+            note("The " + decimal(length) + " bytes at offset " + decimal(start) +
                  " between the header and the next chunk cannot be made a chunk (a JUNK chunk takes "
                  "an even number of bytes, 8 or more): left as they are.");
             return false;
@@ -305,9 +298,9 @@ private:
         if (length - 8 > kMaxU32) return false;
         Bytes junk;
         putCode(junk, "JUNK");
-        putU32(junk, static_cast<std::uint32_t>(length - 8));
-        return write(start, junk, "JUNK header", n(length) + " bytes that are not a chunk",
-                     "JUNK of " + n(length - 8) + " bytes");
+        appendLe32(junk, static_cast<std::uint32_t>(length - 8));
+        return write(start, junk, "JUNK header", decimal(length) + " bytes that are not a chunk",
+                     "JUNK of " + decimal(length - 8) + " bytes");
     }
 
     // Data chunks that stand without their LIST 'movi' header, after bytes that are no
@@ -334,7 +327,7 @@ private:
         }
         const std::uint64_t room = movi.offset - start;
         if (room < 12 || (room > 12 && (room < 20 || (room & 1u) != 0)) || touchesData(start, movi.offset)) {
-            note("The data at offset " + n(movi.offset) + " has lost its LIST 'movi' header, and the " + n(room) +
+            note("The data at offset " + decimal(movi.offset) + " has lost its LIST 'movi' header, and the " + decimal(room) +
                  " bytes before it cannot hold one (it takes 12, and a JUNK chunk over the rest 8 or more, "
                  "an even number): left as they are.");
             return false;
@@ -342,18 +335,18 @@ private:
         if (room > 12) {
             Bytes junk;
             putCode(junk, "JUNK");
-            putU32(junk, static_cast<std::uint32_t>(room - 20));
-            if (!write(start, junk, "JUNK header", n(room - 12) + " bytes that are not a chunk",
-                       "JUNK of " + n(room - 20) + " bytes")) {
+            appendLe32(junk, static_cast<std::uint32_t>(room - 20));
+            if (!write(start, junk, "JUNK header", decimal(room - 12) + " bytes that are not a chunk",
+                       "JUNK of " + decimal(room - 20) + " bytes")) {
                 return false;
             }
         }
         const std::uint64_t listSize = 4 + movi.realSize;
         Bytes list;
         putCode(list, "LIST");
-        putU32(list, static_cast<std::uint32_t>(std::min(listSize, kMaxU32)));
+        appendLe32(list, static_cast<std::uint32_t>(std::min(listSize, kMaxU32)));
         putCode(list, "movi");
-        return write(movi.offset - 12, list, "LIST 'movi' header", "none", n(listSize) + " bytes");
+        return write(movi.offset - 12, list, "LIST 'movi' header", "none", decimal(listSize) + " bytes");
     }
 
     // The last RIFF of an OpenDML file whose writer stopped before it wrote that
@@ -395,22 +388,22 @@ private:
             padFirst = false;
             const FourCC id = dataId(s, data);
             putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
-            putU32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
-            putU16(bytes, 2);     // entries of two 32-bit words
+            appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
+            appendLe16(bytes, 2);     // entries of two 32-bit words
             bytes.push_back(0);
             bytes.push_back(1);   // AVI_INDEX_OF_CHUNKS
-            putU32(bytes, static_cast<std::uint32_t>(chunks.size()));
+            appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
             putCode(bytes, id);
-            putU64(bytes, base);
-            putU32(bytes, 0);
+            appendLe64(bytes, base);
+            appendLe32(bytes, 0);
             for (const Entry& chunk : chunks) {
-                putU32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
-                putU32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
+                appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
+                appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
             }
             const std::uint64_t writeAt = at;
             at += bytes.size();
             wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
-                           n(chunks.size()) + " entries at offset " + n(chunkAt));
+                           decimal(chunks.size()) + " entries at offset " + decimal(chunkAt));
         }
         return wrote;
     }
@@ -423,15 +416,15 @@ private:
         Bytes junk;
         putCode(junk, "JUNK");
         if (cut.headerBytes < 8) {
-            putU32(junk, 0);
-            return write(cut.offset, junk, "cut-short chunk header", n(cut.headerBytes) + " bytes of a chunk header",
+            appendLe32(junk, 0);
+            return write(cut.offset, junk, "cut-short chunk header", decimal(cut.headerBytes) + " bytes of a chunk header",
                          "JUNK of 0 bytes");
         }
-        putU32(junk, static_cast<std::uint32_t>(cut.available));
+        appendLe32(junk, static_cast<std::uint32_t>(cut.available));
         return write(
             cut.offset, junk, "cut-short chunk header",
-            avi::quotedFourCC(cut.id) + " of " + n(cut.claimedSize) + " bytes, " + n(cut.available) + " in the file",
-            "JUNK of " + n(cut.available) + " bytes");
+            avi::quotedFourCC(cut.id) + " of " + decimal(cut.claimedSize) + " bytes, " + decimal(cut.available) + " in the file",
+            "JUNK of " + decimal(cut.available) + " bytes");
     }
 
     // The stream's own ix## chunks whose every entry points at one of its chunks.
@@ -526,7 +519,7 @@ private:
             if (node.isList && isCode(node.listType, "strl")) {
                 Bytes list;
                 putCode(list, "LIST");
-                putU32(list, 0);
+                appendLe32(list, 0);
                 putCode(list, "strl");
                 for (std::size_t j = i + 1; j < file_.tree.size() && file_.tree[j].depth >= 3; ++j) {
                     if (!isJunk(file_.tree[j])) {
@@ -564,9 +557,9 @@ private:
             fixed += 8 + kSuperIndexHeader + kSuperIndexEntry * slots[k];
         }
         if (fixed > end - start) {
-            note("The file has " + n(file_.riffs.size()) + " RIFFs and its header no indx for " +
-                 n(lacking.size()) + (lacking.size() == 1 ? " stream" : " streams") + "; the " + n(end - start) +
-                 " bytes from hdrl to the data are too few to lay one in (" + n(fixed) + " needed).");
+            note("The file has " + decimal(file_.riffs.size()) + " RIFFs and its header no indx for " +
+                 decimal(lacking.size()) + (lacking.size() == 1 ? " stream" : " streams") + "; the " + decimal(end - start) +
+                 " bytes from hdrl to the data are too few to lay one in (" + decimal(fixed) + " needed).");
             return false;
         }
         // Spare room goes to more slots, up to four times the segments, for a file that is
@@ -583,7 +576,7 @@ private:
         std::uint64_t dmlhExtra = 0;
         if (spare > 0 && spare < 8) {
             if (odml) {
-                note("The room for indx leaves " + n(spare) + " bytes that no chunk can cover: left as it is.");
+                note("The room for indx leaves " + decimal(spare) + " bytes that no chunk can cover: left as it is.");
                 return false;
             }
             dmlhExtra = spare;
@@ -592,7 +585,7 @@ private:
 
         Bytes list;
         putCode(list, "LIST");
-        putU32(list, 0);
+        appendLe32(list, 0);
         putCode(list, "hdrl");
         list.insert(list.end(), before.begin(), before.end());
         for (std::size_t k = 0; k < strls.size(); ++k) {
@@ -600,11 +593,11 @@ private:
             if (slots[k] > 0) {
                 const std::size_t s = strlStream[k];
                 putCode(strl, "indx");
-                putU32(strl, static_cast<std::uint32_t>(kSuperIndexHeader + kSuperIndexEntry * slots[k]));
-                putU16(strl, 4);
+                appendLe32(strl, static_cast<std::uint32_t>(kSuperIndexHeader + kSuperIndexEntry * slots[k]));
+                appendLe16(strl, 4);
                 strl.push_back(0);
                 strl.push_back(0);  // AVI_INDEX_OF_INDEXES
-                putU32(strl, 0);    // entries in use: filled in with the entries
+                appendLe32(strl, 0);    // entries in use: filled in with the entries
                 putCode(strl, dataId(s, file_.data[s]));
                 strl.resize(strl.size() + 12 + kSuperIndexEntry * slots[k], 0);
             }
@@ -617,11 +610,11 @@ private:
             const std::size_t video = firstVideo();
             const std::uint64_t frames = video < file_.data.size() ? file_.data[video].chunks : 0;
             putCode(list, "LIST");
-            putU32(list, static_cast<std::uint32_t>(4 + 8 + 248 + dmlhExtra));
+            appendLe32(list, static_cast<std::uint32_t>(4 + 8 + 248 + dmlhExtra));
             putCode(list, "odml");
             putCode(list, "dmlh");
-            putU32(list, static_cast<std::uint32_t>(248 + dmlhExtra));
-            putU32(list, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
+            appendLe32(list, static_cast<std::uint32_t>(248 + dmlhExtra));
+            appendLe32(list, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
             list.resize(list.size() + 244 + dmlhExtra, 0);
         }
         const auto hdrlSize = static_cast<std::uint32_t>(list.size() - 8);
@@ -630,19 +623,19 @@ private:
         list.insert(list.end(), moved.begin(), moved.end());
         if (spare >= 8) {
             putCode(list, "JUNK");
-            putU32(list, static_cast<std::uint32_t>(spare - 8));
+            appendLe32(list, static_cast<std::uint32_t>(spare - 8));
             list.resize(list.size() + spare - 8, 0);
         }
         std::string streams;
         for (std::size_t k = 0; k < slots.size(); ++k) {
             if (slots[k] == 0) continue;
-            streams += (streams.empty() ? "" : ", ") + std::string("stream ") + n(strlStream[k]) + " " + n(slots[k]);
+            streams += (streams.empty() ? "" : ", ") + std::string("stream ") + decimal(strlStream[k]) + " " + decimal(slots[k]);
         }
         return write(start, std::move(list), "header region",
-                     "hdrl of " + n(file_.hdrlSize.value) + " bytes and " + n(end - headerEnd) + " bytes to the data",
-                     "hdrl of " + n(hdrlSize) + " bytes with indx slots (" + streams + ")" +
+                     "hdrl of " + decimal(file_.hdrlSize.value) + " bytes and " + decimal(end - headerEnd) + " bytes to the data",
+                     "hdrl of " + decimal(hdrlSize) + " bytes with indx slots (" + streams + ")" +
                          (odml ? "" : " and LIST 'odml'") + (moved.empty() ? "" : ", the chunks after it moved up") +
-                         (spare >= 8 ? ", JUNK of " + n(spare - 8) + " bytes" : "") + "; " + n(newHdrl) +
+                         (spare >= 8 ? ", JUNK of " + decimal(spare - 8) + " bytes" : "") + "; " + decimal(newHdrl) +
                          " bytes of header");
     }
 
@@ -666,18 +659,18 @@ private:
             return false;
         }
         const std::uint32_t slots = (junk->size - kSuperIndexHeader) / kSuperIndexEntry;
-        if (slots < needed) noRoom_[s] = "the JUNK chunk its indx was made of holds " + n(slots) + " entries";
+        if (slots < needed) noRoom_[s] = "the JUNK chunk its indx was made of holds " + decimal(slots) + " entries";
         Bytes bytes;
         putCode(bytes, "indx");
-        putU32(bytes, junk->size);
-        putU16(bytes, 4);  // a super index: entries of four 32-bit words
+        appendLe32(bytes, junk->size);
+        appendLe16(bytes, 4);  // a super index: entries of four 32-bit words
         bytes.push_back(0);
         bytes.push_back(0);  // AVI_INDEX_OF_INDEXES
-        putU32(bytes, 0);    // entries in use: filled in with the entries
+        appendLe32(bytes, 0);    // entries in use: filled in with the entries
         putCode(bytes, dataId(s, file_.data[s]));
         bytes.resize(bytes.size() + 12, 0);
-        if (!write(junk->offset, bytes, streamName(s) + " indx", "JUNK of " + n(junk->size) + " bytes",
-                   "indx of " + n(slots) + " entries")) {
+        if (!write(junk->offset, bytes, streamName(s) + " indx", "JUNK of " + decimal(junk->size) + " bytes",
+                   "indx of " + decimal(slots) + " entries")) {
             return false;
         }
         avi::SuperIndex& index = file_.streams[s].superIndex;
@@ -748,7 +741,7 @@ private:
             return false;
         }
         if (slots < needed - index.capacity)
-            noRoom_[s] = "the JUNK chunk after it in the header makes room for " + n(index.capacity + slots);
+            noRoom_[s] = "the JUNK chunk after it in the header makes room for " + decimal(index.capacity + slots);
 
         Bytes shifted(static_cast<std::size_t>(grow + moved), 0);
         Bytes after(static_cast<std::size_t>(moved));
@@ -763,18 +756,18 @@ private:
 
         setField(indexSize, index.chunkSize + grow, streamName(s) + " indx size");
         const std::string added = slots == 1
-                                      ? " indx entry " + n(index.capacity)
-                                      : " indx entries " + n(index.capacity) + " to " + n(index.capacity + slots - 1);
+                                      ? " indx entry " + decimal(index.capacity)
+                                      : " indx entries " + decimal(index.capacity) + " to " + decimal(index.capacity + slots - 1);
         write(indexEnd, shifted, streamName(s) + added,
-              moved > 0 ? "header chunks, " + n(moved) + " bytes at " + n(indexEnd) : "JUNK",
-              moved > 0 ? "empty entries, the header chunks moved to " + n(indexEnd + grow) : "empty entries");
+              moved > 0 ? "header chunks, " + decimal(moved) + " bytes at " + decimal(indexEnd) : "JUNK",
+              moved > 0 ? "empty entries, the header chunks moved to " + decimal(indexEnd + grow) : "empty entries");
         if (room > grow) {
             Bytes junkHeader;
             putCode(junkHeader, "JUNK");
-            putU32(junkHeader, static_cast<std::uint32_t>(junkNode.size - grow));
+            appendLe32(junkHeader, static_cast<std::uint32_t>(junkNode.size - grow));
             write(junkNode.offset + grow, junkHeader, "JUNK header",
-                  "at " + n(junkNode.offset) + ", " + n(junkNode.size) + " bytes",
-                  "at " + n(junkNode.offset + grow) + ", " + n(junkNode.size - grow) + " bytes");
+                  "at " + decimal(junkNode.offset) + ", " + decimal(junkNode.size) + " bytes",
+                  "at " + decimal(junkNode.offset + grow) + ", " + decimal(junkNode.size - grow) + " bytes");
         }
         // strl and hdrl move nothing of their own: their sizes grow where the room came from outside them.
         if (!junkInStrl) setField(strlSize, strlSize.value + grow, streamName(s) + " LIST 'strl' size");
@@ -799,7 +792,7 @@ private:
             }
         }
         if (junk == nullptr) {
-            note("The file has " + n(file_.riffs.size()) +
+            note("The file has " + decimal(file_.riffs.size()) +
                  " RIFFs, and its header neither an OpenDML header (dmlh) nor a JUNK chunk in hdrl to "
                  "make one of: the total frame count of dmlh is left out.");
             return false;
@@ -807,13 +800,13 @@ private:
         const std::uint64_t frames = file_.data[video].chunks;
         Bytes bytes;
         putCode(bytes, "LIST");
-        putU32(bytes, junk->size);
+        appendLe32(bytes, junk->size);
         putCode(bytes, "odml");
         putCode(bytes, "dmlh");
-        putU32(bytes, junk->size - 12);
-        putU32(bytes, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
-        if (!write(junk->offset, bytes, "LIST 'odml'", "JUNK of " + n(junk->size) + " bytes",
-                   "LIST 'odml' with dmlh, " + n(frames) + " frames")) {
+        appendLe32(bytes, junk->size - 12);
+        appendLe32(bytes, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
+        if (!write(junk->offset, bytes, "LIST 'odml'", "JUNK of " + decimal(junk->size) + " bytes",
+                   "LIST 'odml' with dmlh, " + decimal(frames) + " frames")) {
             return false;
         }
         file_.odmlTotalFrames = {junk->offset + 20, static_cast<std::uint32_t>(std::min(frames, kMaxU32))};
@@ -884,7 +877,7 @@ private:
         const std::uint64_t roomEnd = last ? std::max(file_.fileSize, at + length) : oldEnd;
         const std::uint64_t rest = roomEnd - std::min(roomEnd, at + length);
         if (length - 8 > kMaxU32 || at + length > roomEnd || (rest > 0 && rest < 8 && !last)) {
-            note("idx1 would need " + n(length) + " bytes at offset " + n(at) +
+            note("idx1 would need " + decimal(length) + " bytes at offset " + decimal(at) +
                  ", where other chunks follow: idx1 is left as it is.");
             return false;
         }
@@ -897,7 +890,7 @@ private:
         Bytes bytes;
         if (at > file_.fileSize) bytes.push_back(0);  // the pad byte of an odd last chunk
         putCode(bytes, "idx1");
-        putU32(bytes, static_cast<std::uint32_t>(length - 8));
+        appendLe32(bytes, static_cast<std::uint32_t>(length - 8));
         Bytes old;
         if (idx.present()) {
             old.resize(static_cast<std::size_t>(std::min<std::uint64_t>(idx.entries, chunks.size()) * 16));
@@ -911,27 +904,27 @@ private:
             // An old entry for the same chunk keeps its own flags.
             if (old.size() >= (i + 1) * 16) {
                 const std::uint8_t* e = old.data() + i * 16;
-                if (std::equal(id.begin(), id.end(), e) && le32(e + 8) == offset && le32(e + 12) == chunk.size) {
-                    flags = le32(e + 4);
+                if (std::equal(id.begin(), id.end(), e) && readLe32(e + 8) == offset && readLe32(e + 12) == chunk.size) {
+                    flags = readLe32(e + 4);
                 }
             }
             putCode(bytes, id);
-            putU32(bytes, flags);
-            putU32(bytes, offset);
-            putU32(bytes, chunk.size);
+            appendLe32(bytes, flags);
+            appendLe32(bytes, offset);
+            appendLe32(bytes, chunk.size);
         }
         const std::uint64_t writeAt = at > file_.fileSize ? file_.fileSize : at;
         const bool wrote =
             write(writeAt, bytes, "idx1",
-                  idx.present() ? n(idx.entries) + " entries, " + n(idx.matched) + " of them right" : "none",
-                  n(chunks.size()) + " entries" + (at > file_.fileSize ? ", after the last chunk's pad byte" : ""));
+                  idx.present() ? decimal(idx.entries) + " entries, " + decimal(idx.matched) + " of them right" : "none",
+                  decimal(chunks.size()) + " entries" + (at > file_.fileSize ? ", after the last chunk's pad byte" : ""));
         if (rest > 0) {
             // At the end of the file a JUNK header may reach past it: the file grows by what is missing.
             Bytes junk;
             putCode(junk, "JUNK");
-            putU32(junk, static_cast<std::uint32_t>(std::max<std::uint64_t>(rest, 8) - 8));
-            write(at + length, junk, "JUNK header", "the old idx1's last " + n(rest) + " bytes",
-                  "JUNK of " + n(std::max<std::uint64_t>(rest, 8) - 8) + " bytes");
+            appendLe32(junk, static_cast<std::uint32_t>(std::max<std::uint64_t>(rest, 8) - 8));
+            write(at + length, junk, "JUNK header", "the old idx1's last " + decimal(rest) + " bytes",
+                  "JUNK of " + decimal(std::max<std::uint64_t>(rest, 8) - 8) + " bytes");
         }
         Field32& flags = file_.mainHeader.flags;
         if (wrote && flags.present() && (flags.value & kAvifHasIndex) == 0) {
@@ -1016,9 +1009,9 @@ private:
             const std::vector<const StandardIndex*> own = ownIndexes(s);
             const std::size_t kept = std::min<std::size_t>(own.size(), index.capacity);
             if (kept < own.size()) {
-                note(streamName(s) + "'s indx has room for " + n(index.capacity) + " entries, the file has " +
-                     n(own.size()) + " ix## chunks of it" + (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") +
-                     ": the first " + n(kept) + " are listed.");
+                note(streamName(s) + "'s indx has room for " + decimal(index.capacity) + " entries, the file has " +
+                     decimal(own.size()) + " ix## chunks of it" + (noRoom_.count(s) != 0 ? " (" + noRoom_.at(s) + ")" : "") +
+                     ": the first " + decimal(kept) + " are listed.");
             }
             std::vector<avi::SuperIndexEntry> entries;
             for (std::size_t i = 0; i < kept; ++i) {
@@ -1034,13 +1027,13 @@ private:
                     continue;
                 }
                 Bytes entry;
-                putU64(entry, ix.offset);
-                putU32(entry, size);
-                putU32(entry, duration);
-                write(at, entry, streamName(s) + " indx entry " + n(i),
-                      inUse ? "offset " + n(index.entries[i].offset) + ", " + n(index.entries[i].size) + " bytes"
+                appendLe64(entry, ix.offset);
+                appendLe32(entry, size);
+                appendLe32(entry, duration);
+                write(at, entry, streamName(s) + " indx entry " + decimal(i),
+                      inUse ? "offset " + decimal(index.entries[i].offset) + ", " + decimal(index.entries[i].size) + " bytes"
                             : "unused",
-                      "offset " + n(ix.offset) + ", " + n(size) + " bytes, duration " + n(ix.duration));
+                      "offset " + decimal(ix.offset) + ", " + decimal(size) + " bytes, duration " + decimal(ix.duration));
                 entries.push_back({at, ix.offset, size, duration});
             }
             setField(index.entriesInUse, kept, streamName(s) + " indx nEntriesInUse");

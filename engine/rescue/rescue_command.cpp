@@ -13,26 +13,6 @@ namespace {
 
 bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
 
-// The structure reader's word on the file as it now is.
-bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
-    avi::FileSource source(target, files);
-    const avi::AviFile after = avi::readAvi(source, target, options);
-    source.close();
-    log.append("Inspecting \"" + target + "\"");
-    for (const avi::Problem& problem : after.problems) log.append("   " + problem.code + ": " + problem.message);
-    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
-    return after.healthy();
-}
-
-// The same findings, in the same order: what the donor's header said when it was ranked.
-bool sameResult(const donor::FitResult& a, const donor::FitResult& b) {
-    if (a.fit != b.fit || a.findings.size() != b.findings.size()) return false;
-    for (std::size_t i = 0; i < a.findings.size(); ++i) {
-        if (a.findings[i].code != b.findings[i].code || a.findings[i].message != b.findings[i].message) return false;
-    }
-    return true;
-}
-
 // Where the donor's streams stand in another order than the target's data (`order`, as
 // the fit check gives it), the copy writes its strl lists in the data's order, and with
 // them the whole of hdrl. False, with its line, where they cannot be laid so.
@@ -81,6 +61,16 @@ bool copyAndRepair(HeaderCopy& copy, const std::string& target, const UndoStore*
 
 }  // namespace
 
+bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
+    avi::FileSource source(target, files);
+    const avi::AviFile after = avi::readAvi(source, target, options);
+    source.close();
+    log.append("Inspecting \"" + target + "\"");
+    for (const avi::Problem& problem : after.problems) log.append("   " + std::string(avi::codeText(problem.code)) + ": " + problem.message);
+    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
+    return after.healthy();
+}
+
 bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
                           ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
                           bool* healthy) {
@@ -125,7 +115,7 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
         return logVerdict(target, log, options, files);
     }
 
-    const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates);
+    const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates, files, /*keepHeaderBytes=*/true);
     if (ranked.empty() || !fits(ranked.front().result.fit)) {
         for (const donor::Candidate& c : ranked) log.append("   " + donor::candidateLine(c));
         log.append(ranked.empty() ? "   No candidate to check; nothing was changed."
@@ -135,24 +125,20 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
     const donor::Candidate& best = ranked.front();
     log.append("   Donor, the best of " + std::to_string(ranked.size()) + ": " + donor::candidateLine(best));
 
-    // The donor is held from here to the copy and checked again through that hold: the
-    // bytes copied are the bytes that were found to fit, whatever took its name since.
-    HANDLE donorHandle = openExclusive(best.path, code, files);
-    if (donorHandle == INVALID_HANDLE_VALUE) {
-        log.append("   The donor cannot be opened again: code is " + std::to_string(code) + "; nothing was changed.");
+    // The bytes copied are the bytes that were found to fit: read again through the
+    // Copy's own hold, they must be those the ranking read, whatever took the name since.
+    HeaderCopy copy(files, log);
+    if (!copy.read(target, best.path, std::move(held))) {
+        log.append("   The copy did not succeed; the repair was not run.");
         return false;
     }
-    FileHandle donorHeld(files, donorHandle);
-    avi::FileSource donorSource(files, donorHandle);
-    if (!sameResult(donor::checkFit(avi::readAviHeader(donorSource, best.path), profile), best.result)) {
-        donorHeld.close();
+    if (copy.header() != best.headerBytes) {
+        copy.abandon();
         log.append("   The donor changed since it was checked; nothing was changed.");
         return false;
     }
-    HeaderCopy copy(files, log);
     bool healthy = false;
-    if (!copy.read(target, best.path, std::move(held), std::move(donorHeld)) ||
-        !copyAndRepair(copy, target, undo, log, notes, files, options, healthy, best.result.streamOrder)) {
+    if (!copyAndRepair(copy, target, undo, log, notes, files, options, healthy, best.result.streamOrder)) {
         log.append("   The copy did not succeed; the repair was not run.");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "engine/avi/diagnosis.h"
 #include "engine/files/file_probe.h"
 #include "engine/repair/repair_command.h"
+#include "engine/rescue/rescue_command.h"
 #include "engine/undo/apply_plan.h"
 
 namespace quellor::rescue {
@@ -12,16 +13,6 @@ namespace quellor::rescue {
 namespace {
 
 bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
-
-bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
-    avi::FileSource source(target, files);
-    const avi::AviFile after = avi::readAvi(source, target, options);
-    source.close();
-    log.append("Inspecting \"" + target + "\"");
-    for (const avi::Problem& problem : after.problems) log.append("   " + problem.code + ": " + problem.message);
-    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
-    return after.healthy();
-}
 
 // The bytes the file holds where a write goes, up to the file's end: what it expects.
 bool readExpected(avi::ByteSource& file, PlannedWrite& write) {

@@ -3,34 +3,31 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor {
 
 namespace {
 
 // Eight bytes that no text file starts with and that a line-ending conversion breaks.
 constexpr std::array<std::uint8_t, 8> kMagic = {'Q', 'U', 'N', 'D', 'O', '\r', '\n', 0x1A};
-// Version 1 records hold their state in the body, identities without a creation time,
-// and nothing after the body's checksum. Version 2 adds the creation time and seals.
+// Version 1 records hold their state in the body and nothing after the body's checksum;
+// version 2 ones may be followed by seals.
 constexpr std::uint32_t kLegacyVersion = 1;
 constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kSealMark = 0x4C414553;  // "SEAL"
-constexpr std::size_t kSealSize = 4 + 4 + 8 + 8 + 4 + 8 + 8 + 4;
+constexpr std::size_t kSealSize = 4 + 4 + 8 + 8 + 4 + 8 + 4;
 
 class Writer {
 public:
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void u64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void u32(std::uint32_t v) { bytes::appendLe32(out, v); }
+    void u64(std::uint64_t v) { bytes::appendLe64(out, v); }
     void bytes(std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
     void identity(const FileIdentity& id) {
         u64(id.size);
         u64(id.modified);
         u32(id.volume);
         u64(id.index);
-        u64(id.created);
     }
     ByteVector out;
 };
@@ -41,14 +38,14 @@ public:
     explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
     bool u32(std::uint32_t& v) {
         if (left() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{in_[at_++]} << (8 * i);
+        v = bytes::readLe32(in_.data() + at_);
+        at_ += 4;
         return true;
     }
     bool u64(std::uint64_t& v) {
         if (left() < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= std::uint64_t{in_[at_++]} << (8 * i);
+        v = bytes::readLe64(in_.data() + at_);
+        at_ += 8;
         return true;
     }
     bool bytes(std::uint64_t count, ByteVector& into) {
@@ -57,10 +54,7 @@ public:
         at_ += static_cast<std::size_t>(count);
         return true;
     }
-    bool identity(FileIdentity& id, std::uint32_t version) {
-        return u64(id.size) && u64(id.modified) && u32(id.volume) && u64(id.index) &&
-               (version == kLegacyVersion || u64(id.created));
-    }
+    bool identity(FileIdentity& id) { return u64(id.size) && u64(id.modified) && u32(id.volume) && u64(id.index); }
     std::uint64_t left() const { return in_.size() - at_; }
     std::size_t at() const { return at_; }
 
@@ -147,7 +141,7 @@ void readSeals(std::span<const std::uint8_t> seals, UndoRecord& record) {
         FileIdentity latest;
         r.u32(mark);
         r.u32(state);
-        r.identity(latest, kVersion);
+        r.identity(latest);
         r.u32(stored);
         if (mark != kSealMark || (state != 2 && state != 3) ||
             sealChecksum(seal.first(kSealSize - 4), record.bodyChecksum) != stored) {
@@ -181,7 +175,7 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
     UndoRecord out;
     ByteVector path;
     if (!r.u32(state) || state < 1 || state > 3 || !r.u64(out.originalLength) || !r.u64(out.lengthBefore) ||
-        !r.u64(out.lengthAfter) || !r.identity(out.first, version) || !r.identity(out.latest, version) ||
+        !r.u64(out.lengthAfter) || !r.identity(out.first) || !r.identity(out.latest) ||
         !r.u32(pathLength) || !r.bytes(pathLength, path) || !r.u32(rangeCount)) {
         return version == kLegacyVersion ? "its fields are damaged"
                                          : "its checksum does not match (the record is damaged or cut short)";
@@ -222,8 +216,10 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
     return {};
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index && (a.created == 0 || b.created == 0 || a.created == b.created);
+bool sameFile(const FileIdentity& recorded, const FileIdentity& now, bool legacy) {
+    // The first records took the POSIX inode alone, without its generation above it.
+    const std::uint64_t mask = legacy ? kLegacyIndexMask : ~std::uint64_t{0};
+    return recorded.volume == now.volume && ((recorded.index ^ now.index) & mask) == 0;
 }
 
 std::string undoRecordName(const FileIdentity& identity) {

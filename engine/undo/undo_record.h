@@ -58,9 +58,10 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
-// Whether two identities are of one file: the same volume and index, and the same
-// creation time where both know one (an index can be given to a later file).
-bool sameFile(const FileIdentity& a, const FileIdentity& b);
+// Whether a record's identity is the file's now: the same volume and index (a legacy
+// record's index is compared as the first records took it).
+inline constexpr std::uint64_t kLegacyIndexMask = (std::uint64_t{1} << 48) - 1;
+bool sameFile(const FileIdentity& recorded, const FileIdentity& now, bool legacy = false);
 
 // The record's file name, from the file's identity alone: one file has one record
 // whatever name it is reached by. Digits and letters only, so it can never leave the

@@ -96,7 +96,7 @@ UndoStore::Found UndoStore::load(FileApi& files, const FileIdentity& identity, c
     }
     // Never another file's bytes: an index handed on to a later file, or a name that now
     // stands for another recording, is told by the identity.
-    if (!sameFile(decoded.latest, identity)) {
+    if (!sameFile(decoded.latest, identity, decoded.legacy)) {
         problem = "the undo record " + shown + " was made for another file that had " +
                   (decoded.path == absolutePath ? "this name" : "this file's number") + " (" + decoded.path + ")";
         return Found::OtherFile;

@@ -3,6 +3,8 @@
 #ifndef QUELLOR_PLATFORM_WIN32_PROCESS_H
 #define QUELLOR_PLATFORM_WIN32_PROCESS_H
 
+#include <atomic>
+
 namespace quellor::platform {
 
 // On POSIX: points any closed standard descriptor (0, 1, 2) at /dev/null, so that no
@@ -13,6 +15,14 @@ namespace quellor::platform {
 // exists. Returns false when a closed descriptor cannot be filled; the process should
 // then end without opening anything.
 bool prepareProcess();
+
+// For a command that works through many files: asks to be told, instead of being ended,
+// the first time the user interrupts it (Ctrl+C), the system asks it to end (SIGTERM)
+// or its terminal goes (SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break and close
+// events), so that it can finish the file in hand and stop. The flag returned is set
+// then; a second such event ends the process as the first would have. On Windows a
+// closed console ends the process a few seconds later all the same.
+const std::atomic<bool>& stopOnInterrupt();
 
 }  // namespace quellor::platform
 

@@ -13,6 +13,8 @@
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
 
+#include "platform/win32/src/overlapped_reads.h"
+
 namespace quellor::avi {
 namespace {
 
@@ -65,6 +67,48 @@ TEST(AviCliTest, ReportAndJsonAreTheEnginesAndStatusFollowsHealth) {
     }
 }
 
+// The system calls a traced run made, by name, from strace's output file.
+std::string callsIn(const std::string& trace) {
+    const test::Bytes bytes = test::readAll(trace);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// QUELLOR_IO_URING=0 forces the reads onto pread, as a kernel that refuses io_uring
+// does: the same document, with no ring set up; without it, the reads go through one.
+TEST(AviCliTest, ReadsForcedOntoPreadGiveTheSameDocument) {
+    if (test::runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
+    test::TempDir dir;
+    test::AviBuilder opendml;
+    opendml.video().audio().openDml(8).interleaved(150, {3000, 500}).newRiff().interleaved(150, {2900, 400});
+    test::AviBuilder unindexed;
+    unindexed.video().audio().withoutIdx1().interleaved(300, {1500, 6000});
+    const std::vector<std::string> files = {dir.write("opendml.avi", opendml.build().bytes()),
+                                            dir.write("unindexed.avi", unindexed.build().bytes()),
+                                            dir.write("damaged.avi", tableFile("garbage_in_movi"))};
+    std::string document;
+    for (const char* setting : {"QUELLOR_IO_URING=1", "QUELLOR_IO_URING=0"}) {
+        const std::string trace = dir.file(std::string("trace-") + setting);
+        // LeakSanitizer cannot run under a tracer.
+        std::vector<std::string> argv = {"env", setting, "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace,
+                                         "-e", "trace=pread64,io_uring_setup,io_uring_enter", kCli, "inspect", "--json"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 1) << setting << run.err;
+        if (document.empty()) document = run.out;
+        EXPECT_EQ(run.out, document) << setting;
+        const std::string calls = callsIn(trace);
+        if (std::string(setting).ends_with("=0")) {
+            EXPECT_EQ(calls.find("io_uring_setup"), std::string::npos) << setting;
+            EXPECT_NE(calls.find("pread64"), std::string::npos) << setting;
+        } else if (posix::readPath() == posix::ReadPath::Ring) {
+            EXPECT_NE(calls.find("io_uring_enter"), std::string::npos) << setting;
+        }
+    }
+    std::vector<AviFile> models;
+    for (const std::string& path : files) models.push_back(inspectFile(path));
+    EXPECT_EQ(document, jsonDocument(models));
+}
+
 TEST(AviCliTest, UsageErrorsAndUnwritableOutput) {
     test::TempDir dir;
     const std::string file = dir.write("clip.avi", tableFile("two_streams"));
@@ -103,15 +147,6 @@ TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
     const auto smallOnTerminal =
         runProcess({"script", "-qec", kCli + " inspect " + small + " >/dev/null", "/dev/null"});
     EXPECT_EQ(smallOnTerminal.out.find('%'), std::string::npos) << smallOnTerminal.out;
-}
-
-// Scripts rely on the codes: the README lists every one the diagnosis gives.
-TEST(AviCliTest, ReadmeListsEveryProblemCode) {
-    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
-    const std::string text(readme.begin(), readme.end());
-    for (const ProblemKind& kind : problemKinds()) {
-        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
-    }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(AviRealFilesTest, ZeroedAndTransplantedHeadersOfRealClips) {
         test::writeAll(target, bytes);
         AviFile zeroed = inspectFile(target);
         EXPECT_EQ(zeroed.verdict, Verdict::Transplant) << test::describe(zeroed.problems);
-        EXPECT_EQ(zeroed.problems.front().code, "header_damaged");
+        EXPECT_EQ(zeroed.problems.front().code, ProblemCode::HeaderDamaged);
         ASSERT_EQ(zeroed.data.size(), pristine.data.size());
         for (std::size_t i = 0; i < zeroed.data.size(); ++i) {
             EXPECT_EQ(zeroed.data[i].chunks, pristine.data[i].chunks) << "stream " << i;

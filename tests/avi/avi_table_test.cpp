@@ -141,11 +141,6 @@ TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
         const AviFile file = readAvi(source, name);
 
         EXPECT_EQ(test::codesOf(file.problems), want.codes) << test::describe(file.problems);
-        for (const std::string& code : test::codesOf(file.problems)) {
-            const auto kinds = problemKinds();
-            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const ProblemKind& k) { return k.code == code; }))
-                << code << " is listed with the others";
-        }
         EXPECT_EQ(file.verdict, want.verdict);
         EXPECT_EQ(file.healthy(), want.verdict == Verdict::Healthy) << "bytes after a clip leave it healthy";
         EXPECT_EQ(file.riffs.size(), want.riffs);
@@ -202,23 +197,9 @@ TEST(AviTableTest, KeptChunksAreTheFilesOwnChunkHeaders) {
     }
 }
 
-// The first line where two documents differ, with its number: the whole would be long.
-std::string firstDifference(const std::string& got, const std::string& want) {
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-        if (got[i] != want[i]) break;
-        if (got[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    }
-    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
-}
-
 // The document for the whole table is the golden copy, whether the bytes come from
 // memory or from files through the platform's file functions (under Wine too).
-// QUELLOR_UPDATE_GOLDEN=FILE writes what the reader gives instead, for review.
+// QUELLOR_UPDATE_GOLDEN=FOLDER writes what the reader gives there instead, for review.
 TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
     test::TempDir dir;
     std::vector<AviFile> fromMemory, fromFiles;
@@ -231,14 +212,16 @@ TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
     }
     const std::string document = jsonDocument(fromMemory);
     if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
-        std::ofstream(update, std::ios::binary) << document;
+        std::ofstream(std::string(update) + "/table.json", std::ios::binary) << document;
         GTEST_SKIP() << "wrote " << update;
     }
     const std::string golden(reinterpret_cast<const char*>(kGoldenTable), kGoldenTable_size);
-    EXPECT_TRUE(document == golden) << firstDifference(document, golden);
+    EXPECT_TRUE(document == golden) << test::firstDifference(document, golden);
     const std::string throughFiles = jsonDocument(fromFiles);
-    EXPECT_TRUE(throughFiles == golden) << firstDifference(throughFiles, golden);
+    EXPECT_TRUE(throughFiles == golden) << test::firstDifference(throughFiles, golden);
 }
+
+TEST(AviTableTest, NoFilesGiveAnEmptyArray) { EXPECT_EQ(jsonDocument({}), "[]\n"); }
 
 TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {
     const auto table = test::damageTable();
@@ -301,12 +284,12 @@ TEST(AviTableTest, ProblemsOfOneKindAreCapped) {
     MemorySource source(bytes);
     const AviFile file = readAvi(source, "x");
     std::size_t damaged = 0;
-    for (const Problem& problem : file.problems) damaged += problem.code == "damaged_data";
+    for (const Problem& problem : file.problems) damaged += problem.code == ProblemCode::DamagedData;
     EXPECT_EQ(damaged, kMaxProblemsPerCode);
     EXPECT_EQ(file.damagedCount, 15u);
     EXPECT_EQ(file.data[0].chunks, 15u);
     const auto last = std::find_if(file.problems.rbegin(), file.problems.rend(),
-                                   [](const Problem& p) { return p.code == "damaged_data"; });
+                                   [](const Problem& p) { return p.code == ProblemCode::DamagedData; });
     EXPECT_NE(last->message.find("(7 more like this)"), std::string::npos) << last->message;
 }
 
@@ -314,7 +297,7 @@ TEST(AviTableTest, UnreadableFileGivesCannotOpen) {
     test::TempDir dir;
     const AviFile file = inspectFile(dir.file("missing.avi"));
     ASSERT_EQ(test::codesOf(file.problems), std::vector<std::string>{"cannot_open"});
-    EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading (system error code 2).");
+    EXPECT_EQ(file.problems[0].message, "The file cannot be opened for reading: code is 2 (file not found).");
     EXPECT_EQ(file.verdict, Verdict::Unreadable);
 }
 

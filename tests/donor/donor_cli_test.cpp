@@ -353,6 +353,7 @@ TEST_F(FfmpegClips, RescueTakesTheClipOfTheTargetsOwnSettingsAndUndoTakesItBack)
 }
 
 TEST_F(FfmpegClips, RescueChangesNothingWithoutAFittingDonorOrARecord) {
+    test::StateHome::clearRecords();  // the copies of the cases before, when one process runs them all
     const std::string target = brokenCopy("mjpeg 320 25 pcm long", "refused.avi");
     const test::Bytes damaged = test::readAll(target);
     const std::string misfits = linkFolder(dir().file("misfits"), {clip("mjpeg 640 25 pcm"), clip("mjpeg 320 25"),
@@ -430,15 +431,6 @@ TEST_F(FfmpegClips, RescueChangesNothingWithoutAFittingDonorOrARecord) {
     EXPECT_EQ(probe(target), probe(clip("mjpeg 320 25 pcm long")));
     EXPECT_TRUE(std::filesystem::is_empty(shared + "/quellor/undo"));
     EXPECT_TRUE(test::StateHome::records().empty());
-}
-
-// Scripts rely on the codes: the README lists every one the check gives.
-TEST(DonorDocsTest, ReadmeListsEveryFitCode) {
-    const test::Bytes readme = test::readAll(std::string(QUELLOR_SOURCE_DIR) + "/README.md");
-    const std::string text(readme.begin(), readme.end());
-    for (const FindingKind& kind : findingKinds()) {
-        EXPECT_NE(text.find("| `" + std::string(kind.code) + "` |"), std::string::npos) << kind.code;
-    }
 }
 
 }  // namespace

@@ -3,14 +3,23 @@
 // the codes each must give, and the ranking of candidates.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "engine/donor/header_from_data.h"
 #include "engine/donor/stream_order.h"
 #include "tests/support/avi_builder.h"
+#include "tests/support/test_support.h"
+
+extern const unsigned char kGoldenRanking[];
+extern const std::size_t kGoldenRanking_size;
+extern const unsigned char kGoldenRankingUndecided[];
+extern const std::size_t kGoldenRankingUndecided_size;
 
 namespace quellor::donor {
 namespace {
@@ -282,9 +291,6 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
         EXPECT_EQ(test::codesOf(result.findings), c.codes) << c.label << test::describe(result.findings);
         for (const Finding& f : result.findings) {
             EXPECT_TRUE(!f.message.empty() && f.message.back() == '.') << c.label << ": " << f.message;
-            bool listed = false;
-            for (const FindingKind& kind : findingKinds()) listed |= f.code == kind.code && f.severity == kind.severity;
-            EXPECT_TRUE(listed) << c.label << ": " << f.code << " is not listed with its severity";
         }
     }
 }
@@ -330,7 +336,7 @@ TEST(DonorFitTest, ReorderedHeaderFitsInTheDataOrder) {
         }
         const FitResult fit = checkFit(after, profile);
         EXPECT_TRUE(fit.streamOrder.empty());
-        for (const Finding& f : fit.findings) EXPECT_NE(f.code, "streams_reordered");
+        for (const Finding& f : fit.findings) EXPECT_NE(f.code, FindingCode::StreamsReordered);
         if (!openDml) {
             EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
         }
@@ -413,7 +419,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         EXPECT_EQ(std::to_string(rate).substr(0, c.rate.size()), c.rate);
         const FitResult fit = checkFit(read, profileOf(file));
         EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
-        for (const Finding& f : fit.findings) EXPECT_EQ(f.code, "length_differs") << f.message;
+        for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
         // The data's bytes are not touched: the header ends where they begin.
         EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(firstChunk), file.end(),
                                c.target.begin() + static_cast<std::ptrdiff_t>(firstChunk)));
@@ -509,6 +515,49 @@ TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
     EXPECT_FALSE(layouts[0].sameLayout);
     EXPECT_TRUE(layouts[1].sameLayout);
     EXPECT_EQ(rankCandidates(layouts), (std::vector<std::size_t>{1, 0}));
+}
+
+// find-donor --json on a ranking of every kind of candidate, one named in Latin-1 bytes,
+// and on a target whose data decides nothing, is the golden copy.
+// QUELLOR_UPDATE_GOLDEN=FOLDER writes what the check gives there instead, for review.
+TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
+    Settings shorter;
+    shorter.frames = 10;
+    Settings big = shorter;
+    big.width = 640;
+    const struct {
+        std::string path;
+        Bytes bytes;
+    } donors[] = {
+        {"clips/zeroed.avi", zeroHeader(clip({}))},
+        {"clips/640x480.avi", clip(big).bytes},
+        {"clips/caf\xE9.avi", clip(shorter).bytes},
+        {"clips/same.avi", clip({}).bytes},
+    };
+    const TargetProfile profile = profileOf(clip({}).bytes);
+    std::vector<Candidate> candidates;
+    std::vector<FitResult> results;
+    for (const auto& d : donors) {
+        candidates.push_back({d.path, headerOf(d.bytes), checkFit(headerOf(d.bytes), profile)});
+        results.push_back(candidates.back().result);
+    }
+    std::vector<Candidate> ranked;
+    for (std::size_t i : rankCandidates(results)) ranked.push_back(candidates[i]);
+    const struct {
+        const char* name;
+        std::string document;
+        std::string golden;
+    } cases[] = {
+        {"ranking.json", rankingJson(profile, ranked),
+         std::string(reinterpret_cast<const char*>(kGoldenRanking), kGoldenRanking_size)},
+        {"ranking_undecided.json", rankingJson(profileOf(Bytes(65536, 0)), {}),
+         std::string(reinterpret_cast<const char*>(kGoldenRankingUndecided), kGoldenRankingUndecided_size)},
+    };
+    if (const char* update = std::getenv("QUELLOR_UPDATE_GOLDEN")) {
+        for (const auto& c : cases) std::ofstream(std::string(update) + "/" + c.name, std::ios::binary) << c.document;
+        GTEST_SKIP() << "wrote " << update;
+    }
+    for (const auto& c : cases) EXPECT_TRUE(c.document == c.golden) << c.name << " " << test::firstDifference(c.document, c.golden);
 }
 
 }  // namespace

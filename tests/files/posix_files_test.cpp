@@ -688,7 +688,7 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     } unimplemented[] = {
         {"security attributes", &attributes, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, nullptr},
         {"an unknown share bit", nullptr, FILE_SHARE_READ | 0x8, FILE_ATTRIBUTE_NORMAL, nullptr},
-        {"a flag (FILE_FLAG_OVERLAPPED)", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | 0x40000000, nullptr},
+        {"a flag (FILE_FLAG_NO_BUFFERING)", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | 0x20000000, nullptr},
         {"an attribute (read-only)", nullptr, FILE_SHARE_READ, 0x1, nullptr},
         {"a template handle", nullptr, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, other},
     };
@@ -794,7 +794,15 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(file, &info));
     EXPECT_EQ(info.nFileSizeLow, 5000u);
-    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, st.st_ino);
+    // The inode, and its generation above it where the file system keeps one.
+    unsigned int generation = 0;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+        ::close(fd);
+    }
+    EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+              st.st_ino | (std::uint64_t{generation & 0xFFFFu} << 48));
     const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(ticks, (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + st.st_mtim.tv_nsec / 100);
 
@@ -830,6 +838,43 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     expected.resize(4990);
     expected.resize(5000, 0);
     EXPECT_EQ(test::readAll(path), expected) << "shortened, then grown with zeros";
+}
+
+}  // namespace
+}  // namespace quellor
+
+namespace quellor {
+namespace {
+
+// The system's sentence for each code the layer reports is Windows' own, so a window
+// shows the same reason on both systems; a code it has none for says so.
+TEST(PosixFilesTest, FormatMessageGivesWindowsOwnSentences) {
+    const struct {
+        DWORD code;
+        const char* text;
+    } rows[] = {
+        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+        {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+        {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.\r\n"},
+        {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    };
+    for (const auto& row : rows) {
+        char buffer[256] = {};
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, row.code,
+                                            0, buffer, sizeof buffer, nullptr);
+        EXPECT_EQ(std::string(buffer, length), row.text) << row.code;
+    }
+    char small[8] = {};
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_SHARING_VIOLATION,
+                             0, small, sizeof small, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    char buffer[64] = {};
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 99999, 0, buffer,
+                             sizeof buffer, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void checkModel(const avi::AviFile& file, std::uint64_t size) {
     for (const avi::TreeNode& node : file.tree) checkInside(node.offset, 8, size);
 
     std::map<std::string, std::size_t> perCode;
-    for (const avi::Problem& problem : file.problems) FUZZ_CHECK(++perCode[problem.code] <= avi::kMaxProblemsPerCode);
+    for (const avi::Problem& problem : file.problems) FUZZ_CHECK(++perCode[avi::codeText(problem.code)] <= avi::kMaxProblemsPerCode);
     FUZZ_CHECK(file.healthy() == (file.verdict == avi::Verdict::Healthy));
 }
 

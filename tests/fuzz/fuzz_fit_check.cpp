@@ -32,15 +32,12 @@ void checkResult(const donor::FitResult& result, const donor::TargetProfile& pro
     FUZZ_CHECK((result.fit == donor::Fit::Fits) == result.findings.empty());
     bool warningsBegun = false;
     for (const donor::Finding& f : result.findings) {
-        const bool listed = std::any_of(donor::findingKinds().begin(), donor::findingKinds().end(),
-                                        [&f](const donor::FindingKind& k) { return f.code == k.code && f.severity == k.severity; });
-        FUZZ_CHECK(listed);
         FUZZ_CHECK(!f.message.empty() && f.message.back() == '.');
-        if (f.severity != donor::Finding::Severity::Misfit) warningsBegun = true;
+        if (f.severity() != donor::Severity::Misfit) warningsBegun = true;
         else FUZZ_CHECK(!warningsBegun);
     }
     FUZZ_CHECK((result.fit == donor::Fit::DoesNotFit) ==
-          (!result.findings.empty() && result.findings.front().severity == donor::Finding::Severity::Misfit));
+          (!result.findings.empty() && result.findings.front().severity() == donor::Severity::Misfit));
 }
 
 }  // namespace

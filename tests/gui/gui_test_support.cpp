@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/vcl/src/testing.h"
+
 #include "platform/vcl/src/internal_access.h"
 
 namespace quellor::guitest {
@@ -31,6 +33,35 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
     delete form;
+}
+
+void RescueWindowTest::SetUp() {
+    requireDisplay();
+    Application->CreateForm(&form);
+    form->UseUndoStore(UndoStore(state.file("undo")), "");
+    form->Show();
+    Application->ProcessMessages();
+}
+
+void RescueWindowTest::TearDown() {
+    vcl::testing::SetSelectDirectoryAnswer(nullptr);
+    delete form;
+    form = nullptr;
+}
+
+void RescueWindowTest::waitUntilIdle(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        Application->ProcessMessages();
+        if (!form->Busy() && !form->MapPending()) {
+            // What the worker posted last arrives with the next round of events.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Application->ProcessMessages();
+            if (!form->Busy() && !form->MapPending()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    FAIL() << "the rescue window was still busy after " << seconds << " s";
 }
 
 backend::FormPeer& peerOf(const TForm& form) {

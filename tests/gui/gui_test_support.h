@@ -15,6 +15,7 @@
 #include "platform/vcl/src/backend.h"
 #include "tests/support/test_support.h"
 #include "ui/Unit1.h"
+#include "ui/rescue_form.h"
 
 namespace quellor::guitest {
 
@@ -31,6 +32,19 @@ protected:
     TForm1* form = nullptr;
 };
 
+// A test with the rescue window created and shown, keeping its undo records in a
+// folder of its own; it is destroyed afterwards.
+class RescueWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Handles events until the window is idle (nothing read, fixed or undone) and the
+    // selected clip's map has arrived; fails the test after `seconds`.
+    void waitUntilIdle(double seconds = 60);
+    TRescueForm* form = nullptr;
+    test::TempDir state;
+};
+
 backend::FormPeer& peerOf(const TForm& form);
 backend::ControlPeer& peerOf(const TControl& control);
 backend::EditPeer& peerOf(const TEdit& edit);
@@ -39,6 +53,14 @@ backend::MemoPeer& peerOf(const TMemo& memo);
 // Presses a button the way the toolkit does when it is clicked, then handles what
 // that set off.
 void click(TButton& button);
+
+// A key pressed in the window, as the keyboard delivers it to the control with the
+// focus (and from there to the window and its dialog keys). One implementation per
+// backend (keys_fltk.cpp, keys_win32.cpp).
+enum class Key { Enter, Escape, Delete, Tab, Down };
+void pressKey(TForm& form, Key key);
+// Alt and a letter: a control's access key.
+void pressAltKey(TForm& form, char letter);
 
 // What a message box showed: its caption, its text and the labels of its buttons.
 struct MessageBoxSeen {

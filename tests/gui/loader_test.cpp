@@ -68,6 +68,19 @@ TEST(FormLoader, RefusesWhatItCannotFollowAndSaysWhich) {
         {"published field of another class", describe("  object Button1: TEdit\n  end\n"),
          "Field TProbeForm.Button1 is a TButton", false},
         {"duplicate name", describe(kGoodButton + kGoodButton), "Button1 already exists", false},
+        {"unknown column property",
+         describe("  object List: TListView\n    Columns = <\n      item\n        Flavour = 1\n      end>\n  end\n"),
+         "Error reading List.Columns[0].Flavour: Property Flavour does not exist", false},
+        {"collection item without its end", describe("  object List: TListView\n    Columns = <\n      item\n"),
+         "missing \">\" of a collection", false},
+        {"not an item in a collection", describe("  object List: TListView\n    Columns = <\n      thing\n"),
+         "expected \"item\"", false},
+        {"a list view we do not draw", describe("  object List: TListView\n    ViewStyle = vsIcon\n  end\n"),
+         "List.ViewStyle", false},
+        {"rows that are not selected whole", describe("  object List: TListView\n    RowSelect = False\n  end\n"),
+         "only True is supported", false},
+        {"a progress bar whose Max is below Min",
+         describe("  object Bar: TProgressBar\n    Min = 10\n    Max = 5\n  end\n"), "Max is below Min", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -91,6 +104,32 @@ TEST(FormLoader, ReadsStringsWithQuotesCodesAndContinuations) {
     EXPECT_EQ(form->Button1->Caption(), "It's #1!");
     auto joined = load(describe("  object Button1: TButton\n    Caption = 'ab' +\n      'cd'#0'e'\n  end\n"));
     EXPECT_EQ(joined->Button1->Caption(), String("abcd\0e", 6)) << "a zero byte stays in the text";
+}
+
+TEST(FormLoader, ReadsCollectionsAndTheNewControlsProperties) {
+    requireDisplay();
+    auto form = load(describe(kGoodButton +
+                              "  object List: TListView\n    Columns = <\n      item\n        Caption = 'Name'\n"
+                              "        Width = 120\n      end\n      item\n        Alignment = taRightJustify\n"
+                              "        Caption = 'Size'\n      end>\n    MultiSelect = True\n  end\n"
+                              "  object Box: TCheckBox\n    Caption = '&Sub'\n    Checked = True\n    Enabled = False\n  end\n"
+                              "  object Bar: TProgressBar\n    Max = 1000\n    Position = 250\n  end\n"));
+    auto* list = dynamic_cast<TListView*>(form->FindComponent("List"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Columns().size(), 2u);
+    EXPECT_EQ(list->Columns()[0].Caption, "Name");
+    EXPECT_EQ(list->Columns()[0].Width, 120);
+    EXPECT_EQ(list->Columns()[1].Alignment, taRightJustify);
+    EXPECT_EQ(list->Columns()[1].Width, 50) << "the default width";
+    EXPECT_TRUE(list->MultiSelect());
+    auto* box = dynamic_cast<TCheckBox*>(form->FindComponent("Box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_FALSE(box->Enabled());
+    EXPECT_FALSE(peerOf(*box).enabled());
+    auto* bar = dynamic_cast<TProgressBar*>(form->FindComponent("Bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(dynamic_cast<backend::ProgressBarPeer&>(peerOf(*bar)).position(), 250);
 }
 
 TEST(FormLoader, AnExceptionFromAHandlerIsShownAndTheWindowStaysOpen) {

@@ -4,12 +4,14 @@
 #include "tests/gui/fltk_test_support.h"  // first: see there
 
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Table.H>
 #include <FL/Fl_Text_Display.H>
 #include <X11/Xatom.h>
 
 #include <cstring>
 
 #include "ui/Unit1.h"
+#include "ui/rescue_form.h"
 
 namespace quellor::guitest {
 namespace {
@@ -56,6 +58,40 @@ TEST(Scaling, FormScalesToTheDesktopsLogicalResolution) {
     EXPECT_EQ(form->Edit1->BoundsRect(), (TBounds{108, 32, 398, 19})) << "the designed bounds stay as described";
     EXPECT_EQ(dynamic_cast<Fl_Input&>(liveWidget(*form->Edit1)).textsize(), 18);
     EXPECT_EQ(dynamic_cast<Fl_Text_Display&>(liveWidget(*form->Memo1)).textsize(), 17);
+    delete form;
+    XCloseDisplay(holder);
+}
+
+TEST(Scaling, RescueWindowScalesItsListColumnsAndMapToo) {
+    Display* holder = setDesktopResources("Xft.dpi:\t144\nXft.antialias:\t1\n");
+    ASSERT_NE(holder, nullptr);
+    requireDisplay();
+    TRescueForm* form = nullptr;
+    Application->CreateForm(&form);
+    form->Show();
+    Application->ProcessMessages();
+
+    Fl_Window& window = liveWindow(*form);
+    EXPECT_EQ(window.w(), 1140) << "760 * 1.5";
+    EXPECT_EQ(window.h(), 900) << "600 * 1.5";
+    struct Case {
+        TControl* control;
+        TBounds expected;
+    } cases[] = {
+        {form->OpenFolderButton, {12, 12, 150, 38}},
+        {form->ClipList, {12, 105, 1116, 285}},
+        {form->MapBox, {12, 399, 1116, 96}},
+        {form->StatusBar, {0, 867, 1140, 33}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->Name());
+        Fl_Widget& live = liveWidget(*c.control);
+        EXPECT_EQ((TBounds{live.x(), live.y(), live.w(), live.h()}), c.expected);
+    }
+    auto& table = dynamic_cast<Fl_Table&>(liveWidget(*form->ClipList));
+    EXPECT_EQ(table.col_width(0), 255) << "the Name column: 170 * 1.5";
+    EXPECT_EQ(table.col_width(1), 99) << "the Size column: 66 * 1.5";
+    EXPECT_EQ(form->CurrentClientSize(), std::make_pair(760, 600)) << "remembered in designed pixels";
     delete form;
     XCloseDisplay(holder);
 }

@@ -312,10 +312,12 @@ TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
     // Usage errors change nothing and say what is wrong.
     const std::string target = dir.file("target.avi");
     for (const auto& [argv, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{kCli, "rescue", target, "--no-donor", "--donors", target}, "--no-donor or --donors, not both"},
+             {{kCli, "rescue", target, "--no-donor", "--donors", target}, "unknown option --donors"},
              {{kCli, "rescue", target, "--no-donor", "--audio", "44100:2"}, "--audio takes RATE:CHANNELS:BITS"},
              {{kCli, "rescue", target, "--no-donor", "--fps", "fast"}, "--fps takes frames a second"},
-             {{kCli, "rescue", target, "--fps", "25", "--donors", target}, "--audio and --fps go with --no-donor"}}) {
+             {{kCli, "rescue", target, "--no-donor", "--fps"}, "--fps needs FPS"},
+             {{kCli, "rescue", "--no-donor", target, target}, "rescue --no-donor needs one TARGET"},
+             {{kCli, "rescue", target, "--fps", "25", "--donors", target}, "unknown option --fps"}}) {
         const auto result = runProcess(argv);
         EXPECT_EQ(result.exitCode, 2) << said;
         EXPECT_NE(result.err.find(said), std::string::npos) << result.err;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor::test {
 
 namespace {
@@ -37,15 +39,19 @@ public:
     }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u16(std::uint16_t v) {
-        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        std::uint8_t b[2];
+        bytes::writeLe16(b, v);
         bytes(b, 2);
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+        std::uint8_t b[4];
+        bytes::writeLe32(b, v);
+        bytes(b, 4);
     }
     void u64(std::uint64_t v) {
-        u32(static_cast<std::uint32_t>(v));
-        u32(static_cast<std::uint32_t>(v >> 32));
+        std::uint8_t b[8];
+        bytes::writeLe64(b, v);
+        bytes(b, 8);
     }
     void code(const std::string& text) { bytes(reinterpret_cast<const std::uint8_t*>(text.data()), 4); }
     void zeros(std::size_t count) {
@@ -152,6 +158,11 @@ AviBuilder& AviBuilder::junkAfterHeader(std::uint32_t size) {
 
 AviBuilder& AviBuilder::sparsePayloads() {
     sparse_ = true;
+    return *this;
+}
+
+AviBuilder& AviBuilder::jpegFrameStarts() {
+    jpegStarts_ = true;
     return *this;
 }
 
@@ -362,8 +373,20 @@ BuiltAvi AviBuilder::build() const {
             layout.chunkOffsets[c.stream].push_back(plan.chunkAt[k]);
             w.code(chunkId(c.stream, streams_[c.stream].dcKind));
             w.u32(c.size);
+            std::uint32_t start = 0;
+            const Stream& stream = streams_[c.stream];
+            if (jpegStarts_ && stream.video && c.size >= 11) {
+                // SOI, then SOF0: length 17, 8-bit samples, height, width (big-endian).
+                const std::uint8_t head[11] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+                                               static_cast<std::uint8_t>(stream.height >> 8),
+                                               static_cast<std::uint8_t>(stream.height),
+                                               static_cast<std::uint8_t>(stream.width >> 8),
+                                               static_cast<std::uint8_t>(stream.width)};
+                w.bytes(head, sizeof head);
+                start = sizeof head;
+            }
             if (!sparse_) {
-                w.pattern(c.size, static_cast<std::uint8_t>(c.stream + 1));
+                w.pattern(c.size - start, static_cast<std::uint8_t>(c.stream + 1));
                 if (c.size & 1) w.u8(0);
             }
         }

@@ -65,6 +65,10 @@ public:
     AviBuilder& junkAfterHeader(std::uint32_t size);
     // Payloads are holes (zeros) instead of a pattern, for files larger than memory.
     AviBuilder& sparsePayloads();
+    // Each video payload starts as a JPEG frame of the stream's size does (the start of
+    // image and a baseline frame header), so the fit check sees MJPEG frames; the rest of
+    // the payload is as it would be (a pattern, or a hole).
+    AviBuilder& jpegFrameStarts();
 
     BuiltAvi build() const;
 
@@ -88,6 +92,7 @@ private:
     bool idx1_ = true;
     std::uint32_t junk_ = 0;
     bool sparse_ = false;
+    bool jpegStarts_ = false;
 };
 
 // The files of the damage table: each built, then damaged one way. Shared by the

@@ -3,6 +3,9 @@
 //   make_avi opendml PATH MIB [KIB]  an OpenDML clip of about MIB MiB (video frames of KIB
 //                                 KiB, 100 unless given, and 2 KiB of audio each; a new
 //                                 RIFF every 1 GiB), its payloads sparse
+//   make_avi camera PATH MIB      the same as a camera records it: its frames start as
+//                                 JPEG frames of 640x480, and its audio (44.1 kHz stereo)
+//                                 fills each frame's 40 ms, so a donor's header can fit it
 //   make_avi many PATH CHUNKS     a clip of CHUNKS small chunks, video and audio
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +16,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: make_avi table DIR | opendml PATH MIB [KIB] | many PATH CHUNKS\n", stderr);
+    std::fputs("usage: make_avi table DIR | opendml PATH MIB [KIB] | camera PATH MIB | many PATH CHUNKS\n", stderr);
     return 2;
 }
 
@@ -36,10 +39,13 @@ int main(int argc, char** argv) {
     const std::uint64_t amount = std::strtoull(argv[3], nullptr, 10);
     AviBuilder builder;
     builder.video(640, 480, 25).audio(44100, 2, 16);
-    if (command == "opendml") {
-        const auto kVideo =
-            static_cast<std::uint32_t>(argc == 5 ? std::strtoul(argv[4], nullptr, 10) * 1024 : 100 * 1024);
-        constexpr std::uint32_t kAudio = 2 * 1024;
+    if (command == "opendml" || command == "camera") {
+        const bool camera = command == "camera";
+        const auto kVideo = static_cast<std::uint32_t>(
+            argc == 5 ? std::strtoul(argv[4], nullptr, 10) * 1024 : (camera ? 300 : 100) * 1024);
+        // 44,100 samples of 4 bytes a second, 25 frames a second.
+        const std::uint32_t kAudio = camera ? 7056 : 2 * 1024;
+        if (camera) builder.jpegFrameStarts();
         constexpr std::uint64_t kRiffBytes = 1ull << 30;
         const std::uint64_t frames = (amount << 20) / (kVideo + kAudio + 16);
         const std::uint64_t perRiff = kRiffBytes / (kVideo + kAudio + 16);

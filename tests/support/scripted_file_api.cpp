@@ -12,7 +12,8 @@ int ScriptedFileApi::openHandles() const {
 
 ScriptedFileApi::OpenFile* ScriptedFileApi::find(HANDLE handle, const char* function) {
     const auto value = reinterpret_cast<std::uintptr_t>(handle);
-    if (value != 0 && value % 4 == 0 && value / 4 <= handles_.size() && handles_[value / 4 - 1].open) {
+    if (value != 0 && value % 4 == 0 && value / 4 <= handles_.size() && handles_[value / 4 - 1].open &&
+        !handles_[value / 4 - 1].event) {
         return &handles_[value / 4 - 1];
     }
     misuse.push_back(std::string(function) + " on a handle that is not open");
@@ -50,9 +51,12 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
     const bool updating =
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
-    const DWORD flags = dwFlagsAndAttributes & ~FILE_FLAG_OPEN_REPARSE_POINT;
+    if (onOpen) onOpen(calls.back());
+    // Reads in flight together: on a file opened for reading only.
+    const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
+    const DWORD flags = dwFlagsAndAttributes & ~(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED);
     if ((!exclusive && !reading && !creating && !updating) || lpSecurityAttributes != nullptr ||
-        flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr) {
+        flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr || (overlapped && !reading)) {
         misuse.push_back("CreateFileA arguments for " + path);
     }
     if (const Fault* fault = next(FileCall::Open)) {
@@ -75,15 +79,79 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
-    handles_.push_back({path, 0, true});
+    handles_.push_back({path, 0, true, overlapped, false});
     lastError_ = ERROR_SUCCESS;
     return reinterpret_cast<HANDLE>(handles_.size() * 4);
+}
+
+bool ScriptedFileApi::copyOut(const std::string& path, std::uint64_t offset, std::uint8_t* buffer, DWORD& count) const {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        count = 0;
+        return true;
+    }
+    const Bytes& bytes = found->second.bytes;
+    count = offset >= bytes.size() ? 0 : static_cast<DWORD>(std::min<std::uint64_t>(count, bytes.size() - offset));
+    const auto bad = badBytes.lower_bound(offset);
+    if (bad != badBytes.end() && *bad < offset + count) {
+        count = 0;
+        return false;
+    }
+    if (count > 0) std::memcpy(buffer, bytes.data() + offset, count);
+    return true;
+}
+
+namespace {
+// What the stand-in keeps in an OVERLAPPED: pending, or the code a read ended with.
+constexpr ULONG_PTR kPending = 0x103;
+}  // namespace
+
+void ScriptedFileApi::finishOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
+    overlapped->Internal = status;
+    overlapped->InternalHigh = bytes;
 }
 
 BOOL ScriptedFileApi::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                                LPOVERLAPPED lpOverlapped) {
     OpenFile* file = find(hFile, "ReadFile");
     if (file == nullptr) return FALSE;
+    if (file->overlapped) {
+        if (lpOverlapped == nullptr) {
+            misuse.push_back("ReadFile on an overlapped handle without an OVERLAPPED");
+            return fail(ERROR_INVALID_PARAMETER);
+        }
+        const auto event = reinterpret_cast<std::uintptr_t>(lpOverlapped->hEvent);
+        if (event == 0 || event % 4 != 0 || event / 4 > handles_.size() || !handles_[event / 4 - 1].open ||
+            !handles_[event / 4 - 1].event) {
+            misuse.push_back("overlapped ReadFile without an event of its own");
+        }
+        for (const auto& [other, read] : running_) {
+            if (other == lpOverlapped || other->hEvent == lpOverlapped->hEvent) {
+                misuse.push_back("overlapped ReadFile sharing an OVERLAPPED or an event with a read still running");
+            }
+        }
+        const std::uint64_t at = (std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset;
+        calls.push_back("read " + file->path + " " + std::to_string(nNumberOfBytesToRead) + " at " + std::to_string(at));
+        if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+        if (const Fault* fault = next(FileCall::Read)) {
+            finishOverlapped(lpOverlapped, fault->error != 0 ? fault->error : ERROR_GEN_FAILURE, 0);
+            return fail(fault->error != 0 ? fault->error : ERROR_GEN_FAILURE);
+        }
+        running_[lpOverlapped] = {hFile, at, static_cast<std::uint8_t*>(lpBuffer), nNumberOfBytesToRead};
+        mostRunning_ = std::max(mostRunning_, running_.size());
+        lpOverlapped->Internal = kPending;
+        if (!readsEndAtOnce) return fail(ERROR_IO_PENDING);
+        DWORD count = nNumberOfBytesToRead;
+        running_.erase(lpOverlapped);
+        if (!copyOut(file->path, at, static_cast<std::uint8_t*>(lpBuffer), count)) {
+            finishOverlapped(lpOverlapped, ERROR_IO_DEVICE, 0);
+            return fail(ERROR_IO_DEVICE);
+        }
+        finishOverlapped(lpOverlapped, count == 0 && nNumberOfBytesToRead > 0 ? ERROR_HANDLE_EOF : 0, count);
+        if (count == 0 && nNumberOfBytesToRead > 0) return fail(ERROR_HANDLE_EOF);
+        if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = count;
+        return TRUE;
+    }
     if (lpNumberOfBytesRead == nullptr || (lpOverlapped != nullptr && lpOverlapped->hEvent != nullptr)) {
         misuse.push_back("ReadFile arguments");
         return fail(ERROR_INVALID_PARAMETER);
@@ -100,6 +168,10 @@ BOOL ScriptedFileApi::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfByt
     std::uint64_t count = nNumberOfBytesToRead;
     count = file->position >= bytes.size() ? 0 : std::min<std::uint64_t>(count, bytes.size() - file->position);
     if (fault != nullptr) count = std::min<std::uint64_t>(count, fault->limit);
+    if (const auto bad = badBytes.lower_bound(file->position); bad != badBytes.end() && *bad < file->position + count) {
+        *lpNumberOfBytesRead = 0;
+        return fail(ERROR_IO_DEVICE);
+    }
     if (count > 0) std::memcpy(lpBuffer, bytes.data() + file->position, count);
     file->position += count;
     *lpNumberOfBytesRead = static_cast<DWORD>(count);
@@ -157,8 +229,21 @@ BOOL ScriptedFileApi::FlushFileBuffers(HANDLE hFile) {
 }
 
 BOOL ScriptedFileApi::CloseHandle(HANDLE hObject) {
+    const auto value = reinterpret_cast<std::uintptr_t>(hObject);
+    if (value != 0 && value % 4 == 0 && value / 4 <= handles_.size() && handles_[value / 4 - 1].open &&
+        handles_[value / 4 - 1].event) {
+        for (const auto& [overlapped, read] : running_) {
+            if (overlapped->hEvent == hObject) misuse.push_back("CloseHandle of an event a read still uses");
+        }
+        handles_[value / 4 - 1].open = false;
+        calls.push_back("close event");
+        return TRUE;
+    }
     OpenFile* file = find(hObject, "CloseHandle");
     if (file == nullptr) return FALSE;
+    for (const auto& [overlapped, read] : running_) {
+        if (read.file == hObject) misuse.push_back("CloseHandle with a read still running");
+    }
     calls.push_back("close " + file->path);
     file->open = false;
     if (const Fault* fault = next(FileCall::Close)) return fail(fault->error);
@@ -209,7 +294,6 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     const std::uint64_t id = idOf(file->path);
     info.nFileIndexLow = static_cast<DWORD>(id);
     info.nFileIndexHigh = static_cast<DWORD>(id >> 32);
-    info.ftCreationTime = {static_cast<DWORD>(f.created), static_cast<DWORD>(f.created >> 32)};
     *lpFileInformation = info;
     return TRUE;
 }
@@ -264,6 +348,55 @@ BOOL ScriptedFileApi::DeleteFileA(LPCSTR lpFileName) {
     }
     if (const Fault* fault = next(FileCall::Delete)) return fail(fault->error);
     if (files.erase(path) == 0) return fail(ERROR_FILE_NOT_FOUND);
+    return TRUE;
+}
+
+HANDLE ScriptedFileApi::CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                                     LPCSTR lpName) {
+    calls.push_back("event");
+    if (lpEventAttributes != nullptr || bManualReset == FALSE || bInitialState != FALSE || lpName != nullptr) {
+        misuse.push_back("CreateEventA arguments");
+    }
+    if (const Fault* fault = next(FileCall::Event)) {
+        lastError_ = fault->error;
+        return nullptr;
+    }
+    handles_.push_back({"", 0, true, false, true});
+    return reinterpret_cast<HANDLE>(handles_.size() * 4);
+}
+
+BOOL ScriptedFileApi::GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                                          BOOL bWait) {
+    OpenFile* file = find(hFile, "GetOverlappedResult");
+    if (file == nullptr) return FALSE;
+    if (!file->overlapped || lpOverlapped == nullptr || lpNumberOfBytesTransferred == nullptr || bWait == FALSE) {
+        misuse.push_back("GetOverlappedResult arguments");
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::uint64_t at = (std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset;
+    calls.push_back("wait " + file->path + " at " + std::to_string(at));
+    const Fault* fault = next(FileCall::Wait);
+    if (const auto found = running_.find(lpOverlapped); found != running_.end()) {
+        const Running read = found->second;
+        running_.erase(found);
+        DWORD count = read.count;
+        if (!copyOut(file->path, read.offset, read.buffer, count)) {
+            finishOverlapped(lpOverlapped, ERROR_IO_DEVICE, 0);
+        } else {
+            if (fault != nullptr) count = std::min(count, fault->limit);
+            DWORD status = count == 0 && read.count > 0 ? ERROR_HANDLE_EOF : 0;
+            if (fault != nullptr && fault->error != 0) status = fault->error;
+            finishOverlapped(lpOverlapped, status, count);
+        }
+    } else if (lpOverlapped->Internal == kPending) {
+        misuse.push_back("GetOverlappedResult of a read never started");
+        return fail(ERROR_INVALID_PARAMETER);
+    } else if (fault != nullptr) {
+        finishOverlapped(lpOverlapped, fault->error,
+                         std::min(static_cast<DWORD>(lpOverlapped->InternalHigh), fault->limit));
+    }
+    *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
+    if (lpOverlapped->Internal != 0) return fail(static_cast<DWORD>(lpOverlapped->Internal));
     return TRUE;
 }
 

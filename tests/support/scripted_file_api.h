@@ -4,6 +4,8 @@
 #ifndef QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 #define QUELLOR_TESTS_SUPPORT_SCRIPTED_FILE_API_H
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,13 +17,17 @@
 namespace quellor::test {
 
 enum class FileCall {
-    Open, Read, Write, Size, Flush, Close, Seek, Truncate, Info, Name, Rename, Delete, MakeFolder, SetTime
+    Open, Read, Write, Size, Flush, Close, Seek, Truncate, Info, Name, Rename, Delete, MakeFolder, SetTime,
+    Event,  // CreateEventA
+    Wait    // GetOverlappedResult
 };
-inline constexpr int kFileCallKinds = 14;
+inline constexpr int kFileCallKinds = 16;
 
 // The nth call of a kind (counted from 1 over all files) transfers at most `limit`
 // bytes and then fails with `error`, or succeeds short when `error` is 0. A failing
-// close still releases the handle, as on both systems.
+// close still releases the handle, as on both systems. An overlapped read can fail as
+// it starts (a Read fault: no bytes) or when its outcome is asked for (a Wait fault:
+// `limit` bytes, then `error`), so any one read of a batch fails either way.
 struct Fault {
     FileCall call;
     int nth;
@@ -34,7 +40,6 @@ struct ScriptedFile {
     DWORD fileType = FILE_TYPE_DISK;  // what GetFileType says of it (not recorded as a call)
     std::uint64_t modified = 1;       // its last-write time: a tick of the stand-in's clock
     std::uint64_t id = 0;             // its file index; 0: taken from its first name
-    std::uint64_t created = 0;        // its creation time; 0: unknown, as on some systems
 };
 
 class ScriptedFileApi final : public FileApi {
@@ -42,8 +47,16 @@ public:
     std::map<std::string, ScriptedFile> files;  // by path; any other path is not found
     std::set<std::string> folders;              // besides "", the working folder
     std::vector<Fault> faults;
+    // Offsets no read may cross, on every file: a bad sector, which fails each time.
+    std::set<std::uint64_t> badBytes;
+    // Overlapped reads end as they start (ReadFile gives TRUE) instead of staying pending
+    // until their outcome is asked for: Windows does either.
+    bool readsEndAtOnce = false;
     std::vector<std::string> calls;   // e.g. "open target", "write target 396 at 0", "close target"
     std::vector<std::string> misuse;  // calls with arguments the engine must never use
+    // Told of each open as it is recorded ("open X", "open to read X", ...), before it is
+    // made: another program's doing between two of the engine's steps.
+    std::function<void(const std::string& call)> onOpen;
 
     int openHandles() const;
     int made(FileCall call) const { return counts_[static_cast<int>(call)]; }
@@ -84,13 +97,34 @@ public:
     BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                      const FILETIME* lpLastWriteTime) override;
     void GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) override;
+    HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                        LPCSTR lpName) override;
+    BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                             BOOL bWait) override;
+
+    // Overlapped reads started and not yet asked for, on every handle.
+    std::size_t readsRunning() const { return running_.size(); }
+    // The most overlapped reads that were running at once.
+    std::size_t mostRunning() const { return mostRunning_; }
 
 private:
     struct OpenFile {
         std::string path;
         std::uint64_t position = 0;
         bool open = false;
+        bool overlapped = false;
+        bool event = false;
     };
+    // An overlapped read between ReadFile and GetOverlappedResult.
+    struct Running {
+        HANDLE file = nullptr;
+        std::uint64_t offset = 0;
+        std::uint8_t* buffer = nullptr;
+        DWORD count = 0;
+    };
+    // Copies what a read at `offset` gets into `buffer`; false at a bad byte.
+    bool copyOut(const std::string& path, std::uint64_t offset, std::uint8_t* buffer, DWORD& count) const;
+    void finishOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes);
     OpenFile* find(HANDLE handle, const char* function);
     // Counts the call and returns its fault, or nullptr when it has none. A call made
     // with the power off has the fault of the machine: ERROR_NOT_READY, nothing done.
@@ -105,6 +139,8 @@ private:
     void flushFolder(const std::string& folder);
 
     std::vector<OpenFile> handles_;
+    std::map<OVERLAPPED*, Running> running_;
+    std::size_t mostRunning_ = 0;
     int counts_[kFileCallKinds] = {};
     int calls_ = 0;
     Fault powerOff_{FileCall::Open, 0, 21 /* ERROR_NOT_READY */, 0};

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/bytes/little_endian.h"
+
 namespace quellor::test {
 
 namespace fs = std::filesystem;
@@ -53,6 +55,11 @@ Bytes readAll(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string readText(const std::string& path) {
+    const Bytes bytes = readAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void writeAll(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -79,7 +86,7 @@ void checkRange(std::size_t size, std::uint64_t at, std::uint64_t count) {
 
 void putU32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) {
     checkRange(bytes.size(), at, 4);
-    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    bytes::writeLe32(bytes.data() + at, value);
 }
 
 void putCode(std::span<std::uint8_t> bytes, std::uint64_t at, const char* code) {
@@ -89,14 +96,12 @@ void putCode(std::span<std::uint8_t> bytes, std::uint64_t at, const char* code) 
 
 std::uint32_t getU32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     checkRange(bytes.size(), at, 4);
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
-    return value;
+    return bytes::readLe32(bytes.data() + at);
 }
 
 std::uint16_t getU16(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     checkRange(bytes.size(), at, 2);
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    return bytes::readLe16(bytes.data() + at);
 }
 
 Bytes aviLike(std::size_t length, std::int32_t listSize, std::int32_t riffSize, std::uint8_t seed) {
@@ -155,6 +160,19 @@ std::string describe(const Lines& lines) {
         text += '\n';
     }
     return text;
+}
+
+std::string firstDifference(const std::string& got, const std::string& want) {
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i]) break;
+        if (got[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ":\n  got:  " + lineAt(got) + "\n  want: " + lineAt(want);
 }
 
 }  // namespace quellor::test

@@ -45,6 +45,8 @@ private:
 };
 
 Bytes readAll(const std::string& path);
+// The same as text: a document of the source tree, say.
+std::string readText(const std::string& path);
 void writeAll(const std::string& path, const Bytes& bytes);
 
 // Whether the file can be held exclusively right now, through the platform's file
@@ -75,13 +77,16 @@ std::string openFailed(std::uint32_t code);
 std::string shortRead(std::uint32_t count);
 std::string outOfRange(std::int32_t headerLength);
 
+// The first line where two documents differ, with its number: the whole would be long.
+std::string firstDifference(const std::string& got, const std::string& want);
+
 // Case label for assertion messages: shows the lines with control bytes escaped.
 std::string describe(const Lines& lines);
 
 // What the structure reader's problems and the fit check's findings have in common.
 template <typename T>
 concept Coded = requires(const T& item) {
-    { item.code } -> std::convertible_to<std::string>;
+    { codeText(item.code) } -> std::convertible_to<std::string>;
     { item.message } -> std::convertible_to<std::string>;
 };
 
@@ -89,14 +94,14 @@ concept Coded = requires(const T& item) {
 template <Coded T>
 std::vector<std::string> codesOf(const std::vector<T>& items) {
     std::vector<std::string> codes;
-    for (const T& item : items) codes.push_back(item.code);
+    for (const T& item : items) codes.push_back(codeText(item.code));
     return codes;
 }
 
 template <Coded T>
 std::string describe(const std::vector<T>& items) {
     std::string text;
-    for (const T& item : items) text += "\n  " + std::string(item.code) + ": " + item.message;
+    for (const T& item : items) text += "\n  " + std::string(codeText(item.code)) + ": " + item.message;
     return text;
 }
 

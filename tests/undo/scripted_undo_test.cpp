@@ -25,6 +25,7 @@ using Calls = std::vector<std::string>;
 const std::string kTarget = "target";
 const std::string kSource = "source";
 const UndoStore kStore("state/undo");
+constexpr std::size_t kSealSize = 40;  // what marking a record complete appends
 
 Bytes pattern(std::size_t size, std::uint8_t seed) { return test::aviLike(size, 380, 1000 + seed, seed); }
 
@@ -87,7 +88,7 @@ public:  // the tables' rows meddle through the fixture
         UndoRecord decoded;
         ASSERT_EQ(decodeUndoRecord(api.files[record()].bytes, decoded), "");
         Bytes& bytes = api.files[record()].bytes;
-        bytes.resize(bytes.size() - 48);
+        bytes.resize(bytes.size() - kSealSize);
         ASSERT_EQ(decodeUndoRecord(bytes, decoded), "");
         ASSERT_EQ(decoded.state, UndoState::Prepared);
     }
@@ -106,7 +107,7 @@ TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndSealedBeforeItIsL
     EXPECT_EQ(result.status, ApplyStatus::Applied) << result.refusal;
     EXPECT_TRUE(result.notes.empty()) << test::describe(result.notes);
     const std::string rec = record(), temp = rec + ".new";
-    const std::size_t body = api.files[rec].bytes.size() - 48;
+    const std::size_t body = api.files[rec].bytes.size() - kSealSize;
     const Calls expected = {
         "open target", "info target", "read target 4 at 4", "read target 16 at 100",
         // rule 3: the record, whole and flushed, and its name on the medium
@@ -118,7 +119,7 @@ TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndSealedBeforeItIsL
         "seek target 240", "end target at 240", "write target 4 at 4", "write target 16 at 100",
         "write target 40 at 200", "date target", "flush target",
         // the seal, unflushed, while the file is still held (rule 1)
-        "info target", "open to update " + rec, "size " + rec, "write " + rec + " 48 at " + std::to_string(body),
+        "info target", "open to update " + rec, "size " + rec, "write " + rec + " " + std::to_string(kSealSize) + " at " + std::to_string(body),
         "close " + rec, "close target"};
     EXPECT_EQ(api.calls, expected);
     EXPECT_EQ(api.files[kTarget].bytes, applied(pattern(200, 1), plan));
@@ -333,19 +334,14 @@ TEST_F(ScriptedUndoTest, UndoRestoresWhatTheRecordAccountsForAndRefusesTheRest) 
          same, false},
         {"no record", [](ScriptedUndoTest& t) { t.api.files.erase(t.record()); }, false,
          {"   No undo record for this file in state/undo."}, same, false},
-        // A later file given the same number: its creation time tells it apart, and
-        // --force does not make it the recorded one.
-        {"another file with the same number, forced",
-         [](ScriptedUndoTest& t) { t.api.files[kTarget].created = 99; }, true,
-         {"   Refused: the undo record state/undo/file-00000007-" + std::string(16, '?') +
-          " was made for another file that had this name (/scripted/target). This is another file; nothing was "
-          "changed."},
-         same, false},
+        // Another file at the name (a later recording, or a file given the inode number
+        // with another generation): its record is not this file's, forced or not.
+        {"another file at its name, forced", [](ScriptedUndoTest& t) { t.api.files[kTarget].id += 1; }, true,
+         {"   No undo record for this file in state/undo."}, same, false},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
         api.files[kTarget].bytes = original;
-        api.files[kTarget].created = 42;
         ASSERT_EQ(apply(plan).status, ApplyStatus::Applied) << c.name;
         const std::string rec = record();
         c.meddle(*this);

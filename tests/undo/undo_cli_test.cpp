@@ -4,8 +4,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/undo/undo_record.h"
+#include "tests/support/avi_builder.h"
 #include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
@@ -126,6 +135,196 @@ TEST(UndoCliTest, AStateFolderThatCannotHoldRecords) {
 
         const auto undo = runProcess({"env", "XDG_STATE_HOME=" + state, kCli, "undo", target});
         EXPECT_EQ(undo.exitCode, 1) << c.name;
+    }
+    clearRecords();
+}
+
+// Frames of a coding the fit check does not know, which a donor of the same settings
+// fits with a warning; the target's header (and the JUNK after it) zeroed.
+struct Clips {
+    Bytes donor, target;
+};
+Clips clips(std::size_t frames = 30) {
+    const auto clip = [](std::size_t n) {
+        return test::AviBuilder().video(320, 240, 25, "QLRT").audio().junkAfterHeader(300).interleaved(n, {1000, 640})
+            .build()
+            .bytes();
+    };
+    Clips c{clip(10), clip(frames)};
+    std::fill(c.target.begin(), c.target.begin() + 600, 0);
+    return c;
+}
+
+// A recording never closed (no idx1, sizes as a writer leaves them at its start): its
+// repair rewrites fields and appends an index after the last chunk.
+Bytes neverClosed(std::size_t frames, std::vector<std::uint32_t> sizes = {1000, 640}) {
+    const test::BuiltAvi built = test::AviBuilder().video().audio().interleaved(frames, sizes).withoutIdx1().build();
+    Bytes bytes = built.bytes();
+    test::putU32(bytes, 4, 0);
+    test::putU32(bytes, built.layout.moviOffsets[0] + 4, 4);
+    return bytes;
+}
+
+// Hard links (or a bind mount) give one file two names: it has one record, so a copy
+// through one name and a repair through the other are undone together.
+TEST(UndoCliTest, OneFileHasOneHistoryWhateverNameItIsReachedBy) {
+    clearRecords();
+    test::TempDir dir;
+    const Clips c = clips();
+    const std::string donor = dir.write("good.avi", c.donor);
+    const std::string first = dir.write("CLIP0001.AVI", c.target);
+    const std::string second = dir.file("second-name.avi");
+    fs::create_hard_link(first, second);
+
+    EXPECT_EQ(runProcess({kCli, "copy", donor, first}).exitCode, 0);
+    const auto repair = runProcess({kCli, "repair", second});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    EXPECT_EQ(records().size(), 1u) << "one file, one record";
+    const auto undo = runProcess({kCli, "undo", first});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out;
+    EXPECT_EQ(test::readAll(second), c.target);
+    EXPECT_TRUE(records().empty());
+}
+
+// A change whose record was prepared and never sealed (a power cut): every command that
+// would change the file says so before anything else, names the undo, and changes
+// nothing; undo then puts it back.
+TEST(UndoCliTest, AnInterruptedChangeIsToldBeforeAnythingElseAndStopsEveryChange) {
+    clearRecords();
+    test::TempDir dir;
+    const Clips c = clips();
+    const std::string donor = dir.write("good.avi", c.donor);
+    const std::string target = dir.write("t.avi", c.target);
+    ASSERT_EQ(runProcess({kCli, "copy", "--repair", donor, target}).exitCode, 0);
+    ASSERT_EQ(records().size(), 1u);
+    const fs::path record = records().front();
+    fs::resize_file(record, fs::file_size(record) - 40);  // its seal lost, as to a power cut
+    ASSERT_EQ(test::recordState(record), "prepared");
+    const Bytes changed = test::readAll(target);
+
+    const std::string notice = "quellor-cli: \"" + target + "\": an earlier change of this file was interrupted (its " +
+                               "undo record " + record.string() + " was never completed); quellor-cli undo \"" + target +
+                               "\" puts it back first. Nothing was changed.\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"copy", donor, target},         {"copy", "--no-undo", donor, target},
+        {"copy", "--repair", donor, target}, {"copy", "--check", donor, target},
+        {"repair", target},              {"repair", "--no-undo", target},
+        {"rescue", target, "--donors", donor},
+    };
+    for (const auto& args : commands) {
+        std::vector<std::string> argv = {kCli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 1) << args.front();
+        EXPECT_EQ(run.out, "") << args.front();
+        EXPECT_EQ(run.err, notice) << args.front();
+        EXPECT_EQ(test::readAll(target), changed) << args.front();
+    }
+    const auto undo = runProcess({kCli, "undo", target});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out;
+    EXPECT_EQ(test::readAll(target), c.target);
+}
+
+// Two changes of one file at once: the second finds it held (code 32) and writes
+// nothing, never a change without a record; undo takes back whatever was done.
+TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {
+    clearRecords();
+    test::TempDir dir;
+    const Clips c = clips(200);
+    const std::string donor = dir.write("good.avi", c.donor);
+    const std::string target = dir.file("t.avi");
+    int held = 0;
+    for (int round = 0; round < 12; ++round) {
+        test::writeAll(target, c.target);
+        clearRecords();
+        test::ProcessResult runs[2];
+        std::thread other([&] { runs[1] = runProcess({kCli, "copy", "--repair", donor, target}); });
+        runs[0] = runProcess({kCli, "copy", "--repair", donor, target});
+        other.join();
+        for (const test::ProcessResult& run : runs) {
+            EXPECT_EQ(run.err.find("interrupted"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("no undo record"), std::string::npos) << run.err;
+            if (run.exitCode != 0) {
+                EXPECT_NE(run.out.find("   Failed opening the file. code is 32"), std::string::npos) << run.out << run.err;
+                ++held;
+            }
+        }
+        ASSERT_EQ(records().size(), 1u) << "round " << round;
+        EXPECT_EQ(test::recordState(records().front()), "complete") << "round " << round;
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(test::readAll(target), c.target) << "round " << round;
+    }
+    std::cout << held << " of 24 commands found the file held by the other\n";
+}
+
+// Another program appends to a clip while repair holds it: the append waits for the
+// repair to let go (or, where the system grants no lease, the repair refuses a file whose
+// length changed), and its bytes are never written over.
+TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
+    clearRecords();
+    test::TempDir dir;
+    const Bytes original = neverClosed(300000, {16, 16});
+    const std::string file = dir.write("clip.avi", original);
+    test::ProcessResult repair;
+    std::thread repairing([&] { repair = runProcess({kCli, "repair", file}); });
+    // Appended once the repair holds the file, as /proc/locks shows it (looking there
+    // opens nothing that would be in the repair's way).
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    bool sawHold = false;
+    for (int i = 0; i < 20000 && !sawHold; ++i) {
+        std::ifstream locks("/proc/locks");
+        const std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+        sawHold = text.find(inode) != std::string::npos;
+        if (!sawHold) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const auto append = runProcess({"sh", "-c", "printf '%500s' '' >> \"$0\"", file});
+    repairing.join();
+    ASSERT_TRUE(sawHold) << "the repair was over before it was seen holding the file";
+    EXPECT_EQ(append.exitCode, 0) << append.err;
+    const Bytes now = test::readAll(file);
+    ASSERT_GE(now.size(), 500u);
+    EXPECT_EQ(Bytes(now.end() - 500, now.end()), Bytes(500, ' ')) << "the appended bytes are the file's last";
+    std::cout << (repair.exitCode == 0 ? "the append waited for the repair\n" : "the repair refused the grown file\n");
+    if (repair.exitCode == 0) {
+        EXPECT_EQ(repair.out.substr(repair.out.size() - 6), " O.K.\n");
+        EXPECT_GT(now.size(), original.size() + 500) << "the index went before the appended bytes";
+    } else {
+        EXPECT_NE(repair.out.find("the file's length changed since it was read"), std::string::npos) << repair.out;
+        EXPECT_EQ(Bytes(now.begin(), now.end() - 500), original);
+    }
+}
+
+// The flushes a change costs: the record, its folder entry and the file; none for the
+// record's seal, and the file's alone without a record.
+TEST(UndoCliTest, ACopyFlushesTheRecordItsFolderAndTheFileOnly) {
+    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-build.txt)";
+    clearRecords();
+    test::TempDir dir;
+    const std::string source = dir.write("good.avi", test::aviLike(9000, 4664, 5000, 9));
+    // A first copy makes the state folder, as any first use does.
+    EXPECT_EQ(runProcess({kCli, "copy", source, dir.write("first.avi", test::aviLike(9000, 4664, 7000, 1))}).exitCode, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::size_t flushes;
+    };
+    for (const Case& c : {Case{"with a record", {}, 3}, Case{"--no-undo", {"--no-undo"}, 1}}) {
+        const std::string target = dir.write("t.avi", test::aviLike(9000, 4664, 7000, 2));
+        const std::string trace = dir.file("trace");
+        // LeakSanitizer cannot run under ptrace; a sanitizer build's leak check is off here.
+        std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e",
+                                         "trace=fsync,fdatasync,syncfs,sync,sync_file_range", "-o", trace, kCli, "copy"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(source);
+        argv.push_back(target);
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+        std::size_t flushes = 0;
+        for (const char byte : test::readAll(trace)) flushes += byte == '\n';
+        EXPECT_EQ(flushes, c.flushes) << c.name << "\n" << std::string(test::readAll(trace).begin(), test::readAll(trace).end());
     }
     clearRecords();
 }

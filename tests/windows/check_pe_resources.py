@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Checks what the Windows programs carry without running them: quellor.exe a
-GUI-subsystem PE file for the given machine with the icon group MAINICON (one 32x32,
-256-colour image) and the version record, both in language 1037; quellor-cli.exe a
-console program for the same machine; both importing only DLLs every Windows has.
-Reads the PE headers and import tables itself and takes the resources out with
-wrestool (icoutils). Prints one line per failed check; exit 1 then.
+"""Checks what the Windows programs carry without running them: quellor.exe (and
+quellor-rescue.exe, when given) a GUI-subsystem PE file for the given machine with the
+icon group MAINICON (one 32x32, 256-colour image) and the version record, both in
+language 1037; quellor-cli.exe a console program for the same machine; all importing
+only DLLs every Windows has. Reads the PE headers and import tables itself and takes
+the resources out with wrestool (icoutils). Prints one line per failed check; exit 1
+then.
 
-usage: check_pe_resources.py --machine i686|x86_64 quellor.exe quellor-cli.exe
+usage: check_pe_resources.py --machine i686|x86_64 quellor.exe quellor-cli.exe [quellor-rescue.exe]
 """
 
 import argparse
@@ -34,7 +35,10 @@ MACHINES = {"i686": (0x14C, 0x10B), "x86_64": (0x8664, 0x20B)}
 SUBSYSTEM_GUI = 2
 SUBSYSTEM_CONSOLE = 3
 # The C++ runtime and threads are linked in: only DLLs that come with Windows.
-ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "msvcrt.dll"}
+# The common controls (the list, the progress and status bars), the shell (dropped
+# files, the folder chooser) and COM under it are Windows' own too.
+ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "msvcrt.dll", "comctl32.dll",
+                "shell32.dll", "ole32.dll"}
 
 failures = []
 
@@ -210,16 +214,22 @@ def main():
     parser.add_argument("--machine", choices=sorted(MACHINES), required=True)
     parser.add_argument("quellor")
     parser.add_argument("quellor_cli")
+    parser.add_argument("quellor_rescue", nargs="?")
     args = parser.parse_args()
     gui_dlls = check_program(args.quellor, args.machine, SUBSYSTEM_GUI)
     cli_dlls = check_program(args.quellor_cli, args.machine, SUBSYSTEM_CONSOLE)
     check_version(args.quellor)
     check_icon(args.quellor)
+    if args.quellor_rescue:
+        gui_dlls = (gui_dlls or []) + (check_program(args.quellor_rescue, args.machine, SUBSYSTEM_GUI) or [])
+        check_version(args.quellor_rescue)
+        check_icon(args.quellor_rescue)
     for failure in failures:
         print(failure)
     if failures:
         return 1
-    print(f"{args.machine} PE files: quellor.exe a GUI program, quellor-cli.exe a console program; "
+    rescue = ", quellor-rescue.exe a GUI program" if args.quellor_rescue else ""
+    print(f"{args.machine} PE files: quellor.exe a GUI program{rescue}, quellor-cli.exe a console program; "
           f"MAINICON 32x32 256 colours and version 1.0.0.0 in language 1037; imports: "
           f"{' '.join(sorted(set(gui_dlls) | set(cli_dlls)))}")
     return 0

@@ -2,6 +2,7 @@
 # quellor-cli.exe under Wine against the Linux quellor-cli: both repair the same
 # damaged ffmpeg clip from the same good one, print the same 17 lines and write the
 # same bytes, and ffmpeg reads the result. A device name is refused, never opened.
+# inspect --json prints the same document on a long clip, its reads in batches.
 # Usage: cli_matches_linux_test.sh LINUX-QUELLOR-CLI QUELLOR-CLI.EXE -- EMULATOR...
 set -euo pipefail
 linux_cli=$1 windows_cli=$2
@@ -56,3 +57,24 @@ printf 'Reading "NUL"\n   Failed opening the file. code is 5\n' >"$work/device-e
 sed 's/\r$//' "$work/device-crlf.log" | cmp - "$work/device-expected.log" ||
     { cat "$work/device-crlf.log" >&2; fail "NUL was not refused with code 5"; }
 echo "NUL refused with code 5"
+
+# inspect reads the chunk headers an index names in batches in flight together: the
+# Linux build through io_uring, quellor-cli.exe through the system's overlapped reads.
+# The same document for a clip of thousands of chunks, whole and with its header zeroed
+# (then the walk finds movi by a search and the idx1 after it still foretells the rest).
+timeout 120 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=sample_rate=8000 \
+    -t 80 -c:v mjpeg -q:v 31 -c:a pcm_s16le "$work/long.avi" || fail "ffmpeg could not make a long clip"
+cp "$work/long.avi" "$work/long-zeroed.avi"
+dd if=/dev/zero of="$work/long-zeroed.avi" bs=600 count=1 conv=notrunc status=none
+chmod -R a+rwX "$work"
+for clip in long long-zeroed; do
+    timeout 60 "$linux_cli" inspect --json "$work/$clip.avi" >"$work/$clip-linux.json" || [ $? -eq 1 ] ||
+        fail "the Linux quellor-cli could not inspect $clip.avi"
+    timeout 120 "${emulator[@]}" "$windows_cli" inspect --json "$work/$clip.avi" >"$work/$clip-wine-crlf.json" ||
+        [ $? -eq 1 ] || fail "quellor-cli.exe could not inspect $clip.avi"
+    sed 's/\r$//' "$work/$clip-wine-crlf.json" >"$work/$clip-wine.json"
+    cmp "$work/$clip-linux.json" "$work/$clip-wine.json" ||
+        { diff "$work/$clip-linux.json" "$work/$clip-wine.json" >&2 || true; fail "inspect --json of $clip.avi differs"; }
+    grep -q '"data_chunks": 2000,' "$work/$clip-linux.json" || fail "$clip.avi: not the 2000 frames ffmpeg wrote"
+done
+echo "inspect --json gives the same documents on a clip of 2000 frames, whole and with its header zeroed"

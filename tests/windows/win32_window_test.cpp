@@ -5,6 +5,7 @@
 // <windows.h> comes before <vcl.h> here on purpose: vcl's names must survive the
 // system's macros.
 #include <windows.h>
+#include <commctrl.h>
 #include <dlgs.h>
 
 #include <vcl.h>
@@ -168,6 +169,46 @@ TEST_F(Win32WindowTest, SystemFileChooserFillsEdit1AndCancelLeavesIt) {
         EXPECT_EQ(form->Edit1->Text(), c.edit1);
     }
     EXPECT_EQ(form->Memo1->Lines->Count(), 0) << "choosing logs nothing";
+}
+
+}  // namespace
+}  // namespace quellor::guitest
+
+namespace quellor::guitest {
+namespace {
+
+using wintest::classOf;
+
+// Quellor Rescue's controls are the system's own: the common controls' list view in
+// report view (whole rows, the selection shown without the focus), progress bar and
+// status bar, a check box, a static label, and the painted box's own class.
+TEST_F(RescueWindowTest, RescueControlsAreTheNativeOnes) {
+    const auto hwndOf = [](const TControl& control) {
+        return dynamic_cast<vcl::win32::Win32Control&>(peerOf(control)).hwnd();
+    };
+    struct Row {
+        TControl* control;
+        const char* windowClass;
+    } rows[] = {
+        {form->ClipList, "SysListView32"},   {form->Progress, "msctls_progress32"},
+        {form->StatusBar, "msctls_statusbar32"}, {form->SubfoldersCheck, "Button"},
+        {form->DonorsLabel, "Static"},       {form->MapBox, "QuellorPaintBox"},
+        {form->FixButton, "Button"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control->Name());
+        EXPECT_EQ(classOf(hwndOf(*row.control)), row.windowClass);
+    }
+    const auto listStyle = static_cast<DWORD>(GetWindowLongPtrA(hwndOf(*form->ClipList), GWL_STYLE));
+    EXPECT_EQ(listStyle & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
+    EXPECT_NE(listStyle & LVS_OWNERDATA, 0u) << "the list asks for the cells it shows";
+    EXPECT_NE(listStyle & LVS_SHOWSELALWAYS, 0u);
+    EXPECT_EQ(listStyle & LVS_SINGLESEL, 0u) << "several clips can be selected";
+    EXPECT_NE(SendMessageA(hwndOf(*form->ClipList), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT, 0);
+    EXPECT_EQ(GetWindowLongPtrA(hwndOf(*form->SubfoldersCheck), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_FALSE(IsWindowEnabled(hwndOf(*form->FixButton))) << "nothing to fix before a folder is read";
+    // Files dropped from the shell reach the window.
+    EXPECT_NE(GetWindowLongPtrA(static_cast<HWND>(form->Handle()), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws Quellor's application icon: a film frame whose leading band (the header)
-is lit, on a strip with sprocket holes. Writes quellor.ico (one 32x32, 256-colour
-image, BMP inside ICO) and quellor.png (the same picture, for desktops) next to
-this script. Standard library only, so the build machine needs nothing extra."""
+"""Draws Quellor's application icons: a film frame whose leading band (the header)
+is lit, on a strip with sprocket holes; Quellor Rescue's adds a green badge with a
+white cross at its foot. Writes quellor.ico and quellor-rescue.ico (one 32x32,
+256-colour image each, BMP inside ICO) and quellor.png and quellor-rescue.png (the
+same pictures, for desktops) next to this script. Standard library only, so the
+build machine needs nothing extra."""
 
 import os
 import struct
@@ -27,8 +29,16 @@ GRADIENT_STEPS = 16
 for i in range(GRADIENT_STEPS):
     t = i / (GRADIENT_STEPS - 1)
     PALETTE.append((int(40 + 60 * t), int(110 + 80 * t), int(170 + 70 * t)))
+BADGE = len(PALETTE)
 while len(PALETTE) < 256:
     PALETTE.append((0, 0, 0))
+# Quellor Rescue's palette: the same, with the badge's colours in the free entries.
+RESCUE_PALETTE = list(PALETTE)
+RESCUE_PALETTE[BADGE:BADGE + 3] = [
+    (34, 139, 58),    # badge
+    (250, 250, 250),  # badge cross
+    (16, 80, 30),     # badge rim
+]
 
 
 def draw():
@@ -66,7 +76,23 @@ def draw():
     return px
 
 
-def write_ico(px, path):
+def add_badge(px):
+    """A disc of radius 7.5 centred at (23.5, 23.5), its rim darker, a cross inside."""
+    for y in range(16, 32):
+        for x in range(16, 32):
+            d = ((x - 23.5) ** 2 + (y - 23.5) ** 2) ** 0.5
+            if d <= 6.6:
+                px[y][x] = BADGE
+            elif d <= 7.6:
+                px[y][x] = BADGE + 2
+    for i in range(19, 29):
+        for w in (23, 24):
+            px[i][w] = BADGE + 1
+            px[w][i] = BADGE + 1
+    return px
+
+
+def write_ico(px, path, palette=PALETTE):
     rows = b"".join(bytes(px[y]) for y in range(SIZE - 1, -1, -1))  # bottom-up
     mask_rows = b""
     for y in range(SIZE - 1, -1, -1):
@@ -75,7 +101,7 @@ def write_ico(px, path):
             if px[y][x] == 0:
                 bits |= 1 << (SIZE - 1 - x)
         mask_rows += struct.pack(">I", bits)
-    palette = b"".join(bytes((b, g, r, 0)) for (r, g, b) in PALETTE)
+    palette = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
     header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0,
                          len(rows) + len(mask_rows), 0, 0, 256, 0)
     image = header + palette + rows + mask_rows
@@ -86,13 +112,13 @@ def write_ico(px, path):
         f.write(icondir + entry + image)
 
 
-def write_png(px, path):
+def write_png(px, path, palette=PALETTE):
     raw = b""
     for y in range(SIZE):
         raw += b"\x00"
         for x in range(SIZE):
             i = px[y][x]
-            r, g, b = PALETTE[i]
+            r, g, b = palette[i]
             raw += bytes((r, g, b, 0 if i == 0 else 255))
 
     def chunk(kind, data):
@@ -111,3 +137,6 @@ if __name__ == "__main__":
     picture = draw()
     write_ico(picture, os.path.join(HERE, "quellor.ico"))
     write_png(picture, os.path.join(HERE, "quellor.png"))
+    rescue = add_badge(draw())
+    write_ico(rescue, os.path.join(HERE, "quellor-rescue.ico"), RESCUE_PALETTE)
+    write_png(rescue, os.path.join(HERE, "quellor-rescue.png"), RESCUE_PALETTE)

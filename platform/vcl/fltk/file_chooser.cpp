@@ -1,4 +1,4 @@
-// The file chooser on X11: FLTK's native chooser (the desktop's GTK dialog where GTK is
+// The file and folder choosers on X11: FLTK's native chooser (the desktop's GTK dialog where GTK is
 // installed, FLTK's own otherwise).
 #include <FL/Fl_Native_File_Chooser.H>
 
@@ -98,6 +98,23 @@ OpenDialogAnswer runOpenDialog(const OpenDialogRequest& request) {
         }
         return {OpenDialogAnswer::Outcome::Confirmed, chosen, ""};
     }
+}
+
+OpenDialogAnswer runFolderDialog(const FolderDialogRequest& request) {
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+    chooser.title(request.title.empty() ? "Choose a folder" : request.title.c_str());
+    if (!request.initialDir.empty()) chooser.directory(request.initialDir.c_str());
+    switch (chooser.show()) {
+        case 0:
+            break;
+        case 1:
+            return {OpenDialogAnswer::Outcome::Cancelled, "", ""};
+        default:
+            return {OpenDialogAnswer::Outcome::Failed, "", chooser.errmsg() != nullptr ? chooser.errmsg() : "no reason given"};
+    }
+    const char* chosen = chooser.filename();
+    if (chosen == nullptr || *chosen == '\0') return {OpenDialogAnswer::Outcome::Cancelled, "", ""};
+    return {OpenDialogAnswer::Outcome::Confirmed, chosen, ""};
 }
 
 }  // namespace vcl::backend

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +35,8 @@ bool connect(std::string& problem) {
     fl_open_display(display);
     Fl::scheme("gtk+");
     Fl::visible_focus(1);
+    // Sets up Fl::awake, by which other threads wake this one (wakeMainThread).
+    Fl::lock();
     return true;
 }
 
@@ -81,6 +84,18 @@ void runMessageLoop(FormPeer& mainForm) {
 
 void processMessages() {
     Fl::check();
+}
+
+namespace {
+std::atomic<void (*)()> awakeRun{nullptr};
+void onAwake(void*) {
+    if (auto run = awakeRun.load()) run();
+}
+}  // namespace
+
+void wakeMainThread(void (*run)()) {
+    awakeRun.store(run);
+    Fl::awake(&onAwake, nullptr);
 }
 
 }  // namespace vcl::backend

@@ -1,13 +1,22 @@
-// The peers on FLTK 1.3 widgets: the form's window, its buttons, path fields and log view.
+// The peers on FLTK 1.3 widgets: the form's window, its buttons, path fields and log
+// view, check boxes, labels, the list, the progress bar, the status line and the
+// painted box.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Table_Row.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/vcl/fltk/display_text.h"
 #include "platform/vcl/fltk/fltk_widgets.h"
@@ -71,6 +80,34 @@ void applyFont(Fl_Text_Display& w, const FontSpec& f) {
     w.textcolor(toFl(f.rgb));
     w.redraw();
 }
+// Labels, the status line, the progress bar's text and the painted box draw in the
+// label font.
+void applyFont(Fl_Widget& w, const FontSpec& f) {
+    w.labelfont(fontFor(f));
+    w.labelsize(f.pixelHeight);
+    w.labelcolor(toFl(f.rgb));
+    w.redraw();
+}
+
+// The access key of a caption: the letter after a single "&", as Alt and that letter,
+// or 0. FLTK would otherwise take the bare letter whenever no widget uses the key.
+int accessKey(const std::string& caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return FL_ALT | std::tolower(static_cast<unsigned char>(caption[i + 1]));
+    }
+    return 0;
+}
+
+// Bytes shown as one line of UTF-8 in a label, where FLTK would read "@" as the start of
+// a symbol.
+std::string labelText(const std::string& bytes) {
+    return escapeLabel(DisplayUtf8(bytes));
+}
 
 // What every control peer of this backend shares: its widget, owned here and added to
 // the form's window, and the overrides that only move, measure and colour it. The
@@ -99,6 +136,13 @@ public:
     Bounds actualBounds() const override { return {widget_->x(), widget_->y(), widget_->w(), widget_->h()}; }
     void setFont(const FontSpec& f) override { applyFont(*widget_, f); }
     void setColor(std::uint32_t rgb) override { widget_->color(toFl(rgb)); }
+    void setEnabled(bool enabled) override {
+        if (enabled) widget_->activate();
+        else widget_->deactivate();
+    }
+    bool enabled() const override { return widget_->active() != 0; }
+    void setFocus() override { widget_->take_focus(); }
+    bool focused() const override { return Fl::focus() == widget_.get(); }
     Fl_Widget& widget() const override { return *widget_; }
 
 protected:
@@ -121,6 +165,7 @@ public:
     void setCaption(const std::string& caption) override {
         caption_ = caption;
         widget_->copy_label(escapeLabel(caption).c_str());
+        widget_->shortcut(accessKey(caption));
     }
     std::string caption() const override { return caption_; }
     void setOnClick(std::function<void()> onClick) override { onClick_ = std::move(onClick); }
@@ -155,6 +200,11 @@ public:
     // The fonts we draw with lack the Unicode control pictures: control bytes show in
     // caret notation, so the line stays one visual line.
     void appendLine(const std::string& bytes) override { widget_->appendLine(DisplayUtf8(bytes)); }
+    void clear() override { widget_->clear(); }
+    void scrollToTop() override {
+        widget_->insert_position(0);
+        widget_->show_insert_position();
+    }
     std::string shownText() const override { return widget_->shownText(); }
     void setBorderless(bool borderless) override { widget_->box(borderless ? FL_FLAT_BOX : FL_DOWN_BOX); }
     void setReadOnly(bool readOnly) override { widget_->readOnly = readOnly; }
@@ -167,6 +217,332 @@ public:
         widget_->wrap_mode(wrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
     }
 };
+
+// ---- the controls of the rescue window ------------------------------------------------
+
+class CheckBox final : public Fl_Check_Button {
+public:
+    CheckBox() : Fl_Check_Button(0, 0, 10, 10) {}
+};
+
+class ProgressBar final : public Fl_Progress {
+public:
+    ProgressBar() : Fl_Progress(0, 0, 10, 10) {}
+};
+
+class CheckBoxPeerImpl final : public FltkPeer<backend::CheckBoxPeer, CheckBox> {
+public:
+    explicit CheckBoxPeerImpl(Fl_Group& parent) : FltkPeer(parent) {
+        widget_->callback(&CheckBoxPeerImpl::trampoline);
+        widget_->when(FL_WHEN_CHANGED);
+    }
+    void setCaption(const std::string& caption) override {
+        caption_ = caption;
+        widget_->copy_label(escapeLabel(caption).c_str());
+        widget_->shortcut(accessKey(caption));
+    }
+    std::string caption() const override { return caption_; }
+    void setChecked(bool checked) override { widget_->value(checked ? 1 : 0); }
+    bool checked() const override { return widget_->value() != 0; }
+    void setOnClick(std::function<void()> onClick) override { onClick_ = std::move(onClick); }
+    void simulateClick() override {
+        if (!widget_->active()) return;
+        widget_->value(widget_->value() != 0 ? 0 : 1);
+        widget_->do_callback();
+    }
+
+private:
+    static void trampoline(Fl_Widget*, void* data) {
+        auto* peer = static_cast<CheckBoxPeerImpl*>(static_cast<ControlPeer*>(data));
+        if (peer->onClick_) peer->onClick_();
+    }
+    std::string caption_;
+    std::function<void()> onClick_;
+};
+
+// A text box that shows one line and cuts it at its right edge.
+class TextLine final : public Fl_Box {
+public:
+    TextLine() : Fl_Box(0, 0, 10, 10) { align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP); }
+};
+
+class LabelPeerImpl final : public FltkPeer<backend::LabelPeer, TextLine> {
+public:
+    explicit LabelPeerImpl(Fl_Group& parent) : FltkPeer(parent) { widget_->box(FL_NO_BOX); }
+    void setCaption(const std::string& caption) override {
+        shown_ = DisplayUtf8(caption);
+        widget_->copy_label(labelText(caption).c_str());
+        widget_->redraw_label();
+    }
+    std::string shownText() const override { return shown_; }
+    // A label has no box of its own: the window's colour shows through.
+    void setColor(std::uint32_t) override {}
+
+private:
+    std::string shown_;
+};
+
+class StatusBarPeerImpl final : public FltkPeer<backend::StatusBarPeer, TextLine> {
+public:
+    explicit StatusBarPeerImpl(Fl_Group& parent) : FltkPeer(parent) { widget_->box(FL_THIN_DOWN_BOX); }
+    void setText(const std::string& text) override {
+        shown_ = DisplayUtf8(text);
+        // A little room between the sunken edge and the text.
+        widget_->copy_label((" " + labelText(text)).c_str());
+        widget_->redraw();
+    }
+    std::string shownText() const override { return shown_; }
+
+private:
+    std::string shown_;
+};
+
+class ProgressBarPeerImpl final : public FltkPeer<backend::ProgressBarPeer, ProgressBar> {
+public:
+    explicit ProgressBarPeerImpl(Fl_Group& parent) : FltkPeer(parent) {
+        widget_->selection_color(fl_rgb_color(6, 176, 37));
+    }
+    void setRange(int minimum, int maximum) override {
+        widget_->minimum(static_cast<float>(minimum));
+        widget_->maximum(static_cast<float>(maximum));
+    }
+    void setPosition(int position) override {
+        if (position == position_) return;
+        position_ = position;
+        widget_->value(static_cast<float>(position));
+    }
+    int position() const override { return position_; }
+    void setColor(std::uint32_t) override { widget_->color(FL_WHITE); }
+
+private:
+    int position_ = -1;
+};
+
+// The list: an Fl_Table_Row that draws the cells its source gives.
+class ListTable final : public Fl_Table_Row {
+public:
+    ListTable() : Fl_Table_Row(0, 0, 10, 10) {
+        end();
+        col_header(1);
+        row_header(0);
+        col_resize(1);
+        selection_color(fl_rgb_color(173, 214, 255));
+        when(FL_WHEN_NEVER);
+    }
+    int handle(int event) override {
+        // The list takes the keyboard focus, from Tab or a click, so that its keys work.
+        if (event == FL_FOCUS || event == FL_UNFOCUS) {
+            redraw();
+            return 1;
+        }
+        if (event == FL_PUSH && Fl::focus() != this) take_focus();
+        const std::set<int> before = selectedRows();
+        const int handled = Fl_Table_Row::handle(event);
+        // The keys move the current row; the selection follows it, as in a list.
+        if (event == FL_KEYBOARD && handled != 0 && type() != SELECT_NONE) followCurrentRow();
+        if (onSelectionChange && selectedRows() != before) onSelectionChange();
+        return handled;
+    }
+    std::set<int> selectedRows() {
+        std::set<int> out;
+        for (int r = 0; r < rows(); ++r) {
+            if (row_selected(r) == 1) out.insert(r);
+        }
+        return out;
+    }
+    std::string cellText(int row, int column) const { return source ? source(row, column) : std::string(); }
+
+    std::function<std::string(int, int)> source;
+    std::function<void()> onSelectionChange;
+    std::vector<backend::ListColumnSpec> columns;
+    int rowHeight = 20;
+    Fl_Font font = FL_HELVETICA;
+    int fontSize = 12;
+    Fl_Color textColor = FL_BLACK;
+
+protected:
+    void draw_cell(TableContext context, int R, int C, int X, int Y, int W, int H) override {
+        switch (context) {
+            case CONTEXT_STARTPAGE:
+                fl_font(font, fontSize);
+                return;
+            case CONTEXT_COL_HEADER: {
+                fl_push_clip(X, Y, W, H);
+                fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, col_header_color());
+                fl_color(FL_BLACK);
+                fl_font(font, fontSize);
+                const std::string text = C < static_cast<int>(columns.size()) ? DisplayUtf8(columns[static_cast<std::size_t>(C)].caption) : "";
+                fl_draw(text.c_str(), X + 4, Y, W - 8, H, alignOf(C), nullptr, 0);
+                fl_pop_clip();
+                return;
+            }
+            case CONTEXT_CELL: {
+                fl_push_clip(X, Y, W, H);
+                const bool selected = row_selected(R) == 1;
+                fl_color(selected ? selection_color() : color());
+                fl_rectf(X, Y, W, H);
+                fl_color(textColor);
+                fl_font(font, fontSize);
+                const std::string text = DisplayUtf8(cellText(R, C));
+                fl_draw(text.c_str(), X + 4, Y, W - 8, H, alignOf(C), nullptr, 0);
+                fl_pop_clip();
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+private:
+    Fl_Align alignOf(int column) const {
+        const bool right = column < static_cast<int>(columns.size()) && columns[static_cast<std::size_t>(column)].rightAligned;
+        return (right ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
+    }
+    void followCurrentRow() {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        get_selection(top, left, bottom, right);
+        if (top < 0 || top >= rows()) return;
+        const bool extend = (Fl::event_state() & FL_SHIFT) != 0 && type() == SELECT_MULTI;
+        if (!extend) select_all_rows(0);
+        for (int r = std::min(top, bottom); r <= std::max(top, bottom); ++r) {
+            if (extend || r == current_row) select_row(r, 1);
+        }
+    }
+};
+
+class ListViewPeerImpl final : public FltkPeer<backend::ListViewPeer, ListTable> {
+public:
+    explicit ListViewPeerImpl(Fl_Group& parent) : FltkPeer(parent) {}
+    void setFont(const FontSpec& f) override {
+        widget_->font = fontFor(f);
+        widget_->fontSize = f.pixelHeight;
+        widget_->textColor = toFl(f.rgb);
+        // A row and the header: the text with some air around it.
+        widget_->rowHeight = f.pixelHeight + f.pixelHeight / 2 + 4;
+        widget_->row_height_all(widget_->rowHeight);
+        widget_->col_header_height(f.pixelHeight + f.pixelHeight / 2 + 6);
+        widget_->redraw();
+    }
+    void setColumns(const std::vector<backend::ListColumnSpec>& columns) override {
+        widget_->columns = columns;
+        widget_->cols(static_cast<int>(columns.size()));
+        for (std::size_t i = 0; i < columns.size(); ++i) widget_->col_width(static_cast<int>(i), columns[i].width);
+        widget_->redraw();
+    }
+    void setCellSource(std::function<std::string(int, int)> source) override { widget_->source = std::move(source); }
+    void setRowCount(int rows) override {
+        const int before = widget_->rows();
+        widget_->rows(rows);
+        if (rows > before) widget_->row_height_all(widget_->rowHeight);
+        if (rows < before) widget_->select_all_rows(0);
+        widget_->redraw();
+    }
+    int rowCount() const override { return widget_->rows(); }
+    void refreshRow(int) override { widget_->redraw(); }
+    void setMultiSelect(bool multiSelect) override {
+        widget_->type(multiSelect ? Fl_Table_Row::SELECT_MULTI : Fl_Table_Row::SELECT_SINGLE);
+    }
+    std::vector<int> selection() const override {
+        const std::set<int> rows = widget_->selectedRows();
+        return {rows.begin(), rows.end()};
+    }
+    void setSelection(const std::vector<int>& rows) override {
+        widget_->select_all_rows(0);
+        for (int r : rows) widget_->select_row(r, 1);
+        if (!rows.empty() && rows.front() < widget_->rows()) {
+            widget_->set_selection(rows.front(), 0, rows.front(), 0);
+            int top = 0, bottom = 0, left = 0, right = 0;
+            widget_->visible_cells(top, bottom, left, right);
+            if (rows.front() < top || rows.front() > bottom) widget_->row_position(rows.front());
+        }
+        widget_->redraw();
+    }
+    void setOnSelectionChange(std::function<void()> onChange) override { widget_->onSelectionChange = std::move(onChange); }
+    std::string shownCell(int row, int column) const override {
+        if (row < 0 || row >= widget_->rows() || column < 0 || column >= widget_->cols()) return {};
+        return DisplayUtf8(widget_->cellText(row, column));
+    }
+    std::vector<std::string> shownColumns() const override {
+        std::vector<std::string> out;
+        for (const auto& c : widget_->columns) out.push_back(DisplayUtf8(c.caption));
+        return out;
+    }
+};
+
+// Draws on the widget's face through fl_draw, offset to the widget's place.
+class FltkCanvas final : public backend::CanvasPeer {
+public:
+    FltkCanvas(int x, int y) : x_(x), y_(y) {}
+    void fillRect(const Bounds& r, std::uint32_t rgb) override { fl_rectf(x_ + r.left, y_ + r.top, r.width, r.height, toFl(rgb)); }
+    void frameRect(const Bounds& r, std::uint32_t rgb) override {
+        fl_color(toFl(rgb));
+        fl_rect(x_ + r.left, y_ + r.top, r.width, r.height);
+    }
+    void line(int x0, int y0, int x1, int y1, std::uint32_t rgb) override {
+        fl_color(toFl(rgb));
+        fl_line(x_ + x0, y_ + y0, x_ + x1, y_ + y1);
+    }
+    void setFont(const FontSpec& f) override { fl_font(fontFor(f), f.pixelHeight); }
+    std::pair<int, int> textExtent(const std::string& text) override {
+        const std::string shown = DisplayUtf8(text);
+        return {static_cast<int>(fl_width(shown.c_str())), fl_height()};
+    }
+    void textOut(int x, int y, const std::string& text, std::uint32_t rgb) override {
+        fl_color(toFl(rgb));
+        const std::string shown = DisplayUtf8(text);
+        fl_draw(shown.c_str(), x_ + x, y_ + y + fl_height() - fl_descent());
+    }
+
+private:
+    int x_, y_;
+};
+
+class PaintedBox final : public Fl_Box {
+public:
+    PaintedBox() : Fl_Box(0, 0, 10, 10) { box(FL_FLAT_BOX); }
+    std::function<void(backend::CanvasPeer&, int, int)> onPaint;
+
+protected:
+    void draw() override {
+        draw_box();
+        if (!onPaint) return;
+        fl_push_clip(x(), y(), w(), h());
+        FltkCanvas canvas(x(), y());
+        onPaint(canvas, w(), h());
+        fl_pop_clip();
+    }
+};
+
+class PaintBoxPeerImpl final : public FltkPeer<backend::PaintBoxPeer, PaintedBox> {
+public:
+    explicit PaintBoxPeerImpl(Fl_Group& parent) : FltkPeer(parent) {}
+    void setOnPaint(std::function<void(backend::CanvasPeer&, int, int)> onPaint) override {
+        widget_->onPaint = std::move(onPaint);
+        widget_->redraw();
+    }
+    void invalidate() override { widget_->redraw(); }
+};
+
+// file:///a%20b/c.avi (a desktop's drop) as /a b/c.avi; anything else as it is.
+std::string droppedPath(const std::string& item) {
+    const std::string scheme = "file://";
+    if (item.compare(0, scheme.size(), scheme) != 0) return item;
+    std::size_t start = scheme.size();
+    // file://host/path: the path starts at the first slash after the host.
+    start = item.find('/', start);
+    if (start == std::string::npos) return {};
+    std::string out;
+    for (std::size_t i = start; i < item.size(); ++i) {
+        const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (item[i] == '%' && i + 2 < item.size() && hex(item[i + 1]) && hex(item[i + 2])) {
+            out += static_cast<char>(std::stoi(item.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += item[i];
+        }
+    }
+    return out;
+}
 
 class FormWindow final : public Fl_Double_Window {
 public:
@@ -181,12 +557,58 @@ public:
         Fl_Double_Window::resize(X, Y, W, H);
         if (sized && onResize) onResize(W, H);
     }
+    int handle(int event) override {
+        if (onDrop) {
+            switch (event) {
+                // Taken here, before any control could take the drop as text.
+                case FL_DND_ENTER:
+                case FL_DND_DRAG:
+                case FL_DND_LEAVE:
+                case FL_DND_RELEASE:
+                    return 1;
+                case FL_PASTE:
+                    takeDrop(std::string(Fl::event_text(), static_cast<std::size_t>(Fl::event_length())));
+                    return 1;
+                default:
+                    break;
+            }
+        }
+        if (event == FL_SHORTCUT) {
+            const int key = Fl::event_key();
+            const bool plain = (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
+            if (plain && (key == FL_Enter || key == FL_KP_Enter) && onEnter && onEnter()) return 1;
+            if (plain && key == FL_Escape && onEscape && onEscape()) return 1;
+        }
+        return Fl_Double_Window::handle(event);
+    }
+    void takeDrop(const std::string& list) {
+        std::vector<std::string> paths;
+        std::size_t start = 0;
+        while (start < list.size()) {
+            std::size_t end = list.find('\n', start);
+            if (end == std::string::npos) end = list.size();
+            std::string item = list.substr(start, end - start);
+            if (!item.empty() && item.back() == '\r') item.pop_back();
+            // A uri-list's comment lines start with "#".
+            if (!item.empty() && item[0] != '#') {
+                std::string path = droppedPath(item);
+                if (!path.empty()) paths.push_back(std::move(path));
+            }
+            start = end + 1;
+        }
+        if (!paths.empty() && onDrop) onDrop(paths);
+    }
     std::function<void(int, int)> onResize;
+    std::function<bool()> onEnter, onEscape;
+    std::function<void(const std::vector<std::string>&)> onDrop;
+    std::function<void()> onClosing;
 
 private:
     // Forms do not close on Escape; only from the frame.
     static void onClose(Fl_Widget* w, void*) {
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        auto* window = static_cast<FormWindow*>(w);
+        if (window->onClosing) window->onClosing();
         w->hide();
     }
 };
@@ -204,6 +626,16 @@ public:
     std::unique_ptr<backend::ButtonPeer> createButton(bool) override { return std::make_unique<ButtonPeerImpl>(*window_); }
     std::unique_ptr<backend::EditPeer> createEdit() override { return std::make_unique<EditPeerImpl>(*window_); }
     std::unique_ptr<backend::MemoPeer> createMemo() override { return std::make_unique<MemoPeerImpl>(*window_); }
+    std::unique_ptr<backend::CheckBoxPeer> createCheckBox() override { return std::make_unique<CheckBoxPeerImpl>(*window_); }
+    std::unique_ptr<backend::LabelPeer> createLabel() override { return std::make_unique<LabelPeerImpl>(*window_); }
+    std::unique_ptr<backend::ListViewPeer> createListView() override { return std::make_unique<ListViewPeerImpl>(*window_); }
+    std::unique_ptr<backend::ProgressBarPeer> createProgressBar() override {
+        return std::make_unique<ProgressBarPeerImpl>(*window_);
+    }
+    std::unique_ptr<backend::StatusBarPeer> createStatusBar() override {
+        return std::make_unique<StatusBarPeerImpl>(*window_);
+    }
+    std::unique_ptr<backend::PaintBoxPeer> createPaintBox() override { return std::make_unique<PaintBoxPeerImpl>(*window_); }
     void setCaption(const std::string& caption) override { window_->copy_label(caption.c_str()); }
     std::string caption() const override { return window_->label() != nullptr ? window_->label() : ""; }
     void setColor(std::uint32_t rgb) override { window_->color(toFl(rgb)); }
@@ -233,8 +665,45 @@ public:
         const Fl_RGB_Image image(icon_.rgba.data(), icon_.width, icon_.height, 4);
         window_->icon(&image);  // FLTK copies the picture
     }
+    void setOnDialogKeys(std::function<bool()> onEnter, std::function<bool()> onEscape) override {
+        window_->onEnter = std::move(onEnter);
+        window_->onEscape = std::move(onEscape);
+    }
+    void setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) override {
+        window_->onDrop = std::move(onDrop);
+    }
+    // As a desktop drops: a uri-list, delivered as the paste that ends the drag.
+    void simulateDropFiles(const std::vector<std::string>& paths) override {
+        std::string list;
+        static const char hex[] = "0123456789ABCDEF";
+        for (const std::string& path : paths) {
+            list += "file://";
+            for (const char c : path) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (std::isalnum(byte) != 0 || std::strchr("/-._~", c) != nullptr) {
+                    list += c;
+                } else {
+                    list += '%';
+                    list += hex[byte >> 4];
+                    list += hex[byte & 15];
+                }
+            }
+            list += "\r\n";
+        }
+        Fl::e_text = list.data();
+        Fl::e_length = static_cast<int>(list.size());
+        window_->handle(FL_DND_RELEASE);
+        window_->handle(FL_PASTE);
+        Fl::e_text = nullptr;
+        Fl::e_length = 0;
+    }
+    void setOnClose(std::function<void()> onClose) override { window_->onClosing = std::move(onClose); }
     void show() override { window_->show(); }
-    void close() override { window_->hide(); }
+    // As a close from the frame: the form hears of it first.
+    void close() override {
+        if (window_->onClosing && window_->shown()) window_->onClosing();
+        window_->hide();
+    }
     bool visible() const override { return window_->shown() != 0 && window_->visible() != 0; }
     void* handle() const override { return window_.get(); }
     Fl_Window* window() const { return window_.get(); }

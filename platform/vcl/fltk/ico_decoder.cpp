@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "platform/bytes/little_endian.h"
+
 namespace vcl::fltk {
 
 bool DecodeIco(const std::vector<std::uint8_t>& file, IconImage& image) {
-    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
-    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const auto u16 = [&](std::size_t at) { return std::uint32_t{quellor::bytes::readLe16(file.data() + at)}; };
+    const auto u32 = [&](std::size_t at) { return quellor::bytes::readLe32(file.data() + at); };
     if (file.size() < 6 + 16 || u16(0) != 0 || u16(2) != 1 || u16(4) == 0) return false;
     const std::size_t size = u32(6 + 8);
     const std::size_t offset = u32(6 + 12);

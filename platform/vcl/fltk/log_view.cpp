@@ -140,6 +140,13 @@ void LogView::appendLine(const std::string& utf8) {
     redraw();
 }
 
+void LogView::clear() {
+    buffer_.text("");
+    lines_ = 0;
+    cutLines_.clear();
+    redraw();
+}
+
 std::string LogView::shownText() const {
     return takeText(const_cast<Fl_Text_Buffer&>(buffer_).text());
 }

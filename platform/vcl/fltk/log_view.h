@@ -36,6 +36,7 @@ public:
 
     // Appends one line, already in UTF-8 display form, and scrolls to show it.
     void appendLine(const std::string& utf8);
+    void clear();
     // What the view shows: the buffer's text.
     std::string shownText() const;
     // The selected text, with every cut line whole.

@@ -44,6 +44,11 @@ int TStrings::Add(const String& S) {
     return index;
 }
 
+void TStrings::Clear() {
+    lines_.clear();
+    Cleared();
+}
+
 String TStrings::Text() const {
     String text;
     for (const String& line : lines_) {

@@ -25,6 +25,7 @@ bool TControl::ReadProperty(PropertyReader& p) {
     else if (name == "Anchors")
         anchors_ = p.SetOf<TAnchorKind>({{"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}});
     else if (name == "TabOrder") tabOrder_ = p.Integer();
+    else if (name == "Enabled") enabled_ = p.Boolean();
     else if (name == "Color") color_ = p.Color();
     else if (name == "ParentFont") {
         const bool follows = p.Boolean();
@@ -68,6 +69,7 @@ void TControl::SetAnchors(TAnchors anchors) {
 void TControl::SetCaption(const String& caption) {
     caption_ = caption;
     if (auto* button = dynamic_cast<backend::ButtonPeer*>(peer_.get())) button->setCaption(caption_);
+    if (peer_) CaptionChanged();
 }
 
 void TControl::SetColor(TColor color) {
@@ -96,11 +98,26 @@ void TControl::SetTabOrder(int order) {
     if (peer_ && parent_ != nullptr) InternalAccess::ApplyTabOrder(*parent_);
 }
 
+void TControl::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (peer_) peer_->setEnabled(enabled_);
+}
+
+void TControl::SetFocus() {
+    if (peer_) peer_->setFocus();
+}
+
+bool TControl::Focused() const {
+    return peer_ && peer_->focused();
+}
+
 void TControl::applyToPeer() {
     if (!peer_ || parent_ == nullptr) return;
     InternalAccess::Place(*parent_, *this);
     peer_->setFont(ToFontSpec(Font(), parent_->Scale()));
     peer_->setColor(ColorToRGB(color_));
+    // Only a disabled control says so: the main window's controls are all enabled.
+    if (!enabled_) peer_->setEnabled(false);
     if (auto* button = dynamic_cast<backend::ButtonPeer*>(peer_.get())) {
         button->setCaption(caption_);
         button->setOnClick([this] { Click(); });
@@ -117,9 +134,16 @@ void TControl::Click() {
 TButton::TButton(TComponent* AOwner) : TControl(AOwner) {}
 
 bool TButton::ReadProperty(PropertyReader& p) {
-    if (p.Name() != "Caption") return TControl::ReadProperty(p);
-    SetCaption(p.Text());
+    const String& name = p.Name();
+    if (name == "Caption") SetCaption(p.Text());
+    else if (name == "Default") default_ = p.Boolean();
+    else if (name == "Cancel") cancel_ = p.Boolean();
+    else return TControl::ReadProperty(p);
     return true;
+}
+
+void TButton::Press() {
+    if (Enabled()) Click();
 }
 
 std::unique_ptr<backend::ControlPeer> TButton::CreatePeer(backend::FormPeer& parent) {
@@ -185,6 +209,9 @@ protected:
     void Added(int index) override {
         if (memo_.memoPeer() != nullptr) memo_.memoPeer()->appendLine(Strings(index));
     }
+    void Cleared() override {
+        if (memo_.memoPeer() != nullptr) memo_.memoPeer()->clear();
+    }
 
 private:
     TMemo& memo_;
@@ -215,6 +242,10 @@ backend::MemoPeer* TMemo::memoPeer() const {
 
 std::unique_ptr<backend::ControlPeer> TMemo::CreatePeer(backend::FormPeer& parent) {
     return parent.createMemo();
+}
+
+void TMemo::ScrollToTop() {
+    if (memoPeer() != nullptr) memoPeer()->scrollToTop();
 }
 
 void TMemo::SetBorderStyle(TBorderStyle style) {

@@ -12,10 +12,42 @@ testing::OpenDialogAnswer& answerForTesting() {
     return answer;
 }
 
+testing::SelectDirectoryAnswer& folderAnswerForTesting() {
+    static testing::SelectDirectoryAnswer answer;
+    return answer;
+}
+
+void* ownerHandle(TComponent* component) {
+    for (TComponent* c = component; c != nullptr; c = c->Owner()) {
+        if (auto* form = dynamic_cast<TForm*>(c)) return form->Handle();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void testing::SetOpenDialogAnswer(OpenDialogAnswer answer) {
     answerForTesting() = std::move(answer);
+}
+
+void testing::SetSelectDirectoryAnswer(SelectDirectoryAnswer answer) {
+    folderAnswerForTesting() = std::move(answer);
+}
+
+bool SelectDirectory(const String& caption, TComponent* owner, String& directory) {
+    if (folderAnswerForTesting()) {
+        String chosen = directory;
+        if (!folderAnswerForTesting()(caption, chosen)) return false;
+        directory = chosen;
+        return true;
+    }
+    backend::OpenDialogAnswer answer = backend::runFolderDialog({ownerHandle(owner), caption, directory});
+    if (answer.outcome == backend::OpenDialogAnswer::Outcome::Failed) {
+        throw Exception("The folder chooser failed: " + answer.problem);
+    }
+    if (answer.outcome != backend::OpenDialogAnswer::Outcome::Confirmed) return false;
+    directory = std::move(answer.fileName);
+    return true;
 }
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
@@ -65,12 +97,7 @@ bool TOpenDialog::Execute() {
         confirmed = answerForTesting()(*this, chosen);
     } else {
         backend::OpenDialogRequest request;
-        for (TComponent* owner = Owner(); owner != nullptr; owner = owner->Owner()) {
-            if (auto* form = dynamic_cast<TForm*>(owner)) {
-                request.owner = form->Handle();
-                break;
-            }
-        }
+        request.owner = ownerHandle(Owner());
         request.title = title_;
         request.initialDir = initialDir_;
         request.fileName = fileName_;

@@ -37,6 +37,10 @@ TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable
         throw;
     }
     peer_->setOnResize([this](int, int) { Dispatch([this] { Realign(); }); });
+    peer_->setOnDialogKeys([this] { return pressDialogButton(true); }, [this] { return pressDialogButton(false); });
+    peer_->setOnClose([this] {
+        if (OnClose) Dispatch([this] { OnClose(this); });
+    });
 }
 
 TForm::~TForm() {
@@ -62,6 +66,7 @@ bool TForm::ReadProperty(PropertyReader& p) {
     else if (name == "TextHeight") p.Integer();
     else if (name == "OldCreateOrder") p.Boolean();
     else if (name.rfind("Font.", 0) == 0) return p.Font(font_);
+    else if (name == "OnClose") OnClose = p.Handler();
     else return TComponent::ReadProperty(p);
     return true;
 }
@@ -105,6 +110,45 @@ void TForm::Show() { peer_->show(); }
 void TForm::Close() { peer_->close(); }
 bool TForm::Visible() const { return peer_->visible(); }
 void* TForm::Handle() const { return peer_->handle(); }
+
+std::pair<int, int> TForm::CurrentClientSize() const {
+    const auto [m, d] = Scale();
+    const auto [width, height] = peer_->clientSize();
+    return {MulDiv(width, d, m), MulDiv(height, d, m)};
+}
+
+void TForm::SetCurrentClientSize(int clientWidth, int clientHeight) {
+    const auto [m, d] = Scale();
+    const int width = MulDiv(std::max(clientWidth, 1), m, d), height = MulDiv(std::max(clientHeight, 1), m, d);
+    backend::Placement placement{left_, top_, width, height, MulDiv(kDesignFrameWidth, screenPixelsPerInch_, 96),
+                                 MulDiv(kDesignFrameHeight, screenPixelsPerInch_, 96)};
+    peer_->setPlacement(placement);
+    // A system whose frame differs from the designed one leaves another client area
+    // (Wine's is a pixel taller): asked again for the difference, so that a size kept
+    // and restored stays the size it was.
+    const auto [gotWidth, gotHeight] = peer_->clientSize();
+    if (gotWidth != width || gotHeight != height) {
+        placement.clientWidth += width - gotWidth;
+        placement.clientHeight += height - gotHeight;
+        peer_->setPlacement(placement);
+    }
+}
+
+void TForm::AcceptDroppedFiles() {
+    peer_->setOnDropFiles([this](const std::vector<std::string>& paths) {
+        if (OnDropFiles) Dispatch([this, &paths] { OnDropFiles(this, paths); });
+    });
+}
+
+bool TForm::pressDialogButton(bool enter) {
+    for (TControl* control : controls()) {
+        auto* button = dynamic_cast<TButton*>(control);
+        if (button == nullptr || !button->Enabled() || !(enter ? button->Default() : button->Cancel())) continue;
+        button->Press();
+        return true;
+    }
+    return false;
+}
 
 void TForm::CallHandler(const PublishedHandler& handler, TObject* sender) {
     handler.call(*this, sender);

@@ -20,6 +20,12 @@ const RegisteredClass kClasses[] = {
     {"TEdit", [](TComponent* owner) -> TComponent* { return new TEdit(owner); }},
     {"TMemo", [](TComponent* owner) -> TComponent* { return new TMemo(owner); }},
     {"TOpenDialog", [](TComponent* owner) -> TComponent* { return new TOpenDialog(owner); }},
+    {"TCheckBox", [](TComponent* owner) -> TComponent* { return new TCheckBox(owner); }},
+    {"TLabel", [](TComponent* owner) -> TComponent* { return new TLabel(owner); }},
+    {"TListView", [](TComponent* owner) -> TComponent* { return new TListView(owner); }},
+    {"TProgressBar", [](TComponent* owner) -> TComponent* { return new TProgressBar(owner); }},
+    {"TStatusBar", [](TComponent* owner) -> TComponent* { return new TStatusBar(owner); }},
+    {"TPaintBox", [](TComponent* owner) -> TComponent* { return new TPaintBox(owner); }},
 };
 
 struct NamedColor {
@@ -80,6 +86,20 @@ TColor PropertyReader::Color() const {
         }
     }
     Fail("Invalid property value (unknown colour)");
+}
+
+std::size_t PropertyReader::ItemCount() const {
+    if (property_.value.kind != DfmValue::Kind::Collection) Fail("Invalid property value (a collection is expected)");
+    return property_.value.collection.size();
+}
+
+void PropertyReader::ReadItem(std::size_t index, const std::function<bool(PropertyReader&)>& read) const {
+    const std::vector<DfmProperty>& item = property_.value.collection.at(index);
+    const String where = object_ + "." + property_.name + "[" + std::to_string(index) + "]";
+    for (const DfmProperty& p : item) {
+        PropertyReader reader(form_, published_, where, p);
+        if (!read(reader)) reader.Fail("Property " + p.name + " does not exist");
+    }
 }
 
 bool PropertyReader::Font(TFont& font) const {

@@ -4,6 +4,8 @@
 #ifndef QUELLOR_VCL_FORM_LOADER_H
 #define QUELLOR_VCL_FORM_LOADER_H
 
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -34,6 +36,11 @@ public:
     template <class Enum>
     Set<Enum> SetOf(std::initializer_list<std::pair<const char*, Enum>> names) const;
 
+    // A collection's items ("Columns = < item ... end >"): `read` takes each property of
+    // item `index` and returns false for one the item has not.
+    std::size_t ItemCount() const;
+    void ReadItem(std::size_t index, const std::function<bool(PropertyReader&)>& read) const;
+
     // A "Font." property into `font`; false when the name is none of a font's.
     bool Font(TFont& font) const;
     // The font of the form being read, for a control that stops following it.
@@ -46,7 +53,7 @@ public:
 private:
     TForm& form_;
     const PublishedTable& published_;
-    const String& object_;
+    const String object_;
     const DfmProperty& property_;
 };
 

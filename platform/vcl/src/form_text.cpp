@@ -98,6 +98,24 @@ private:
         }
     }
 
+    // An item's properties up to its "end".
+    std::vector<DfmProperty> parseItemProperties() {
+        std::vector<DfmProperty> properties;
+        for (;;) {
+            skipSpace();
+            if (pos_ >= text_.size()) fail("missing \"end\" of a collection item");
+            const int markLine = line_;
+            const std::string word = identifier(true);
+            if (word == "end") return properties;
+            DfmProperty property;
+            property.name = word;
+            property.line = markLine;
+            expect('=');
+            property.value = parseValue();
+            properties.push_back(std::move(property));
+        }
+    }
+
     DfmValue parseValue() {
         skipSpace();
         DfmValue value;
@@ -121,6 +139,16 @@ private:
                 }
             }
             expect(']');
+        } else if (c == '<') {
+            value.kind = DfmValue::Kind::Collection;
+            ++pos_;
+            while (!peek('>')) {
+                if (pos_ >= text_.size()) fail("missing \">\" of a collection");
+                const std::string keyword = identifier(false);
+                if (keyword != "item") fail("expected \"item\", found \"" + keyword + "\"");
+                value.collection.push_back(parseItemProperties());
+            }
+            expect('>');
         } else if (atIdentifierStart()) {
             value.kind = DfmValue::Kind::Identifier;
             value.text = identifier(true);

@@ -9,12 +9,16 @@
 
 namespace vcl {
 
+struct DfmProperty;
+
 struct DfmValue {
-    enum class Kind { Integer, String, Identifier, Set };
+    enum class Kind { Integer, String, Identifier, Set, Collection };
     Kind kind = Kind::Integer;
     std::int64_t integer = 0;
     std::string text;                // String: the bytes; Identifier: the name
     std::vector<std::string> items;  // Set: the member names
+    // Collection ("< item ... end item ... end >"): each item's properties.
+    std::vector<std::vector<DfmProperty>> collection;
     int line = 0;
 };
 

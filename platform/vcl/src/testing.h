@@ -15,6 +15,10 @@ using OpenDialogAnswer = std::function<bool(const TOpenDialog& dialog, String& f
 // Replaces the user's answer for every chooser until reset with an empty function.
 void SetOpenDialogAnswer(OpenDialogAnswer answer);
 
+// The same for the folder chooser: gets the caption and the starting folder.
+using SelectDirectoryAnswer = std::function<bool(const String& caption, String& directory)>;
+void SetSelectDirectoryAnswer(SelectDirectoryAnswer answer);
+
 }  // namespace vcl::testing
 
 #endif

@@ -1,6 +1,8 @@
-// vcl's backend on native Windows controls: the connection (the forms' window class),
+// vcl's backend on native Windows controls: the connection (the window classes),
 // the program's title, the screen's resolution and the system colours.
 #include "platform/vcl/win32/win32_internal.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 
@@ -26,6 +28,13 @@ bool isConnected = false;
 bool connect(std::string& problem) {
     if (isConnected) return true;
     if (!win32::FormWindow::RegisterWindowClass(problem)) return false;
+    // The list view, the progress bar and the status bar.
+    INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+    if (!InitCommonControlsEx(&common)) {
+        problem = "Cannot load the common controls";
+        return false;
+    }
+    if (!win32::RegisterPaintBoxClass(problem) || !win32::CreateWakeWindow(problem)) return false;
     isConnected = true;
     return true;
 }

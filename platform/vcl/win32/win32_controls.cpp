@@ -1,6 +1,9 @@
-// The control peers on native controls: BUTTON for the buttons, EDIT for the path
-// fields and the log view.
+// The control peers on native controls: BUTTON for the buttons and check boxes, EDIT
+// for the path fields and the log view, STATIC for labels, the common controls'
+// progress bar and status bar.
 #include "platform/vcl/win32/win32_internal.h"
+
+#include <commctrl.h>
 
 #include "platform/text/visible_line.h"
 
@@ -54,10 +57,14 @@ Bounds Win32Control::actual() const {
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
+HFONT CreateFontFor(const FontSpec& font) {
+    return CreateFontA(-font.pixelHeight, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, font.underline,
+                       font.strikeOut, font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, font.name.c_str());
+}
+
 void Win32Control::useFont(const FontSpec& font) {
-    HFONT created = CreateFontA(-font.pixelHeight, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
-                                font.underline, font.strikeOut, font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.name.c_str());
+    HFONT created = CreateFontFor(font);
     if (created == nullptr) return;  // the system font stays
     SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(created), TRUE);
     if (font_ != nullptr) DeleteObject(font_);
@@ -171,6 +178,17 @@ public:
         SendMessageA(hwnd_, EM_SETSEL, start, static_cast<LPARAM>(start));
         SendMessageA(hwnd_, EM_SCROLLCARET, 0, 0);
     }
+    void clear() override {
+        SetWindowTextA(hwnd_, "");
+        lines_ = 0;
+    }
+    // Back to the first line and the left edge; drawn anew whole, as the control leaves
+    // pieces of the lines it scrolled past otherwise (seen under Wine).
+    void scrollToTop() override {
+        SendMessageA(hwnd_, EM_SETSEL, 0, 0);
+        SendMessageA(hwnd_, EM_SCROLLCARET, 0, 0);
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
     std::string shownText() const override {
         std::string text = WindowText(hwnd_);
         std::string out;
@@ -227,7 +245,78 @@ private:
     int lines_ = 0;
 };
 
+// ---- the check box ------------------------------------------------------------------------
+
+class Win32CheckBox final : public Win32Peer<backend::CheckBoxPeer> {
+public:
+    explicit Win32CheckBox(FormWindow& form) : Win32Peer(form, form.nextControlId()) {
+        create("BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0);
+    }
+    void setCaption(const std::string& caption) override { SetWindowTextA(hwnd_, caption.c_str()); }
+    std::string caption() const override { return WindowText(hwnd_); }
+    void setChecked(bool checked) override { SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
+    bool checked() const override { return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void setOnClick(std::function<void()> onClick) override { onClick_ = std::move(onClick); }
+    void simulateClick() override { SendMessageA(hwnd_, BM_CLICK, 0, 0); }
+    void command(WORD code) override {
+        if (code == BN_CLICKED) CallHook(onClick_);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// ---- the label and the status line -----------------------------------------------------------
+
+// One line: no "&" prefixes, a long path shortened in its middle rather than wrapped.
+class Win32Label final : public Win32Peer<backend::LabelPeer> {
+public:
+    explicit Win32Label(FormWindow& form) : Win32Peer(form, form.nextControlId()) {
+        create("STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS, 0);
+    }
+    void setCaption(const std::string& caption) override {
+        SetWindowTextA(hwnd_, quellor::text::VisibleLine(caption).c_str());
+    }
+    std::string shownText() const override { return WindowText(hwnd_); }
+};
+
+// The common controls' status bar, placed by the form like any control.
+class Win32StatusBar final : public Win32Peer<backend::StatusBarPeer> {
+public:
+    explicit Win32StatusBar(FormWindow& form) : Win32Peer(form, form.nextControlId()) {
+        create(STATUSCLASSNAMEA, CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0);
+    }
+    void setText(const std::string& text) override {
+        SendMessageA(hwnd_, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(quellor::text::VisibleLine(text).c_str()));
+    }
+    std::string shownText() const override { return WindowText(hwnd_); }
+    // The system's face colour, as every status bar has.
+    void setColor(std::uint32_t) override {}
+};
+
+// ---- the progress bar -------------------------------------------------------------------------
+
+class Win32ProgressBar final : public Win32Peer<backend::ProgressBarPeer> {
+public:
+    explicit Win32ProgressBar(FormWindow& form) : Win32Peer(form, form.nextControlId()) {
+        create(PROGRESS_CLASSA, 0, 0);
+    }
+    void setRange(int minimum, int maximum) override { SendMessageA(hwnd_, PBM_SETRANGE32, minimum, maximum); }
+    void setPosition(int position) override { SendMessageA(hwnd_, PBM_SETPOS, position, 0); }
+    int position() const override { return static_cast<int>(SendMessageA(hwnd_, PBM_GETPOS, 0, 0)); }
+    void setColor(std::uint32_t) override {}
+};
+
 }  // namespace
+
+std::unique_ptr<backend::CheckBoxPeer> FormWindow::createCheckBox() { return std::make_unique<Win32CheckBox>(*this); }
+std::unique_ptr<backend::LabelPeer> FormWindow::createLabel() { return std::make_unique<Win32Label>(*this); }
+std::unique_ptr<backend::StatusBarPeer> FormWindow::createStatusBar() {
+    return std::make_unique<Win32StatusBar>(*this);
+}
+std::unique_ptr<backend::ProgressBarPeer> FormWindow::createProgressBar() {
+    return std::make_unique<Win32ProgressBar>(*this);
+}
 
 std::unique_ptr<backend::ButtonPeer> FormWindow::createButton(bool bitBtn) {
     return std::make_unique<Win32Button>(*this, bitBtn);

@@ -1,6 +1,9 @@
-// The file chooser on Windows: the common open dialog.
+// The file and folder choosers on Windows: the common open dialog, the shell's folder
+// browser.
 #include <windows.h>
 #include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -18,7 +21,35 @@ std::string bareExtension(const std::string& ext) {
     return ext.substr(start);
 }
 
+// Starts the folder browser in the folder it was given.
+int CALLBACK browseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
+
 }  // namespace
+
+OpenDialogAnswer runFolderDialog(const FolderDialogRequest& request) {
+    // The browser's resizable form with an edit field needs COM on this thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    char display[MAX_PATH] = {};
+    BROWSEINFOA browse{};
+    browse.hwndOwner = static_cast<HWND>(request.owner);
+    browse.pszDisplayName = display;
+    browse.lpszTitle = request.title.empty() ? nullptr : request.title.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+    browse.lpfn = &browseCallback;
+    browse.lParam = request.initialDir.empty() ? 0 : reinterpret_cast<LPARAM>(request.initialDir.c_str());
+    OpenDialogAnswer answer{OpenDialogAnswer::Outcome::Cancelled, "", ""};
+    if (LPITEMIDLIST chosen = SHBrowseForFolderA(&browse)) {
+        std::vector<char> path(MAX_PATH * 4, '\0');
+        if (SHGetPathFromIDListA(chosen, path.data())) answer = {OpenDialogAnswer::Outcome::Confirmed, path.data(), ""};
+        else answer = {OpenDialogAnswer::Outcome::Failed, "", "the chosen item is not a folder on disk"};
+        CoTaskMemFree(chosen);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return answer;
+}
 
 OpenDialogAnswer runOpenDialog(const OpenDialogRequest& request) {
     // "Description\0pattern\0...\0\0"

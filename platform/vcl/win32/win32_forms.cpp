@@ -1,5 +1,11 @@
-// The forms' top-level window and the message loop.
+// The forms' top-level window, the message loop and the wake window.
 #include "platform/vcl/win32/win32_internal.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstring>
 
 namespace vcl::win32 {
 namespace {
@@ -91,6 +97,30 @@ std::vector<const backend::ControlPeer*> FormWindow::focusOrder() const {
     return order;
 }
 
+void FormWindow::setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) {
+    onDrop_ = std::move(onDrop);
+    DragAcceptFiles(hwnd_, onDrop_ ? TRUE : FALSE);
+}
+
+// As the shell drops: a DROPFILES block of ANSI paths, each ended by a zero byte, the
+// list by another, which the window's WM_DROPFILES reads and frees.
+void FormWindow::simulateDropFiles(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) {
+        list += path;
+        list += '\0';
+    }
+    list += '\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
+    if (block == nullptr) return;
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
+    GlobalUnlock(block);
+    SendMessageA(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
 void FormWindow::show() {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
@@ -129,14 +159,38 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam != SIZE_MINIMIZED) CallHook(onResize_, int{LOWORD(lParam)}, int{HIWORD(lParam)});
             return 0;
         case WM_COMMAND:
-            // Only notifications from our controls: Escape and Enter (IDCANCEL, IDOK from
-            // the dialog keys) do nothing, and the window never closes on Escape.
+            // Notifications from our controls, and Enter and Escape (IDOK, IDCANCEL from
+            // the dialog keys): the form's Default and Cancel buttons where it has them,
+            // nothing otherwise; the window never closes on Escape.
             if (lParam != 0) {
                 if (Win32Control* control = Win32Control::of(reinterpret_cast<HWND>(lParam))) {
                     control->command(HIWORD(wParam));
                 }
+            } else if (LOWORD(wParam) == IDOK) {
+                if (onEnter_) onEnter_();
+            } else if (LOWORD(wParam) == IDCANCEL) {
+                if (onEscape_) onEscape_();
             }
             return 0;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (Win32Control* control = Win32Control::of(header->hwndFrom)) return control->notify(*header);
+            break;
+        }
+        case WM_DROPFILES: {
+            auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> paths;
+            const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+                std::string path(length + 1, '\0');
+                path.resize(DragQueryFileA(drop, i, path.data(), length + 1));
+                paths.push_back(std::move(path));
+            }
+            DragFinish(drop);
+            if (onDrop_ && !paths.empty()) onDrop_(paths);
+            return 0;
+        }
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (Win32Control* control = Win32Control::of(item->hwndItem)) {
@@ -156,6 +210,7 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORBTN:
             return reinterpret_cast<LRESULT>(background_.get());
         case WM_CLOSE:
+            if (onClose_) onClose_();
             DestroyWindow(hwnd_);
             return 0;
         case WM_DESTROY:
@@ -167,9 +222,56 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
+namespace {
+
+const char kWakeClassName[] = "QuellorWake";
+constexpr UINT kWakeMessage = WM_APP + 1;
+HWND wakeWindow = nullptr;
+std::atomic<void (*)()> wakeRun{nullptr};
+
+LRESULT CALLBACK wakeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWakeMessage) {
+        if (auto run = wakeRun.load()) run();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// A message-only window: messages posted to a window reach it from every message
+// loop, a message box's or a file chooser's included, where a thread message would be
+// lost.
+bool CreateWakeWindow(std::string& problem) {
+    if (wakeWindow != nullptr) return true;
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &wakeProc;
+    windowClass.hInstance = Instance();
+    windowClass.lpszClassName = kWakeClassName;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        problem = "Cannot register the wake window's class (code " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    wakeWindow = CreateWindowExA(0, kWakeClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), nullptr);
+    if (wakeWindow == nullptr) {
+        problem = "Cannot create the wake window (code " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+void PostWake(void (*run)()) {
+    wakeRun.store(run);
+    PostMessageA(wakeWindow, kWakeMessage, 0, 0);
+}
+
 }  // namespace vcl::win32
 
 namespace vcl::backend {
+
+void wakeMainThread(void (*run)()) { win32::PostWake(run); }
+
 
 std::unique_ptr<FormPeer> createForm() { return std::make_unique<win32::FormWindow>(); }
 

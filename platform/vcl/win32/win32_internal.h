@@ -77,6 +77,10 @@ public:
     HBRUSH paintColors(HDC dc);
     virtual void command(WORD /*code*/) {}
     virtual void draw(const DRAWITEMSTRUCT& /*item*/) {}
+    // WM_NOTIFY from the control: what the form's window procedure returns.
+    virtual LRESULT notify(const NMHDR& /*header*/) { return 0; }
+    // The font the control was last given (null: the system's).
+    HFONT font() const { return font_; }
 
     static Win32Control* of(HWND hwnd);
 
@@ -106,7 +110,14 @@ public:
     Bounds actualBounds() const override { return actual(); }
     void setFont(const FontSpec& font) override { useFont(font); }
     void setColor(std::uint32_t rgb) override { useColor(rgb); }
+    void setEnabled(bool enabled) override { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+    bool enabled() const override { return IsWindowEnabled(hwnd_) != FALSE; }
+    void setFocus() override { SetFocus(hwnd_); }
+    bool focused() const override { return GetFocus() == hwnd_; }
 };
+
+// The font a FontSpec asks for; null when the system has none to give.
+HFONT CreateFontFor(const FontSpec& font);
 
 // A form's top-level window: one window class for every form, the controls its children.
 class FormWindow final : public backend::FormPeer {
@@ -117,6 +128,12 @@ public:
     std::unique_ptr<backend::ButtonPeer> createButton(bool bitBtn) override;
     std::unique_ptr<backend::EditPeer> createEdit() override;
     std::unique_ptr<backend::MemoPeer> createMemo() override;
+    std::unique_ptr<backend::CheckBoxPeer> createCheckBox() override;
+    std::unique_ptr<backend::LabelPeer> createLabel() override;
+    std::unique_ptr<backend::ListViewPeer> createListView() override;
+    std::unique_ptr<backend::ProgressBarPeer> createProgressBar() override;
+    std::unique_ptr<backend::StatusBarPeer> createStatusBar() override;
+    std::unique_ptr<backend::PaintBoxPeer> createPaintBox() override;
 
     void setCaption(const std::string& caption) override { SetWindowTextA(hwnd_, caption.c_str()); }
     std::string caption() const override { return WindowText(hwnd_); }
@@ -128,6 +145,13 @@ public:
     std::vector<const backend::ControlPeer*> focusOrder() const override;
     // The window class carries the program's MAINICON resource already.
     void setIcon(const std::vector<std::uint8_t>& /*icoFile*/) override {}
+    void setOnDialogKeys(std::function<bool()> onEnter, std::function<bool()> onEscape) override {
+        onEnter_ = std::move(onEnter);
+        onEscape_ = std::move(onEscape);
+    }
+    void setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) override;
+    void simulateDropFiles(const std::vector<std::string>& paths) override;
+    void setOnClose(std::function<void()> onClose) override { onClose_ = std::move(onClose); }
 
     void show() override;
     void close() override;
@@ -149,8 +173,18 @@ private:
     HWND hwnd_ = nullptr;
     Brush background_;
     std::function<void(int, int)> onResize_;
+    std::function<bool()> onEnter_, onEscape_;
+    std::function<void(const std::vector<std::string>&)> onDrop_;
+    std::function<void()> onClose_;
     int nextId_;
 };
+
+// Registers the window classes vcl makes itself besides the form's (the painted box,
+// the wake window); false with the reason when it cannot.
+bool RegisterPaintBoxClass(std::string& problem);
+bool CreateWakeWindow(std::string& problem);
+// Posts to the wake window: `run` runs from the message loop of the window's thread.
+void PostWake(void (*run)());
 
 }  // namespace vcl::win32
 

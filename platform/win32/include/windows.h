@@ -39,6 +39,7 @@
 #ifndef QUELLOR_POSIX_WINDOWS_H
 #define QUELLOR_POSIX_WINDOWS_H
 
+#include <cstdarg>
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -143,6 +144,7 @@ constexpr DWORD TRUNCATE_EXISTING = 5;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 // Opens the name itself where it is a link, never what it points at.
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
@@ -177,15 +179,18 @@ constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_IO_INCOMPLETE = 996;
+constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // kernel32: the file functions.
 //
 // CreateFileA supports OPEN_EXISTING and CREATE_NEW, no security attributes, no
-// template and no flags but FILE_ATTRIBUTE_NORMAL and FILE_FLAG_OPEN_REPARSE_POINT (a
+// template and no flags but FILE_ATTRIBUTE_NORMAL, FILE_FLAG_OPEN_REPARSE_POINT (a
 // name that is a symbolic link is then not followed: being no regular file, it is
-// refused with ERROR_ACCESS_DENIED); anything else fails with ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
+// refused with ERROR_ACCESS_DENIED) and, with OPEN_EXISTING, FILE_FLAG_OVERLAPPED;
+// anything else fails with ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
 // does, whatever it is) and that only its owner may read or write (0600, narrowed by the
 // umask), as the default ACL of a user's profile folders makes new files on Windows:
 // what Quellor creates are records holding the user's own bytes.
@@ -212,6 +217,17 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 // A write first reserves the blocks of its whole range (fallocate, keeping the size;
 // skipped where the file system has none), so a full disk fails it before any byte
 // changes; a failed write reports in its count the bytes it did write.
+//
+// On a handle opened with FILE_FLAG_OVERLAPPED a read needs an OVERLAPPED (87 without),
+// whose hEvent is null or an event from CreateEventA (6 otherwise), reset as the read
+// starts and set when it ends; the file pointer is not kept. ReadFile then returns FALSE
+// with ERROR_IO_PENDING and GetOverlappedResult gives the count, or it ends at once:
+// TRUE, or FALSE with ERROR_HANDLE_EOF (a read at or past the end) or the failure.
+// Reads are queued into io_uring and handed to the kernel together at the next
+// GetOverlappedResult, so that a batch of them costs one system call; where the kernel
+// refuses io_uring (too old, a seccomp filter, io_uring_disabled), or QUELLOR_IO_URING=0
+// is set, each read is a pread made at once. Writes on such a handle are refused (87).
+// CloseHandle waits for the handle's reads still running.
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
@@ -244,8 +260,10 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile);
 
 // Size, times (ftLastWriteTime from the modification time, to 100 ns; ftCreationTime
 // from the birth time where the file system keeps one, else zero), the volume (the
-// device number) and the file index (the inode number), the link count, and
-// FILE_ATTRIBUTE_READONLY for a file without any write permission bit.
+// device number) and the file index (the inode number in the low 48 bits, its
+// generation's low 16 bits above, as NTFS keeps a sequence number above its record
+// number), the link count, and FILE_ATTRIBUTE_READONLY for a file without any write
+// permission bit.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
 // Sets the file's last-write time (futimens); the creation and last-access times must
@@ -277,12 +295,33 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
 // No security attributes (87); an existing name fails with ERROR_ALREADY_EXISTS.
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 
-// Releases the file, its locks and its lease; reports a failing close.
+// The outcome of an overlapped read: TRUE with the bytes read, or FALSE with
+// ERROR_HANDLE_EOF (nothing left to read at its offset), ERROR_IO_INCOMPLETE (still
+// running and bWait FALSE) or the read's failure. With bWait it waits for the read.
+BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
+
+// A manual-reset event, for an OVERLAPPED's hEvent (no attributes, no name: 87, and a
+// null handle as on Windows). This layer has no wait function of its own for events:
+// GetOverlappedResult is how a read's end is awaited.
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
+
+// Releases the file, its locks and its lease (or the event); reports a failing close.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 
 // Per thread, as on Windows.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
+
+// The system's sentence for one of the error codes this layer reports, word for word as
+// Windows words it in English, ending in "\r\n". Only FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_IGNORE_INSERTS into the caller's buffer; returns the length without
+// the terminating zero, or 0 with ERROR_MR_MID_NOT_FOUND for a code it has no sentence
+// for and ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                            DWORD nSize, va_list* Arguments);
 
 // user32: the message box. Drawn by vcl's FLTK backend (platform/vcl/fltk), so the
 // file functions above link no GUI library.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -14,13 +15,16 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/win32/src/overlapped_reads.h"
 #include "platform/win32/src/posix_error.h"
 #include "platform/win32/src/posix_process.h"
 
@@ -30,11 +34,16 @@ using quellor::posix::win32ErrorFromErrno;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
-// One open file: its descriptor and the file pointer, kept here so that a positioned
-// transfer can leave it where Windows does without a system call of its own.
+// One open file, or an event: a file's descriptor and file pointer (kept here so that a
+// positioned transfer can leave it where Windows does without a system call of its
+// own) and whether it was opened for overlapped reads; an event's state.
 struct OpenFile {
-    int fd = -1;
+    enum class Kind : unsigned char { Free, File, Event };
+    int fd = -1;  // -1 for an event, so that no file function takes one
     std::uint64_t position = 0;
+    Kind kind = Kind::Free;
+    bool overlapped = false;
+    bool signalled = false;
 };
 
 // Handles are small multiples of 4 (as Windows hands out) indexing a table of open
@@ -42,14 +51,8 @@ struct OpenFile {
 // descriptor.
 class HandleTable {
 public:
-    HANDLE add(int fd) {
-        std::lock_guard lock(mutex_);
-        std::size_t index = 0;
-        while (index < files_.size() && files_[index].fd >= 0) ++index;
-        if (index == files_.size()) files_.push_back({fd, 0});
-        else files_[index] = {fd, 0};
-        return reinterpret_cast<HANDLE>((index + 1) * 4);
-    }
+    HANDLE add(int fd, bool overlapped = false) { return add({fd, 0, OpenFile::Kind::File, overlapped, false}); }
+    HANDLE addEvent(bool signalled) { return add({-1, 0, OpenFile::Kind::Event, false, signalled}); }
 
     // The open file behind a handle, or one whose fd is -1.
     OpenFile find(HANDLE handle) {
@@ -64,16 +67,32 @@ public:
         if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].position = position;
     }
 
-    int remove(HANDLE handle) {
+    void setEvent(HANDLE handle, bool signalled) {
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
-        if (slot >= files_.size()) return -1;
-        const int fd = files_[slot].fd;
+        if (slot < files_.size() && files_[slot].kind == OpenFile::Kind::Event) files_[slot].signalled = signalled;
+    }
+
+    // What the handle held, now released; Kind::Free when it held nothing.
+    OpenFile remove(HANDLE handle) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot >= files_.size()) return {};
+        const OpenFile removed = files_[slot];
         files_[slot] = {};
-        return fd;
+        return removed;
     }
 
 private:
+    HANDLE add(const OpenFile& entry) {
+        std::lock_guard lock(mutex_);
+        std::size_t index = 0;
+        while (index < files_.size() && files_[index].kind != OpenFile::Kind::Free) ++index;
+        if (index == files_.size()) files_.push_back(entry);
+        else files_[index] = entry;
+        return reinterpret_cast<HANDLE>((index + 1) * 4);
+    }
+
     static std::size_t indexOf(HANDLE handle) {
         const auto value = reinterpret_cast<std::uintptr_t>(handle);
         if (value == 0 || value % 4 != 0) return std::numeric_limits<std::size_t>::max();
@@ -205,6 +224,25 @@ BOOL transferAll(HANDLE handle, DWORD count, LPDWORD transferred, LPOVERLAPPED o
     return result;
 }
 
+// ReadFile on a handle opened with FILE_FLAG_OVERLAPPED: the read starts (or, where it
+// can, ends) here, and GetOverlappedResult gives its outcome.
+BOOL startOverlappedRead(HANDLE handle, const OpenFile& file, LPVOID buffer, DWORD count, LPDWORD read,
+                         LPOVERLAPPED overlapped) {
+    if (read != nullptr) *read = 0;
+    if (overlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const HANDLE event = overlapped->hEvent;
+    if (event != nullptr && handles().find(event).kind != OpenFile::Kind::Event) return fail(ERROR_INVALID_HANDLE);
+    const std::uint64_t start = (std::uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset;
+    if (start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - count)) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    if (event != nullptr) handles().setEvent(event, false);
+    const DWORD code = quellor::posix::startRead(handle, file.fd, buffer, count, start, overlapped);
+    if (code != ERROR_SUCCESS) return fail(code);
+    if (read != nullptr) *read = static_cast<DWORD>(overlapped->InternalHigh);
+    return TRUE;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -212,9 +250,11 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     // What this layer does not implement is refused, never quietly ignored.
     const bool createNew = dwCreationDisposition == CREATE_NEW;
+    const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
     if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
         hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
-        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT)) != 0) {
+        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED)) != 0 ||
+        (overlapped && createNew)) {
         return failOpen(ERROR_INVALID_PARAMETER);
     }
     const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
@@ -269,12 +309,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         return failOpenAndClose(fd, code);
     }
     lastError = ERROR_SUCCESS;
-    return handles().add(fd);
+    return handles().add(fd, overlapped);
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
+    const OpenFile file = handles().find(hFile);
+    if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     auto* bytes = static_cast<unsigned char*>(lpBuffer);
     return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
                        [bytes](int fd, DWORD done, DWORD left, off_t at) { return ::pread(fd, bytes + done, left, at + done); });
@@ -283,6 +325,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return fail(ERROR_INVALID_PARAMETER);
+    if (handles().find(hFile).overlapped) return fail(ERROR_INVALID_PARAMETER);  // overlapped writes: not here
     const auto* bytes = static_cast<const unsigned char*>(lpBuffer);
     bool reserved = nNumberOfBytesToWrite == 0;  // fallocate takes no empty range
     return transferAll(hFile, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
@@ -435,7 +478,13 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     info.nFileSizeLow = static_cast<DWORD>(size);
     info.nNumberOfLinks = static_cast<DWORD>(st.stx_nlink);
-    const auto index = static_cast<std::uint64_t>(st.stx_ino);
+    // Like NTFS's record and sequence numbers: the inode, and above it the inode's
+    // generation where the file system keeps one, so that a file given an inode number
+    // that another had before has another index.
+    unsigned int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+    const auto index = (static_cast<std::uint64_t>(st.stx_ino) & ((std::uint64_t{1} << 48) - 1)) |
+                       (static_cast<std::uint64_t>(generation & 0xFFFFu) << 48);
     info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
     info.nFileIndexLow = static_cast<DWORD>(index);
     *lpFileInformation = info;
@@ -540,7 +589,12 @@ void WINAPI GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-    const int fd = handles().remove(hObject);
+    // The descriptor must not close under a read still running: the kernel could give
+    // its number to another file meanwhile.
+    if (handles().find(hObject).overlapped) quellor::posix::drainReads(hObject);
+    const OpenFile removed = handles().remove(hObject);
+    if (removed.kind == OpenFile::Kind::Event) return TRUE;
+    const int fd = removed.fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     // Closing the only descriptor of the open file releases both of its locks. The
     // descriptor is gone even when close reports an error, so the handle is too.
@@ -548,6 +602,88 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     return TRUE;
 }
 
+BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait) {
+    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = 0;
+    if (lpOverlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const OpenFile file = handles().find(hFile);
+    if (file.kind != OpenFile::Kind::File || !file.overlapped) return fail(ERROR_INVALID_HANDLE);
+    DWORD bytes = 0;
+    const DWORD code = quellor::posix::finishRead(lpOverlapped, bWait != FALSE, bytes);
+    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = bytes;
+    if (code != ERROR_SUCCESS) return fail(code);
+    return TRUE;
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+    if (lpEventAttributes != nullptr || bManualReset == FALSE || lpName != nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    lastError = ERROR_SUCCESS;
+    return handles().addEvent(bInitialState != FALSE);
+}
+
+namespace quellor::posix {
+
+void signalEvent(HANDLE event) { handles().setEvent(event, true); }
+
+}  // namespace quellor::posix
+
 DWORD WINAPI GetLastError() { return lastError; }
 
 void WINAPI SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+
+namespace {
+
+// Windows' own English sentences for the codes this layer reports.
+struct SystemMessage {
+    DWORD code;
+    const char* text;
+};
+constexpr SystemMessage kSystemMessages[] = {
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
+    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file."},
+    {ERROR_ACCESS_DENIED, "Access is denied."},
+    {ERROR_INVALID_HANDLE, "The handle is invalid."},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
+    {ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
+    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
+    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
+    {ERROR_HANDLE_EOF, "Reached the end of the file."},
+    {ERROR_FILE_EXISTS, "The file exists."},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+    {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_NEGATIVE_SEEK, "An attempt was made to move the file pointer before the beginning of the file."},
+    {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved."},
+    {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
+};
+
+}  // namespace
+
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                            DWORD nSize, va_list* /*Arguments*/) {
+    if (dwFlags != (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS) || lpSource != nullptr ||
+        dwLanguageId != 0 || lpBuffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (const SystemMessage& message : kSystemMessages) {
+        if (message.code != dwMessageId) continue;
+        const std::string text = std::string(message.text) + "\r\n";
+        if (text.size() + 1 > nSize) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::memcpy(lpBuffer, text.c_str(), text.size() + 1);
+        return static_cast<DWORD>(text.size());
+    }
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+}

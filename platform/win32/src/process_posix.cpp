@@ -1,5 +1,6 @@
 #include "platform/win32/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -22,6 +23,26 @@ void ignoreLeaseBreaks() {
 }  // namespace quellor::posix
 
 namespace quellor::platform {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// The handler is reset to the default as it runs (SA_RESETHAND): a second signal ends
+// the process.
+void noteInterrupt(int) { interrupted.store(true); }
+
+}  // namespace
+
+const std::atomic<bool>& stopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+    return interrupted;
+}
 
 bool prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {

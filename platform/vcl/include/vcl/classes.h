@@ -47,6 +47,8 @@ public:
     String ClassName() const override { return "TStrings"; }
     // Appends one line at the end and returns its index.
     virtual int Add(const String& S);
+    // Removes every line.
+    void Clear();
     int Count() const { return static_cast<int>(lines_.size()); }
     const String& Strings(int index) const { return lines_.at(static_cast<std::size_t>(index)); }
     const String& operator[](int index) const { return Strings(index); }
@@ -54,8 +56,9 @@ public:
     String Text() const;
 
 protected:
-    // Called after a line was added, with its index.
+    // Called after a line was added, with its index, and after the lines were cleared.
     virtual void Added(int /*index*/) {}
+    virtual void Cleared() {}
 
 private:
     std::vector<String> lines_;

@@ -1,4 +1,5 @@
-// The visible controls: buttons, the one-line text field and the multi-line view.
+// The visible controls' base, buttons, the one-line text field and the multi-line
+// view; the other controls have headers of their own.
 //
 // A control talks to its on-screen counterpart (its peer) only through the backend
 // seam; the peer exists from SetParent on. Properties are plain accessors:
@@ -81,11 +82,20 @@ public:
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order);
 
+    // A disabled control takes no clicks and no keyboard focus.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Gives the control the keyboard focus (once it is on a form).
+    void SetFocus();
+    bool Focused() const;
+
     TNotifyEvent OnClick;
 
 protected:
     virtual std::unique_ptr<backend::ControlPeer> CreatePeer(backend::FormPeer& parent) = 0;
     virtual void ApplyOwnPropertiesToPeer() {}
+    // After SetCaption, for a control whose peer shows the caption.
+    virtual void CaptionChanged() {}
     // Runs OnClick through vcl's event dispatch: an exception escaping the handler is
     // shown in a message box and the window stays open.
     void Click();
@@ -102,19 +112,34 @@ private:
     TFont font_;
     bool parentFont_ = true;
     int tabOrder_ = -1;
+    bool enabled_ = true;
     TForm* parent_ = nullptr;
     std::unique_ptr<backend::ControlPeer> peer_;
 };
 
+// A caption's "&" marks the next letter as the button's access key (Alt and the
+// letter); "&&" is a literal "&".
 class TButton : public TControl {
 public:
     explicit TButton(TComponent* AOwner);
     String ClassName() const override { return "TButton"; }
     bool ReadProperty(PropertyReader& property) override;
 
+    // Enter in the form clicks the enabled Default button; Escape the enabled Cancel one.
+    bool Default() const { return default_; }
+    void SetDefault(bool v) { default_ = v; }
+    bool Cancel() const { return cancel_; }
+    void SetCancel(bool v) { cancel_ = v; }
+    // Clicks the button as the user would (nothing when it is disabled).
+    void Press();
+
 protected:
     std::unique_ptr<backend::ControlPeer> CreatePeer(backend::FormPeer& parent) override;
     virtual bool IsBitBtn() const { return false; }
+
+private:
+    bool default_ = false;
+    bool cancel_ = false;
 };
 
 // A button that may carry a picture; ours carry captions only.
@@ -161,6 +186,8 @@ public:
 
     // Add appends one line at the end and shows it.
     const std::unique_ptr<TStrings> Lines;
+    // Shows the first line again.
+    void ScrollToTop();
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle style);

@@ -1,4 +1,4 @@
-// The file chooser.
+// The file and folder choosers.
 #ifndef QUELLOR_VCL_DIALOGS_H
 #define QUELLOR_VCL_DIALOGS_H
 
@@ -57,6 +57,12 @@ private:
     String initialDir_;
     TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
 };
+
+// The platform's folder chooser, owned by `owner` (may be null), starting in
+// `directory` when it names one: true when the user confirmed a folder, whose full path
+// is then in `directory`; on cancel `directory` keeps its value. Throws Exception when
+// the chooser fails.
+bool SelectDirectory(const String& caption, TComponent* owner, String& directory);
 
 }  // namespace vcl
 

@@ -4,6 +4,7 @@
 #define QUELLOR_VCL_FORMS_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -106,6 +107,19 @@ public:
     void Close();
     bool Visible() const;
 
+    // The client area as it is now, in the designed pixels (at PixelsPerInch), and a
+    // new one for it; for a window that remembers its size.
+    std::pair<int, int> CurrentClientSize() const;
+    void SetCurrentClientSize(int clientWidth, int clientHeight);
+
+    // Runs when the user closes the window from its frame, before it goes.
+    TNotifyEvent OnClose;
+    // Files and folders dropped onto the window, as paths. The window takes drops only
+    // while this is set.
+    std::function<void(TObject* Sender, const std::vector<String>& paths)> OnDropFiles;
+    // Starts taking drops (after OnDropFiles is set).
+    void AcceptDroppedFiles();
+
     // The controls in tab order.
     std::vector<TControl*> TabOrderList() const;
 
@@ -126,6 +140,8 @@ private:
     void placeControl(TControl& control);
     void applyTabOrder();
     std::vector<TControl*> controls() const;
+    // Enter and Escape: the enabled Default or Cancel button, if the form has one.
+    bool pressDialogButton(bool enter);
 
     String caption_;
     TColor color_ = clBtnFace;

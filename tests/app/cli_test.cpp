@@ -131,7 +131,7 @@ TEST(CliTest, CopyRepairsEachTargetFromOneSource) {
     const std::string noData = ": decides nothing (target_unrecognised): The target's data cannot be recognised: "
                                "it holds no data chunks.\n";
     EXPECT_EQ(run.err, "quellor-cli: check of " + p1 + noData + "quellor-cli: check of " + missing +
-                           ": decides nothing (target_unreadable): The target cannot be opened: system error 2.\n" +
+                           ": decides nothing (target_unreadable): The target cannot be opened: code is 2 (file not found).\n" +
                            "quellor-cli: check of " + p2 + noData);
     const std::string expected =
         joined({"Copying from \"" + sourcePath + "\" to \"" + p1 + "\"", "  Reading \"" + p1 + "\""}) +
@@ -166,6 +166,42 @@ TEST(CliTest, APathHoldingLineBreaksStaysOnItsOwnLines) {
     ASSERT_EQ(run.out.rfind(copying + reading + "   Failed opening the file. code is ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
     EXPECT_EQ(run.out.find("\n O.K.\n"), std::string::npos) << "no line may read \" O.K.\"";
+}
+
+// A name or an argument is outside input on standard error too: a control byte there
+// (a line break, an escape that erases the line) is shown as its caret mark, so no name
+// can print a line of its own or move a terminal's cursor.
+TEST(CliTest, NamesOnStandardErrorAreShownAsTheLogShowsThem) {
+    test::TempDir dir;
+    const std::string forged = "\x1b[2K\r O.K.\n";  // erase the line, then a success of its own
+    const std::string shown = "^[[2K^M O.K.^J";
+    // A file of over 256 MiB (a hole) draws the progress bar, on a terminal only.
+    const std::string big = dir.file("big" + forged + ".avi");
+    {
+        test::writeAll(big, test::aviLike(4096, 380, 1, 1));
+        std::filesystem::resize_file(big, std::uint64_t{300} << 20);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string expected;  // in what it printed on standard error
+    };
+    const Case cases[] = {
+        {"an unknown option", {kCli, "read", "--bogus" + forged, big}, "unknown option --bogus" + shown},
+        {"an unknown command", {kCli, "frob" + forged}, "unknown command frob" + shown},
+        {"an unknown option of inspect", {kCli, "inspect", "--x" + forged, big}, "unknown option --x" + shown},
+        {"an unknown option of repair", {kCli, "repair", "--x" + forged, big}, "unknown option --x" + shown},
+        // The name in single quotes: it holds no quote, and nothing else is special there.
+        {"the progress bar, on a terminal",
+         {"script", "-qec", "'" + kCli + "' inspect '" + big + "' >/dev/null", "/dev/null"}, "big" + shown + ".avi"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runProcess(c.argv);
+        // script(1) hands the terminal's output on as its own standard output.
+        const std::string printed = c.argv.front() == "script" ? run.out : run.err;
+        EXPECT_NE(printed.find(c.expected), std::string::npos) << c.name << ": " << printed;
+        EXPECT_EQ(printed.find('\x1b'), std::string::npos) << c.name << ": " << printed;
+    }
 }
 
 // quellor-cli started by a shell that closed standard streams or set a file-size limit:

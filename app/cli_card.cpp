@@ -1,0 +1,104 @@
+// quellor-cli triage, rescue --all and undo --all: a card of clips at once, through the
+// engine's card module.
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "app/cli_commands.h"
+#include "app/state_folder.h"
+#include "engine/card/card.h"
+#include "engine/card/card_report.h"
+#include "engine/card/card_rescue.h"
+#include "platform/win32/process.h"
+
+namespace quellor::cli {
+
+namespace {
+
+// Reads the clips with a bar over their bytes on standard error (for a person watching);
+// what cannot be listed goes to the notes.
+card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<std::string>& donors,
+                      const Invocation& call, const std::atomic<bool>* cancel, Output& out) {
+    Progress bar("clips");
+    card::ScanOptions options;
+    options.recursive = call.has("--recursive");
+    options.extraDonors = donors;
+    options.cancel = cancel;
+    options.progress = [&bar](const card::Progress& p) {
+        if (p.phase == card::Progress::Phase::Reading) bar(p.bytesDone, p.bytesTotal);
+    };
+    card::CardReport report = card::scanCard(inputs, options);
+    bar.clear();
+    for (const std::string& problem : report.listingProblems) out.notes().append(problem);
+    if (report.clips.empty() && !report.cancelled) out.notes().append("no clips found");
+    return report;
+}
+
+}  // namespace
+
+int runTriage(const Invocation& call, Output& out) {
+    const card::CardReport report = scan(call.operands, {}, call, nullptr, out);
+    if (call.has("--json")) {
+        out.document(card::triageJson(report));
+    } else {
+        for (const card::ClipResult& clip : report.clips) out.log().append(card::clipLine(clip));
+        out.log().append(card::summaryLine(report));
+    }
+    return out.finish(!report.clips.empty() && report.count(card::Verdict::Healthy) == report.clips.size());
+}
+
+int runRescueAll(const Invocation& call, Output& out) {
+    const std::size_t mark = call.markAt.value_or(call.operands.size());
+    const std::vector<std::string> inputs(call.operands.begin(), call.operands.begin() + mark);
+    const std::vector<std::string> donors(call.operands.begin() + mark, call.operands.end());
+    if (inputs.empty()) return call.usageError(call.command->missing);
+    if (call.markAt && donors.empty()) return call.usageError("--donors needs at least one CANDIDATE");
+    const bool noUndo = call.has("--no-undo");
+    std::string folderProblem;
+    const std::optional<UndoStore> store = noUndo ? std::nullopt : app::undoStore(folderProblem);
+    if (!store && !noUndo) {
+        out.notes().append("no undo records: " + folderProblem +
+                           "; rescue changes nothing without one (--no-undo rescues all the same)");
+        return out.finish(false);
+    }
+    const UndoStore* records = store ? &*store : nullptr;
+    const std::atomic<bool>& stop = platform::stopOnInterrupt();
+
+    const card::CardReport report = scan(inputs, donors, call, &stop, out);
+    if (report.cancelled) {
+        out.log().append("Stopped while reading the clips; nothing was changed.");
+        return out.finish(false);
+    }
+    std::unique_ptr<Progress> bar;
+    card::RescueOptions options;
+    options.undo = records;
+    options.stop = &stop;
+    options.clipStarted = [&bar](std::size_t, const card::ClipResult& clip) {
+        if (bar) bar->clear();
+        bar = std::make_unique<Progress>(clip.path);
+    };
+    options.read.progress = [&bar](std::uint64_t done, std::uint64_t total) {
+        if (bar) (*bar)(done, total);
+    };
+    options.interruptedBefore = [records, &out](const std::string& path) {
+        return interruptedBefore(path, records, out.notes());
+    };
+    const card::RescueSummary summary = card::rescueCard(report, options, out.log(), out.notes());
+    if (bar) bar->clear();
+    card::logRescueSummary(report, summary, out.log());
+    return out.finish(summary.allHealthy() && !summary.stopped && !report.clips.empty());
+}
+
+int runUndoAll(const Invocation& call, Output& out) {
+    std::string folderProblem;
+    const std::optional<UndoStore> store = app::undoStore(folderProblem);
+    if (!store) {
+        out.notes().append("no undo records: " + folderProblem);
+        return out.finish(false);
+    }
+    const std::atomic<bool>& stop = platform::stopOnInterrupt();
+    return out.finish(
+        card::undoCard(call.operands, call.has("--recursive"), *store, out.log(), out.notes(), &stop));
+}
+
+}  // namespace quellor::cli

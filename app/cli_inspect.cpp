@@ -1,0 +1,41 @@
+// quellor-cli inspect: the engine reads and reports; each file's report (or JSON object)
+// is printed as soon as that file is read.
+#include <optional>
+
+#include "app/cli_commands.h"
+#include "engine/avi/avi_reader.h"
+#include "engine/avi/structure_report.h"
+#include "platform/text/visible_line.h"
+
+namespace quellor::cli {
+
+int runInspect(const Invocation& call, Output& out) {
+    const bool json = call.has("--json");
+    bool allHealthy = true;
+    std::string document;
+    std::optional<avi::InspectJson> jsonFiles;
+    if (json) jsonFiles.emplace(document);
+    for (std::size_t i = 0; i < call.operands.size(); ++i) {
+        const std::string& path = call.operands[i];
+        Progress progress(path);
+        avi::AviFile file = avi::inspectFile(path, progress.readOptions());
+        progress.clear();
+        allHealthy &= file.healthy();
+        if (json) {
+            jsonFiles->add(file);
+            out.document(document);
+            document.clear();
+            continue;
+        }
+        if (i > 0) out.document("\n");
+        // Shown as the other commands show their lines: a control byte in a code as a caret mark.
+        for (const std::string& line : avi::reportLines(file)) out.log().append(line);
+    }
+    if (json) {
+        jsonFiles->finish(document);
+        out.document(document);
+    }
+    return out.finish(allHealthy);
+}
+
+}  // namespace quellor::cli

@@ -1,0 +1,183 @@
+#include "engine/card/card_rescue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "engine/files/clip_listing.h"
+#include "engine/files/file_ops.h"
+#include "engine/files/file_probe.h"
+#include "engine/repair/repair_command.h"
+#include "engine/rescue/rescue_command.h"
+#include "engine/undo/undo_command.h"
+
+namespace quellor::card {
+
+namespace {
+
+bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+// Which file a path names, so that two names of one file (a link, a hard link) are
+// one: its volume and index where it can be read, its path with links resolved where not.
+std::string fileKey(const std::string& path, FileApi& files) {
+    DWORD error = 0;
+    const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FileHandle file(files, handle);
+        FileIdentity identity;
+        if (fileops::identityOf(files, handle, identity) == ERROR_SUCCESS) {
+            return std::to_string(identity.volume) + ":" + std::to_string(identity.index);
+        }
+    }
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(path), failed);
+    return failed ? path : real.string();
+}
+
+// The donors a clip may get: the pool, without the clip and without what this run changed.
+std::vector<std::string> candidatesFor(const std::string& clip, const std::vector<std::string>& pool,
+                                       const std::vector<std::string>& poolKeys, const std::set<std::string>& changed) {
+    const std::string self = fileKey(clip, systemFileApi());
+    std::vector<std::string> candidates;
+    for (std::size_t d = 0; d < pool.size(); ++d) {
+        if (poolKeys[d] != self && changed.count(poolKeys[d]) == 0) candidates.push_back(pool[d]);
+    }
+    return candidates;
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+enum class RecordKind { None, Undoable, Unfinished };
+
+// Whether the file has a record, and of what: looked at with others allowed to read and
+// write it, as the record's own check does.
+RecordKind recordOf(const std::string& path, const UndoStore& store, FileApi& files) {
+    DWORD error = 0;
+    const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, error, files);
+    if (handle == INVALID_HANDLE_VALUE) return RecordKind::Undoable;  // Undo says why it cannot
+    FileHandle file(files, handle);
+    FileIdentity identity;
+    std::string absolute;
+    if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
+        fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
+        return RecordKind::Undoable;
+    }
+    file.close();
+    UndoRecord record;
+    std::string problem;
+    switch (store.load(files, identity, absolute, record, problem)) {
+    case UndoStore::Found::No: return RecordKind::None;
+    case UndoStore::Found::Unreadable:
+    case UndoStore::Found::OtherFile: return RecordKind::Undoable;  // Undo refuses it, saying why
+    case UndoStore::Found::Yes: break;
+    }
+    return record.state == UndoState::Prepared ? RecordKind::Unfinished : RecordKind::Undoable;
+}
+
+}  // namespace
+
+std::size_t RescueSummary::count(Outcome outcome) const {
+    return static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), outcome));
+}
+
+bool RescueSummary::allHealthy() const {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
+        return o == Outcome::WasHealthy || o == Outcome::Repaired || o == Outcome::Rescued;
+    });
+}
+
+RescueSummary rescueCard(const CardReport& report, const RescueOptions& options, ActivityLog& log,
+                         ActivityLog& notes) {
+    RescueSummary summary;
+    summary.outcomes.reserve(report.clips.size());
+    std::vector<std::string> poolKeys;
+    for (const std::string& donor : report.donorPool) poolKeys.push_back(fileKey(donor, systemFileApi()));
+    std::set<std::string> changed;
+    for (std::size_t i = 0; i < report.clips.size(); ++i) {
+        const ClipResult& clip = report.clips[i];
+        if (clip.verdict == Verdict::Healthy) {
+            summary.outcomes.push_back(Outcome::WasHealthy);
+            continue;
+        }
+        if (clip.verdict == Verdict::CannotHelp) {
+            summary.outcomes.push_back(Outcome::CannotHelp);
+            continue;
+        }
+        if (summary.stopped || stopped(options.stop)) {
+            summary.stopped = true;
+            summary.outcomes.push_back(Outcome::NotReached);
+            continue;
+        }
+        if (options.clipStarted) options.clipStarted(i, clip);
+        if (options.interruptedBefore && options.interruptedBefore(clip.path)) {
+            summary.outcomes.push_back(Outcome::Unfinished);
+            continue;
+        }
+        if (clip.verdict == Verdict::NeedsRepair) {
+            const bool healthy = repair::runRepairCommand(clip.path, options.undo, log, systemFileApi(), options.read);
+            summary.outcomes.push_back(healthy ? Outcome::Repaired : Outcome::NotHealed);
+        } else {
+            const std::vector<std::string> candidates = candidatesFor(clip.path, report.donorPool, poolKeys, changed);
+            const bool healthy = rescue::runRescueCommand(clip.path, candidates, options.undo, log, notes, options.read);
+            const bool noDonor = clip.donorStatus == DonorStatus::NoneFits || clip.donorStatus == DonorStatus::NoCandidates;
+            summary.outcomes.push_back(healthy ? Outcome::Rescued : noDonor ? Outcome::NoDonor : Outcome::NotHealed);
+        }
+        changed.insert(fileKey(clip.path, systemFileApi()));
+    }
+    return summary;
+}
+
+void logRescueSummary(const CardReport& report, const RescueSummary& summary, ActivityLog& log) {
+    std::string line = "Summary of " + plural(report.clips.size(), "clip", "clips") + ":";
+    bool first = true;
+    for (const OutcomeRow& row : outcomeRows()) {
+        const std::size_t n = summary.count(row.outcome);
+        if (n == 0 && row.outcome != Outcome::WasHealthy) continue;
+        line += (first ? " " : ", ") + std::to_string(n) + " " + row.words;
+        first = false;
+    }
+    if (summary.stopped) line += "; stopped before the end";
+    log.append(line);
+    for (std::size_t i = 0; i < report.clips.size() && i < summary.outcomes.size(); ++i) {
+        const Outcome outcome = summary.outcomes[i];
+        if (outcome == Outcome::WasHealthy || outcome == Outcome::Repaired || outcome == Outcome::Rescued) continue;
+        log.append("   " + std::string(describe(outcome).code) + ": " + report.clips[i].path + ": " +
+                   describe(report.clips[i].reason).words);
+    }
+}
+
+bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoStore& store, ActivityLog& log,
+              ActivityLog& notes, const std::atomic<bool>* stop, FileApi& files) {
+    ClipListing listing(recursive);
+    for (const std::string& input : inputs) listing.add(input);
+    for (const std::string& problem : listing.problems()) notes.append(problem);
+    std::size_t undone = 0, failed = 0, unfinished = 0, withoutRecord = 0, notReached = 0;
+    for (const std::string& path : listing.paths()) {
+        const RecordKind kind = recordOf(path, store, files);
+        if (kind == RecordKind::None) {
+            ++withoutRecord;
+        } else if (stopped(stop)) {
+            ++notReached;
+        } else if (kind == RecordKind::Unfinished) {
+            log.append("Not undoing \"" + path + "\": its record is of a change that never completed; "
+                       "quellor-cli undo FILE takes it back alone.");
+            ++unfinished;
+        } else if (runUndoCommand(path, false, store, log, files)) {
+            ++undone;
+        } else {
+            ++failed;
+        }
+    }
+    std::string line = "Summary of " + plural(listing.paths().size(), "clip", "clips") + ": " +
+                       std::to_string(undone) + " put back, " + std::to_string(failed) + " refused or failed, " +
+                       std::to_string(unfinished) + " with a change that never completed, " +
+                       std::to_string(withoutRecord) + " without a record";
+    if (notReached > 0) line += ", " + std::to_string(notReached) + " not reached (stopped)";
+    log.append(line);
+    return failed == 0 && unfinished == 0 && notReached == 0;
+}
+
+}  // namespace quellor::card

@@ -1,0 +1,127 @@
+// The rescue window as built from its description, checked through the peers on any
+// backend: where each control stands and where the anchors move it, captions, the
+// list's columns, what starts enabled, and the keyboard focus order.
+#include "tests/gui/gui_test_support.h"
+
+#include "ui/rescue_form.h"
+
+namespace quellor::guitest {
+namespace {
+
+using RescueFormTest = RescueWindowTest;
+
+struct Row {
+    const char* name;
+    const char* className;
+    TBounds designed;
+    TAnchors anchors;
+    int tabOrder;  // -1: not in the focus order
+    bool enabled;
+};
+
+const Row kRows[] = {
+    {"OpenFolderButton", "TButton", {8, 8, 100, 25}, {akLeft, akTop}, 0, true},
+    {"FolderEdit", "TEdit", {116, 10, 430, 21}, {akLeft, akTop, akRight}, 1, true},
+    {"ReadButton", "TButton", {552, 8, 60, 25}, {akTop, akRight}, 2, true},
+    {"SubfoldersCheck", "TCheckBox", {620, 10, 132, 21}, {akTop, akRight}, 3, true},
+    {"DonorsButton", "TButton", {8, 38, 100, 25}, {akLeft, akTop}, 4, true},
+    {"DonorsLabel", "TLabel", {116, 42, 636, 17}, {akLeft, akTop, akRight}, -1, true},
+    {"ClipList", "TListView", {8, 70, 744, 190}, {akLeft, akTop, akRight, akBottom}, 5, true},
+    {"MapBox", "TPaintBox", {8, 266, 744, 64}, {akLeft, akRight, akBottom}, -1, true},
+    {"ReportMemo", "TMemo", {8, 334, 744, 86}, {akLeft, akRight, akBottom}, 6, true},
+    {"FixButton", "TButton", {8, 426, 75, 25}, {akLeft, akBottom}, 7, false},
+    {"FixAllButton", "TButton", {88, 426, 75, 25}, {akLeft, akBottom}, 8, false},
+    {"UndoButton", "TButton", {168, 426, 75, 25}, {akLeft, akBottom}, 9, false},
+    {"Progress", "TProgressBar", {256, 430, 300, 17}, {akLeft, akRight, akBottom}, -1, true},
+    {"ProgressLabel", "TLabel", {562, 430, 108, 17}, {akRight, akBottom}, -1, true},
+    {"CancelButton", "TButton", {677, 426, 75, 25}, {akRight, akBottom}, 10, false},
+    {"LogMemo", "TMemo", {8, 456, 744, 118}, {akLeft, akRight, akBottom}, 11, true},
+    {"StatusBar", "TStatusBar", {0, 578, 760, 22}, {akLeft, akRight, akBottom}, -1, true},
+};
+
+constexpr int kDesignedClientWidth = 760;
+constexpr int kDesignedClientHeight = 600;
+
+TBounds expectedAfterGrowth(const Row& row, int dw, int dh) {
+    TBounds b = row.designed;
+    const bool left = row.anchors.Contains(akLeft), right = row.anchors.Contains(akRight);
+    const bool top = row.anchors.Contains(akTop), bottom = row.anchors.Contains(akBottom);
+    if (left && right) b.Width += dw;
+    else if (right) b.Left += dw;
+    if (top && bottom) b.Height += dh;
+    else if (bottom) b.Top += dh;
+    return b;
+}
+
+void expectGeometry(TRescueForm& form, const char* stage) {
+    const auto [width, height] = peerOf(form).clientSize();
+    const std::vector<const backend::ControlPeer*> focus = peerOf(form).focusOrder();
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(stage) + ": " + row.name);
+        auto* control = dynamic_cast<TControl*>(form.FindComponent(row.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->ClassName(), row.className);
+        const TBounds expected =
+            expectedAfterGrowth(row, width - kDesignedClientWidth, height - kDesignedClientHeight);
+        const backend::Bounds live = peerOf(*control).actualBounds();
+        EXPECT_EQ((TBounds{live.left, live.top, live.width, live.height}), expected);
+        EXPECT_TRUE(control->Anchors() == row.anchors);
+        EXPECT_EQ(peerOf(*control).enabled(), row.enabled);
+        if (row.tabOrder >= 0) {
+            EXPECT_EQ(control->TabOrder(), row.tabOrder);
+            ASSERT_LT(static_cast<std::size_t>(row.tabOrder), focus.size());
+            EXPECT_EQ(focus[static_cast<std::size_t>(row.tabOrder)], &peerOf(*control)) << "keyboard focus order";
+        }
+    }
+}
+
+TEST_F(RescueFormTest, ControlsStandWhereTheDescriptionPutsThem) {
+    EXPECT_EQ(peerOf(*form).caption(), "Quellor Rescue");
+    EXPECT_EQ(peerOf(*form).clientSize().first, kDesignedClientWidth);
+    expectGeometry(*form, "as designed");
+}
+
+TEST_F(RescueFormTest, WideningAndHeighteningMoveAndStretchByAnchors) {
+    form->SetCurrentClientSize(kDesignedClientWidth + 120, kDesignedClientHeight + 80);
+    Application->ProcessMessages();
+    EXPECT_EQ(form->CurrentClientSize(), std::make_pair(kDesignedClientWidth + 120, kDesignedClientHeight + 80));
+    expectGeometry(*form, "larger");
+    form->SetCurrentClientSize(kDesignedClientWidth, kDesignedClientHeight);
+    Application->ProcessMessages();
+    expectGeometry(*form, "back to the designed size");
+}
+
+TEST_F(RescueFormTest, CaptionsColumnsAndKeysAreTheDescriptions) {
+    struct Caption {
+        TButton* TRescueForm::*button;
+        const char* caption;
+    } captions[] = {
+        {&TRescueForm::OpenFolderButton, "&Open folder ..."}, {&TRescueForm::ReadButton, "&Read"},
+        {&TRescueForm::DonorsButton, "&Donors ..."},          {&TRescueForm::FixButton, "&Fix"},
+        {&TRescueForm::FixAllButton, "Fix &all"},             {&TRescueForm::UndoButton, "&Undo"},
+        {&TRescueForm::CancelButton, "&Cancel"},
+    };
+    for (const Caption& c : captions) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(dynamic_cast<backend::ButtonPeer&>(peerOf(*(form->*c.button))).caption(), c.caption);
+    }
+    EXPECT_EQ(dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->SubfoldersCheck)).caption(), "Include &subfolders");
+    EXPECT_FALSE(form->SubfoldersCheck->Checked());
+    EXPECT_TRUE(form->ReadButton->Default()) << "Enter reads the folder typed";
+    EXPECT_TRUE(form->CancelButton->Cancel()) << "Escape stops the work";
+    EXPECT_EQ(dynamic_cast<backend::LabelPeer&>(peerOf(*form->DonorsLabel)).shownText(), "the folder's own healthy clips");
+    auto& list = dynamic_cast<backend::ListViewPeer&>(peerOf(*form->ClipList));
+    EXPECT_EQ(list.shownColumns(), (std::vector<std::string>{"Name", "Size", "By header", "By its data", "Verdict",
+                                                             "Reason", "Donor", "Result"}));
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_TRUE(form->ClipList->MultiSelect());
+    EXPECT_EQ(form->Progress->Max(), 1000);
+    EXPECT_EQ(dynamic_cast<backend::ProgressBarPeer&>(peerOf(*form->Progress)).position(), 0);
+    EXPECT_NE(dynamic_cast<backend::StatusBarPeer&>(peerOf(*form->StatusBar)).shownText().find("Open a folder"),
+              std::string::npos);
+    EXPECT_TRUE(form->LogMemo->ReadOnly());
+    EXPECT_TRUE(form->ReportMemo->ReadOnly());
+}
+
+}  // namespace
+}  // namespace quellor::guitest

@@ -1,0 +1,311 @@
+// The rescue window used as a person would, through the peers on any backend: a folder
+// opened, dropped or typed fills the list as the card reader reads it; Fix all mends
+// every clip it can with the lines the commands log, Undo gives each back byte for
+// byte; keys (Enter, Escape, Delete, Alt and a letter) do what their buttons do or
+// nothing; a file another program holds shows the system's reason; the window keeps
+// its size and folder.
+#include "tests/gui/gui_test_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "engine/avi/avi_reader.h"
+#include "engine/avi/structure_report.h"
+#include "engine/card/card.h"
+#include "engine/repair/repair_command.h"
+#include "engine/rescue/rescue_command.h"
+#include "engine/undo/undo_store.h"
+#include "platform/text/visible_line.h"
+#include "platform/vcl/src/testing.h"
+#include "tests/support/avi_builder.h"
+#include "ui/rescue_settings.h"
+
+namespace quellor::guitest {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AviBuilder;
+using test::Bytes;
+
+// The builder's frames are a byte pattern: a compression the fit check does not look
+// for in the frames' first bytes lets them pass.
+AviBuilder clip(std::size_t frames, std::uint32_t frameSize = 1000) {
+    AviBuilder b;
+    b.video(320, 240, 25, "H264").audio().junkAfterHeader(300);
+    for (std::size_t i = 0; i < frames; ++i) {
+        b.chunks(0, 1, frameSize + 37 * static_cast<std::uint32_t>(i % 50)).chunks(1, 1, 640);
+    }
+    return b;
+}
+
+class RescueHandlersTest : public RescueWindowTest {
+protected:
+    void SetUp() override {
+        RescueWindowTest::SetUp();
+        folder = cards.file("card");
+        fs::create_directories(folder);
+        write("a.avi", clip(10).build().bytes());
+        write("b.avi", clip(6).build().bytes());
+        const test::BuiltAvi whole = clip(10).build();
+        Bytes zeroed = whole.bytes();
+        std::fill(zeroed.begin(), zeroed.begin() + whole.layout.headerLength, 0);
+        write("c.avi", zeroed);
+        Bytes cut = clip(12).withoutIdx1().build().bytes();
+        cut.resize(cut.size() - 1000);
+        write("d.avi", cut);
+        write("e.avi", Bytes(5000, 0x55));
+    }
+    // Paths as the card lists them: the folder, the system's separator, the name.
+    std::string path(const std::string& name) const { return (fs::path(folder) / name).string(); }
+    void write(const std::string& name, const Bytes& bytes) { test::writeAll(path(name), bytes); }
+
+    void openFolder(const std::string& chosen) {
+        vcl::testing::SetSelectDirectoryAnswer([chosen](const String&, String& directory) {
+            directory = chosen;
+            return true;
+        });
+        click(*form->OpenFolderButton);
+        waitUntilIdle();
+    }
+    backend::ListViewPeer& list() { return dynamic_cast<backend::ListViewPeer&>(peerOf(*form->ClipList)); }
+    std::vector<std::string> shownRow(int row) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < static_cast<int>(ui::Column::Count); ++c) cells.push_back(list().shownCell(row, c));
+        return cells;
+    }
+    std::string shownCell(int row, ui::Column column) { return list().shownCell(row, static_cast<int>(column)); }
+    std::string status() { return dynamic_cast<backend::StatusBarPeer&>(peerOf(*form->StatusBar)).shownText(); }
+    std::map<std::string, Bytes> snapshot() {
+        std::map<std::string, Bytes> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().string()] = test::readAll(entry.path().string());
+        return files;
+    }
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form->LogMemo->Lines->Count(); ++i) lines.push_back(form->LogMemo->Lines->Strings(i));
+        return lines;
+    }
+
+    test::TempDir cards;
+    std::string folder;
+};
+
+TEST_F(RescueHandlersTest, AFolderOpenedFillsTheListAsTheCardReaderReadsIt) {
+    openFolder(folder);
+    const std::vector<std::string> inputs{folder};
+    const card::CardReport expected = card::scanCard(inputs);
+    ASSERT_EQ(expected.clips.size(), 5u);
+    ASSERT_EQ(list().rowCount(), 5);
+    for (std::size_t i = 0; i < expected.clips.size(); ++i) {
+        SCOPED_TRACE(expected.clips[i].path);
+        ui::ClipRow row;
+        row.clip = expected.clips[i];
+        EXPECT_EQ(shownRow(static_cast<int>(i)), ui::rowCells(row, inputs));
+    }
+    // What a person reads, cell by cell: each kind of clip and its verdict.
+    EXPECT_EQ(shownCell(0, ui::Column::Name), "a.avi");
+    EXPECT_EQ(shownCell(0, ui::Column::Verdict), "Healthy");
+    EXPECT_EQ(shownCell(0, ui::Column::ByHeader), "0:00.40");
+    EXPECT_EQ(shownCell(2, ui::Column::Verdict), "Needs a donor");
+    EXPECT_EQ(shownCell(2, ui::Column::ByHeader), "-");
+    EXPECT_EQ(shownCell(2, ui::Column::ByData), "0:00.40");
+    EXPECT_EQ(shownCell(2, ui::Column::Donor), "a.avi");
+    EXPECT_EQ(shownCell(3, ui::Column::Verdict), "Needs repair");
+    EXPECT_EQ(shownCell(4, ui::Column::Verdict), "Cannot be helped");
+    EXPECT_EQ(status(), "5 clips: 2 healthy, 1 need repair, 1 need a donor, 1 cannot be helped");
+    EXPECT_EQ(dynamic_cast<backend::ProgressBarPeer&>(peerOf(*form->Progress)).position(), 1000);
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+
+    // The first clip is selected, its map drawn and its report shown as inspect prints it.
+    EXPECT_EQ(list().selection(), std::vector<int>{0});
+    const avi::AviFile first = avi::inspectFile(path("a.avi"));
+    EXPECT_EQ(form->Map().fileSize, first.fileSize);
+    EXPECT_EQ(form->Map().spans, ui::buildClipMap(first).spans);
+    std::string report;
+    for (const std::string& line : avi::reportLines(first)) report += (report.empty() ? "" : "\n") + text::VisibleLine(line);
+    EXPECT_EQ(peerOf(*form->ReportMemo).shownText(), report);
+    // Fix all is there to press; Fix waits for a clip that needs it to be selected.
+    EXPECT_TRUE(peerOf(*form->FixAllButton).enabled());
+    EXPECT_FALSE(peerOf(*form->FixButton).enabled());
+    EXPECT_FALSE(peerOf(*form->CancelButton).enabled());
+    list().setSelection({3});
+    form->ClipListSelectItem(form->ClipList);
+    waitUntilIdle();
+    EXPECT_TRUE(peerOf(*form->FixButton).enabled());
+    EXPECT_EQ(form->Map().fileSize, fs::file_size(path("d.avi")));
+
+    // A cancelled chooser leaves everything as it was.
+    vcl::testing::SetSelectDirectoryAnswer([](const String&, String&) { return false; });
+    click(*form->OpenFolderButton);
+    EXPECT_EQ(list().rowCount(), 5);
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+}
+
+TEST_F(RescueHandlersTest, FixAllLogsWhatTheCommandsLogAndUndoGivesEveryClipBack) {
+    const std::map<std::string, Bytes> before = snapshot();
+    openFolder(folder);
+    click(*form->FixAllButton);
+    waitUntilIdle();
+    const std::vector<std::string> fixLines = logLines();
+    const std::map<std::string, Bytes> fixed = snapshot();
+    for (int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shownCell(row, ui::Column::Verdict), "Healthy");
+        EXPECT_EQ(shownCell(row, ui::Column::Result), "Fixed");
+    }
+    EXPECT_EQ(shownCell(2, ui::Column::Donor), "a.avi") << "the donor used stays named";
+    for (const char* untouched : {"a.avi", "b.avi", "e.avi"}) EXPECT_EQ(fixed.at(path(untouched)), before.at(path(untouched))) << untouched;
+    EXPECT_NE(fixed.at(path("c.avi")), before.at(path("c.avi")));
+    EXPECT_NE(fixed.at(path("d.avi")), before.at(path("d.avi")));
+    EXPECT_NE(status().find("Fixed 2 of the 5 clips"), std::string::npos) << status();
+
+    // Undo on both fixed clips: every byte back, the old verdicts back.
+    list().setSelection({2, 3});
+    form->ClipListSelectItem(form->ClipList);
+    click(*form->UndoButton);
+    waitUntilIdle();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(shownCell(2, ui::Column::Verdict), "Needs a donor");
+    EXPECT_EQ(shownCell(3, ui::Column::Verdict), "Needs repair");
+    EXPECT_EQ(shownCell(2, ui::Column::Result), "Undone");
+    EXPECT_EQ(shownCell(3, ui::Column::Result), "Undone");
+
+    // The same commands run directly on the same files log the same lines and leave
+    // the same bytes: the window adds nothing and leaves nothing out.
+    test::RecordingLog direct;
+    const UndoStore store(state.file("direct"));
+    rescue::runRescueCommand(path("c.avi"), {path("a.avi"), path("b.avi")}, &store, direct, direct);
+    repair::runRepairCommand(path("d.avi"), &store, direct);
+    EXPECT_EQ(std::vector<std::string>(fixLines.begin(), fixLines.end()), direct.lines);
+    EXPECT_EQ(snapshot(), fixed);
+}
+
+TEST_F(RescueHandlersTest, FilesDroppedOnTheWindowAreRead) {
+    peerOf(*form).simulateDropFiles({path("d.avi"), path("a.avi")});
+    waitUntilIdle();
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(shownCell(0, ui::Column::Name), "d.avi");
+    EXPECT_EQ(shownCell(1, ui::Column::Name), "a.avi");
+    EXPECT_EQ(form->FolderEdit->Text(), path("d.avi") + " and 1 more");
+    // A folder dropped alone is read as a folder.
+    peerOf(*form).simulateDropFiles({folder});
+    waitUntilIdle();
+    EXPECT_EQ(list().rowCount(), 5);
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+}
+
+TEST_F(RescueHandlersTest, EnterReadsTheTypedFolderAndEscapeStopsTheReading) {
+    form->FolderEdit->SetText(folder);
+    form->FolderEdit->SetFocus();
+    pressKey(*form, Key::Enter);
+    waitUntilIdle();
+    EXPECT_EQ(list().rowCount(), 5);
+
+    // A card large enough to be read for a while: Escape stops it part way.
+    const std::string big = cards.file("big");
+    fs::create_directories(big);
+    const Bytes long_clip = clip(2000, 200).build().bytes();
+    for (int i = 0; i < 300; ++i) test::writeAll(big + "/clip" + std::to_string(1000 + i) + ".avi", long_clip);
+    form->FolderEdit->SetText(big);
+    form->FolderEdit->SetFocus();
+    pressKey(*form, Key::Enter);
+    EXPECT_TRUE(form->Busy());
+    EXPECT_TRUE(peerOf(*form->CancelButton).enabled());
+    pressKey(*form, Key::Escape);
+    waitUntilIdle();
+    EXPECT_LT(list().rowCount(), 300);
+    EXPECT_EQ(status().rfind("Stopped.", 0), 0u) << status();
+    EXPECT_TRUE(form->Visible()) << "Escape never closes the window";
+}
+
+TEST_F(RescueHandlersTest, DeleteInTheListChangesNothingAndAltKeysPressTheirButtons) {
+    const std::map<std::string, Bytes> before = snapshot();
+    int asked = 0;
+    vcl::testing::SetSelectDirectoryAnswer([&](const String&, String& directory) {
+        ++asked;
+        directory = folder;
+        return true;
+    });
+    pressAltKey(*form, 'o');
+    EXPECT_EQ(asked, 1) << "Alt+O opens the folder chooser";
+    waitUntilIdle();
+    ASSERT_EQ(list().rowCount(), 5);
+    list().setSelection({3});
+    form->ClipList->SetFocus();
+    pressKey(*form, Key::Delete);
+    waitUntilIdle();
+    EXPECT_EQ(list().rowCount(), 5);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(logLines().empty());
+
+    pressAltKey(*form, 'a');
+    waitUntilIdle();
+    EXPECT_EQ(shownCell(3, ui::Column::Result), "Fixed") << "Alt+A is Fix all";
+}
+
+TEST_F(RescueHandlersTest, AFileAnotherProgramHoldsShowsTheSystemsReasonAndStaysAsItWas) {
+    openFolder(folder);
+    const Bytes before = test::readAll(path("d.avi"));
+    // Held as another program holds a file it writes: no sharing at all.
+    HANDLE held = CreateFileA(path("d.avi").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    list().setSelection({3});
+    form->ClipListSelectItem(form->ClipList);
+    click(*form->FixButton);
+    waitUntilIdle(20);
+    CloseHandle(held);
+    // The system's own words for code 32, whatever they are on this system.
+    EXPECT_EQ(shownCell(3, ui::Column::Result), "Not fixed: " + ui::systemReason(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(ui::systemReason(ERROR_SHARING_VIOLATION), "error 32");
+    EXPECT_EQ(shownCell(3, ui::Column::Verdict), "Needs repair") << "what was read before stays";
+    EXPECT_EQ(test::readAll(path("d.avi")), before);
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   Failed opening the file. code is 32"), lines.end());
+}
+
+TEST_F(RescueHandlersTest, ANameWithControlBytesShowsThemAsCaretMarks) {
+    const std::string odd = path("line\nbreak.avi");
+    try {
+        test::writeAll(odd, clip(4).build().bytes());
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "this system's names cannot hold a line break";
+    }
+    openFolder(folder);
+    ASSERT_EQ(list().rowCount(), 6);
+    bool found = false;
+    for (int r = 0; r < 6; ++r) found |= shownCell(r, ui::Column::Name) == "line^Jbreak.avi";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RescueHandlersTest, SizeFolderAndChoicesAreRememberedForTheUser) {
+    const std::string settings = state.file("config/quellor-rescue.conf");
+    fs::create_directories(state.file("config"));
+    test::writeAll(settings, [&] {
+        // Written by hand, as a person might: a Windows path's backslashes as they are.
+        const std::string text = "width=900\nheight=640\nfolder=" + folder + "\nsubfolders=1\n";
+        return Bytes(text.begin(), text.end());
+    }());
+    form->UseSettings(settings);
+    Application->ProcessMessages();
+    EXPECT_EQ(form->CurrentClientSize(), std::make_pair(900, 640));
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+    EXPECT_TRUE(form->SubfoldersCheck->Checked());
+
+    form->SetCurrentClientSize(820, 610);
+    Application->ProcessMessages();
+    dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->SubfoldersCheck)).simulateClick();
+    form->Close();
+    Application->ProcessMessages();
+    const ui::RescueSettings saved = ui::loadSettings(settings);
+    EXPECT_EQ(saved.clientWidth, 820);
+    EXPECT_EQ(saved.clientHeight, 610);
+    EXPECT_EQ(saved.folder, folder);
+    EXPECT_FALSE(saved.subfolders);
+}
+
+}  // namespace
+}  // namespace quellor::guitest

@@ -1,0 +1,46 @@
+// How the rescue window writes a clip in its list: the name, size and durations as
+// people read them, the verdict in its words, and the reason a command failed.
+#ifndef QUELLOR_UI_CLIP_ROWS_H
+#define QUELLOR_UI_CLIP_ROWS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/card/card.h"
+
+namespace quellor::ui {
+
+// The list's columns, in order.
+enum class Column { Name, Size, ByHeader, ByData, Verdict, Reason, Donor, Result, Count };
+
+// 512 B, 12.1 KB, 8.4 MB, 1.20 GB: 1024-based, as file managers show sizes.
+std::string sizeText(std::uint64_t bytes);
+// 0:05.00, 12:03.48, 1:02:03.04; "-" when unknown.
+std::string durationText(std::optional<std::uint64_t> micros);
+// "Healthy", "Needs repair", "Needs a donor", "Cannot be helped".
+const char* verdictText(card::Verdict verdict);
+
+// A clip's name in the list: its path below the folder it was found in, or the file's
+// own name when it was given alone.
+std::string displayName(const std::string& path, const std::vector<std::string>& inputs);
+
+// What a row shows: the clip as last read, and what the window did to it.
+struct ClipRow {
+    card::ClipResult clip;
+    std::string name;
+    std::string result;  // empty until fixed or undone
+};
+std::vector<std::string> rowCells(const ClipRow& row, const std::vector<std::string>& inputs);
+
+// The system's own sentence for a Win32 error code (FormatMessage), without the line
+// break it ends with: "The process cannot access the file because it is being used by
+// another process."
+std::string systemReason(unsigned long code);
+// The last "code is N" in the lines a command logged, or 0.
+unsigned long lastErrorCode(const std::vector<std::string>& lines);
+
+}  // namespace quellor::ui
+
+#endif
