@@ -56,8 +56,9 @@ bool cancelled(const ScanOptions& options) {
     return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
 }
 
-// A file's bytes as the reader asks for them, with the furthest offset reached told
-// as progress and every read refused once the scan is cancelled.
+// A file's bytes as the reader asks for them, every read refused once the scan is
+// cancelled, and the reader's walk through the file told as progress. The walk, not the
+// furthest offset read: the reader may read an index at the file's end first.
 class WatchedSource final : public avi::ByteSource {
 public:
     // listed: the file's size when it was listed, its share of progress.bytesTotal.
@@ -70,26 +71,48 @@ public:
 
     bool read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
         got = 0;
-        if (stopped_ || cancelled(options_)) {
-            stopped_ = true;
-            return false;
-        }
-        if (offset > reached_) reached_ = offset;
-        if (options_.progress && reached_ >= nextReport_) {
-            nextReport_ = reached_ + kProgressStep;
-            progress_.bytesDone = base_ + std::min(reached_, listed_);
-            options_.progress(progress_);
-        }
+        if (refuse()) return false;
         return inner_.read(offset, buffer, count, got);
     }
 
+    bool readMany(std::span<avi::ReadRequest> requests) override {
+        if (refuse()) {
+            for (avi::ReadRequest& request : requests) {
+                request.got = 0;
+                request.error = kOperationAborted;
+            }
+            return false;
+        }
+        return inner_.readMany(requests);
+    }
+
+    avi::ReadOptions walk() {
+        avi::ReadOptions options;
+        if (options_.progress) {
+            options.progress = [this](std::uint64_t done, std::uint64_t) {
+                // A walk cut short has not reached the end it reports; one cancelled
+                // while it walks what was read ahead stops here too.
+                if (refuse()) return;
+                if (done < nextReport_) return;
+                nextReport_ = done + kProgressStep;
+                progress_.bytesDone = base_ + std::min(done, listed_);
+                options_.progress(progress_);
+            };
+        }
+        return options;
+    }
+
 private:
+    bool refuse() {
+        if (!stopped_ && cancelled(options_)) stopped_ = true;
+        return stopped_;
+    }
+
     avi::ByteSource& inner_;
     const ScanOptions& options_;
     Progress& progress_;
     std::uint64_t base_;
     std::uint64_t listed_;  // a file that grew since is not counted past it
-    std::uint64_t reached_ = 0;
     std::uint64_t nextReport_ = kProgressStep;
     bool stopped_ = false;
 };
@@ -215,7 +238,7 @@ private:
         }
         clip.size = file.size();
         WatchedSource source(file, listed, options_, progress_);
-        donor::TargetProfile profile = donor::examineTarget(source, path);
+        donor::TargetProfile profile = donor::examineTarget(source, path, source.walk());
         if (source.stopped()) return false;
         avi::AviFile header = avi::readAviHeader(source, path);
         if (source.stopped()) return false;

@@ -16,10 +16,6 @@ std::string padRight(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string number(const std::optional<std::uint64_t>& value) {
-    return value ? std::to_string(*value) : std::string("null");
-}
-
 std::string donorWords(const ClipResult& clip) {
     switch (clip.donorStatus) {
     case DonorStatus::NotNeeded: return "";

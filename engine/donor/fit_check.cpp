@@ -653,9 +653,9 @@ RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio) {
     return body;
 }
 
-TargetProfile examineTarget(avi::ByteSource& source, const std::string& path) {
+TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options) {
     TargetProfile profile;
-    profile.file = avi::readAvi(source, path);
+    profile.file = avi::readAvi(source, path, options);
     const avi::AviFile& file = profile.file;
     if (file.readFailed) {
         profile.code = FindingCode::TargetUnreadable;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/avi/avi_model.h"
+#include "engine/avi/avi_reader.h"
 #include "engine/avi/byte_source.h"
 #include "engine/donor/finding_codes.h"
 #include "engine/donor/frame_probe.h"
@@ -42,7 +43,8 @@ struct TargetProfile {
 };
 
 // Walks the target and looks at the first bytes of a few frames of each stream.
-TargetProfile examineTarget(avi::ByteSource& source, const std::string& path);
+// options reach the structure reader (its progress through the file).
+TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options = {});
 TargetProfile examineTarget(const std::string& path);
 
 enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };

@@ -271,7 +271,9 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             // does not take it either.
             const std::string zeroed = folder + "/D-zeroed.avi";
             const bool untouched = now.at("D-zeroed.avi") == pristine.at("D-zeroed.avi");
-            if (std::string(row.signal) == "SIGKILL") EXPECT_TRUE(untouched) << "the kill came after the write";
+            if (std::string(row.signal) == "SIGKILL") {
+                EXPECT_TRUE(untouched) << "the kill came after the write";
+            }
             const auto again = runProcess({kCli, "rescue", "--all", folder});
             EXPECT_EQ(again.exitCode, 1);
             const std::string note = "quellor-cli: \"" + zeroed + "\": an earlier change of this file was interrupted";

@@ -538,7 +538,7 @@ TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
     std::vector<Candidate> candidates;
     std::vector<FitResult> results;
     for (const auto& d : donors) {
-        candidates.push_back({d.path, headerOf(d.bytes), checkFit(headerOf(d.bytes), profile)});
+        candidates.push_back({d.path, headerOf(d.bytes), checkFit(headerOf(d.bytes), profile), {}});
         results.push_back(candidates.back().result);
     }
     std::vector<Candidate> ranked;

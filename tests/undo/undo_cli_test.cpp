@@ -77,7 +77,7 @@ TEST(UndoCliTest, CopyThenUndoGivesTheOriginalBytesAndRefusesAChangedFile) {
 
     const auto usage = runProcess({kCli, "undo"});
     EXPECT_EQ(usage.exitCode, 2);
-    const auto unknown = runProcess({kCli, "undo", "--all", t1});
+    const auto unknown = runProcess({kCli, "undo", "--every", t1});
     EXPECT_EQ(unknown.exitCode, 2);
 }
 
