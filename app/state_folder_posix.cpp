@@ -58,25 +58,27 @@ int openStep(int at, const std::string& name, const std::string& path, bool make
     return fd;
 }
 
+// A base folder of the user's: $variable when absolute, as the base directory rules
+// say, or the home folder's inHome; empty, with the problem, when there is no home.
+std::string baseFolder(const char* variable, const char* inHome, const char* kept, std::string& problem) {
+    if (const char* given = std::getenv(variable); given != nullptr && given[0] == '/') return given;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* pw = ::getpwuid(::geteuid());
+        home = pw != nullptr ? pw->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') {
+        problem = std::string("no home folder to keep ") + kept + " in";
+        return {};
+    }
+    return std::string(home) + inHome;
+}
+
 // The state root, with the links in its given name resolved once (a home folder may be
 // one); what it resolves to is then walked without following any.
 std::string stateRoot(std::string& problem) {
-    std::string base;
-    // $XDG_STATE_HOME counts only when absolute, as the base directory rules say.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::geteuid());
-            home = pw != nullptr ? pw->pw_dir : nullptr;
-        }
-        if (home == nullptr || home[0] != '/') {
-            problem = "no home folder to keep undo records in";
-            return {};
-        }
-        base = std::string(home) + "/.local/state";
-    }
+    std::string base = baseFolder("XDG_STATE_HOME", "/.local/state", "undo records", problem);
+    if (base.empty()) return {};
     // The part that exists is resolved; what is missing is made below.
     std::string missing;
     for (;;) {
@@ -146,22 +148,8 @@ std::optional<UndoStore> undoStore(std::string& problem) {
 }
 
 std::string settingsFile(const std::string& name, std::string& problem) {
-    // $XDG_CONFIG_HOME counts only when absolute, as the base directory rules say.
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::geteuid());
-            home = pw != nullptr ? pw->pw_dir : nullptr;
-        }
-        if (home == nullptr || home[0] != '/') {
-            problem = "no home folder to keep settings in";
-            return {};
-        }
-        base = std::string(home) + "/.config";
-    }
+    std::string base = baseFolder("XDG_CONFIG_HOME", "/.config", "settings", problem);
+    if (base.empty()) return {};
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/quellor/" + name + ".conf";
 }
