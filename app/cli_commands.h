@@ -15,6 +15,7 @@ int runInspect(const Invocation& call, Output& out);
 int runRepair(const Invocation& call, Output& out);
 int runFindDonor(const Invocation& call, Output& out);
 int runRescue(const Invocation& call, Output& out);
+int runRescueNoDonor(const Invocation& call, Output& out);
 int runUndo(const Invocation& call, Output& out);
 int runTriage(const Invocation& call, Output& out);
 int runRescueAll(const Invocation& call, Output& out);

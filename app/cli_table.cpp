@@ -47,6 +47,16 @@ const std::vector<Command>& table() {
          "record; changes nothing when no CANDIDATE fits",
          {kRecursive, kNoUndo, {"--donors", 0, nullptr, "the candidates follow", true}},
          runRescue},
+        {"rescue", "TARGET", 1, "rescue --no-donor needs one TARGET",
+         "build TARGET's header from its data alone where no donor is at\n"
+         "hand (the coding and picture size from its frames, the audio's\n"
+         "format from its frames or --audio, the frame rate from the audio\n"
+         "or --fps), repair it over that and read it again, with one undo\n"
+         "record; changes nothing where the data does not say enough",
+         {kNoUndo,
+          {"--audio", 0, "RATE:CHANNELS:BITS", "the PCM audio's format (as 44100:2:16), which its data cannot say"},
+          {"--fps", 0, "FPS", "the frame rate (as 25 or 30000/1001) where the audio cannot give it"}},
+         runRescueNoDonor, "--no-donor"},
         {"rescue", "FOLDER|FILE... [--donors CANDIDATE...]", 1, "rescue --all needs at least one FOLDER or FILE",
          "read every clip of each FOLDER and FILE as triage does, then\n"
          "repair each clip that needs it and rescue each that needs a\n"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/avi/diagnosis.h"
+
 namespace quellor::avi {
 
 FourCC makeFourCC(const char (&text)[5]) {
@@ -49,6 +51,10 @@ std::uint64_t dataLength(const StreamInfo& stream, const StreamData& data) {
     const std::uint32_t block = stream.hasAudioFormat && stream.audio.blockAlign != 0 ? stream.audio.blockAlign
                                                                                         : stream.header.sampleSize.value;
     return data.bytes / block;
+}
+
+bool AviFile::healthy() const {
+    return std::all_of(problems.begin(), problems.end(), [](const Problem& p) { return leavesClipWhole(p.code); });
 }
 
 bool AviFile::isOpenDml() const {

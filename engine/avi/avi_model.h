@@ -221,6 +221,13 @@ struct Truncation {
     bool present() const { return offset != kNoOffset; }
 };
 
+// Bytes after a cleanly closed clip's last RIFF: no part of it.
+struct TrailingData {
+    std::uint64_t offset = kNoOffset;
+    std::uint64_t length = 0;
+    bool present() const { return offset != kNoOffset; }
+};
+
 struct Problem {
     ProblemCode code;
     std::string message;  // one sentence for people
@@ -242,6 +249,9 @@ struct AviFile {
     Field32 hdrlSize;
     std::uint64_t nextAfterHeader = kNoOffset;  // where the first real chunk after hdrl starts
     std::uint64_t strayHeaderChunk = kNoOffset;  // a header's chunk outside hdrl
+    // Of a header read alone: where its LIST movi starts, past the JUNK and LIST INFO
+    // that follow hdrl (kNoOffset: not within a few chunks).
+    std::uint64_t headerDataList = kNoOffset;
     MainHeader mainHeader;
     Field32 odmlTotalFrames;  // dmlh dwTotalFrames
     std::vector<StreamInfo> streams;
@@ -256,6 +266,7 @@ struct AviFile {
     std::vector<MoviList> movis;
     Idx1Info idx1;
     Truncation truncation;
+    TrailingData trailing;
 
     std::vector<TreeNode> tree;
     std::vector<DamagedRange> damaged;
@@ -264,7 +275,8 @@ struct AviFile {
     std::vector<Problem> problems;
     Verdict verdict = Verdict::Healthy;
 
-    bool healthy() const { return problems.empty(); }
+    // No problem but those that leave a clip whole (bytes after its end).
+    bool healthy() const;
     bool isOpenDml() const;
     std::uint64_t superIndexEntries() const;
 };

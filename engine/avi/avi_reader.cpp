@@ -164,9 +164,10 @@ public:
                 addNode(0, h, true, pos);
                 pos = walkChildren(segment, pos + 12);
                 if (segment != kOutsideRiff) {
-                    const std::uint64_t end = pos + 8 <= size_ ? pos : size_;
+                    const std::uint64_t end = pos + 8 <= size_ || file_.trailing.present() ? pos : size_;
                     file_.riffs[segment].realSize = end - (file_.riffs[segment].offset + 8);
                 }
+                if (file_.trailing.present()) break;
             } else {
                 pos = walkChildren(kOutsideRiff, pos);
             }
@@ -206,6 +207,7 @@ public:
                 const std::uint64_t end = std::min<std::uint64_t>(20 + std::uint64_t{size}, size_);
                 const std::uint64_t stop = readHeaderChildren(24, end);
                 if (stop < end) addDamaged(stop, end - stop, DamagedRange::Where::Header);
+                findHeaderDataList(20 + std::uint64_t{size} + (size & 1u));
             }
         }
         if (cache_.failed()) {
@@ -215,6 +217,20 @@ public:
     }
 
 private:
+    // Steps over the few chunks writers put between hdrl and movi, reading their headers only.
+    void findHeaderDataList(std::uint64_t pos) {
+        for (int step = 0; step < 8 && pos + 12 <= size_; ++step) {
+            const std::uint8_t* h = cache_.get(pos, 12);
+            if (h == nullptr || !isPrintableId(h)) return;
+            if (is(h, "LIST") && is(h + 8, "movi")) {
+                file_.headerDataList = pos;
+                return;
+            }
+            if (!is(h, "JUNK") && !is(h, "LIST")) return;
+            pos += 8 + padded(readLe32(h + 4));
+        }
+    }
+
     static bool isAviForm(const std::uint8_t* form) { return is(form, "AVI ") || is(form, "AVIX"); }
 
     void readLeadingFields() {
@@ -377,11 +393,16 @@ private:
     std::uint64_t walkMovi(std::size_t moviIndex, std::uint64_t pos, std::uint64_t claimedEnd, std::size_t segment) {
         std::uint64_t lastEnd = pos;
         bool dataPastClaim = false;
+        // A list that ends where its RIFF says it does ends there: what follows is the
+        // RIFF's next business or bytes that were never part of it.
+        const std::uint64_t riffEnd = claimedRiffEnd(segment);
+        std::uint64_t indexesHere = 0;
         // Streams interleave, so the chunk after next is most likely as far as the one
         // two back was: read that far ahead when it is near, else only the header.
         std::uint64_t stride = kHeaderRead, previousStride = kHeaderRead;
         while (pos + 8 <= size_) {
             tick(pos);
+            if (pos == claimedEnd && claimedEnd == riffEnd && indexesHere > 0 && !dataPastClaim) break;
             const auto ahead = static_cast<std::uint32_t>(previousStride + 16 <= kHeaderRead ? previousStride + 16 : 64);
             const std::uint8_t* cached = cache_.get(pos, 8, ahead);
             if (cached == nullptr) break;
@@ -421,6 +442,7 @@ private:
                     if (pos >= claimedEnd) dataPastClaim = true;
                 } else if (isIndexId(h)) {
                     recordStandardIndex(h, pos);
+                    ++indexesHere;
                 }
                 lastEnd = pos + 8 + size;
                 previousStride = stride;
@@ -476,6 +498,33 @@ private:
         next = walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
     }
 
+    // Where the RIFF of a segment claims to end, or kNone.
+    std::uint64_t claimedRiffEnd(std::size_t segment) const {
+        if (segment == kOutsideRiff || segment >= file_.riffs.size()) return kNone;
+        const RiffSegment& riff = file_.riffs[segment];
+        return riff.offset + 8 + std::uint64_t{riff.claimedSize.value};
+    }
+
+    // A segment whose RIFF ends where its chunks do, before the end of the file, with
+    // its movi list whole and indexed: a clip closed by its writer. Bytes after it that
+    // are not the next RIFF are no part of it (an older recording's, on reused media).
+    bool closedCleanly(std::size_t segment, std::uint64_t pos) {
+        if (pos != claimedRiffEnd(segment) || pos >= size_ || file_.truncation.present()) return false;
+        const std::uint8_t* h = pos + 12 <= size_ ? cache_.get(pos, 12) : nullptr;
+        if (h != nullptr && is(h, "RIFF") && isAviForm(h + 8)) return false;
+        const MoviList* movi = nullptr;
+        for (const MoviList& m : file_.movis) {
+            if (m.riff == segment) movi = &m;
+        }
+        if (movi == nullptr || !movi->headerFound || movi->claimedSize.value != movi->realSize) return false;
+        std::uint64_t chunks = 0, indexes = 0;
+        for (const StreamData& data : file_.data) {
+            chunks += segment == 0 ? data.chunksInFirstRiff : 0;
+            for (const StandardIndex& ix : data.standardIndexes) indexes += ix.offset > movi->offset && ix.offset < pos;
+        }
+        return indexes > 0 || (segment == 0 && file_.idx1.present() && file_.idx1.entries >= chunks);
+    }
+
     // Where the walk through the data will find headers, as the indexes say: the ix##
     // chunks of each stream's super index, and the idx1 that would follow the first movi
     // list (ending at moviEnd; kNone where its LIST header is lost).
@@ -509,10 +558,15 @@ private:
     }
 
     // The chunks of a RIFF (or, with no RIFF at the start, of the file) from pos, up to
-    // the next RIFF header or the end. Returns where it stopped.
+    // the next RIFF header, the end of a cleanly closed RIFF, or the end. Returns where
+    // it stopped.
     std::uint64_t walkChildren(std::size_t segment, std::uint64_t pos) {
         while (pos + 8 <= size_ && !cache_.failed()) {
             tick(pos);
+            if (closedCleanly(segment, pos)) {
+                file_.trailing = {pos, size_ - pos};
+                return pos;
+            }
             const std::uint8_t* h = cache_.get(pos, 8);
             if (h == nullptr) break;
             const std::uint32_t size = readLe32(h + 4);

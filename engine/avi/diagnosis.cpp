@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/files/system_error.h"
 #include "platform/text/number_text.h"
@@ -9,7 +10,6 @@
 namespace quellor::avi {
 
 namespace {
-
 
 using text::counted;
 using text::decimal;
@@ -80,9 +80,14 @@ void checkHeader(const AviFile& file, Problems& problems) {
     }
     if (!file.movis.empty() && !file.movis.front().headerFound && file.movis.front().offset == file.nextAfterHeader &&
         file.nextAfterHeader != claimedEnd) {
-        problems.add(ProblemCode::HeaderLengthMismatch, "The header (" + length + ") ends at offset " + decimal(claimedEnd) +
-                                                   ", where no chunk starts, and the data that follows has lost its "
-                                                   "LIST 'movi' header: the header overran the start of the data.");
+        // A header that ends before the data may have overrun it or not: a zeroed start
+        // takes the list header too.
+        problems.add(ProblemCode::HeaderLengthMismatch,
+                     "The header (" + length + ") ends at offset " + decimal(claimedEnd) +
+                         ", where no chunk starts, and the data that follows has lost its LIST 'movi' header: " +
+                         (file.nextAfterHeader < claimedEnd
+                              ? "the header overran the start of the data."
+                              : "a longer header or damage took it; repair puts one back where room is left."));
     }
     if (file.strayHeaderChunk != kNoOffset) {
         problems.add(ProblemCode::HeaderLengthMismatch, "A chunk of a header stands at offset " + decimal(file.strayHeaderChunk) +
@@ -247,6 +252,28 @@ void checkIndexes(const AviFile& file, Problems& problems) {
                                                       " of its " + decimal(own) + " ix## chunks.");
         }
     }
+    if (file.riffs.size() > 1 && !file.chunkListCapped) {
+        // Chunks after the first RIFF are reached through ix## chunks only.
+        std::vector<std::uint64_t> unindexed(file.riffs.size(), 0);
+        for (const StreamData& data : file.data) {
+            std::size_t segment = 0;
+            for (std::size_t c = 0; c < data.list.size(); ++c) {
+                const DataChunk& chunk = data.list[c];
+                while (segment + 1 < file.riffs.size() && chunk.offset() > file.riffs[segment + 1].offset) ++segment;
+                if (segment > 0 && (chunk.flags & (DataChunk::kInOdmlIndex | DataChunk::kInIdx1)) == 0) {
+                    ++unindexed[segment];
+                }
+            }
+        }
+        for (std::size_t i = 1; i < file.riffs.size(); ++i) {
+            if (unindexed[i] == 0) continue;
+            problems.add(ProblemCode::OdmlSegmentUnindexed,
+                         counted(unindexed[i], "data chunk", "data chunks") + " of RIFF " +
+                             quotedFourCC(file.riffs[i].formType) + " at offset " + decimal(file.riffs[i].offset) +
+                             (unindexed[i] == 1 ? " is" : " are") +
+                             " listed by no index: readers that follow the OpenDML index do not reach them.");
+        }
+    }
     for (std::size_t s = 0; s < file.data.size(); ++s) {
         for (const StandardIndex& ix : file.data[s].standardIndexes) {
             if (ix.mismatched == 0) continue;
@@ -267,6 +294,11 @@ void checkDamage(const AviFile& file, Problems& problems) {
     if (unlisted > 0) {
         problems.add(ProblemCode::DamagedData, counted(unlisted, "more damaged range was", "more damaged ranges were") +
                                          " found further on.");
+    }
+    if (file.trailing.present()) {
+        problems.add(ProblemCode::TrailingData, decimal(file.trailing.length) + " bytes after the end of the clip at offset " +
+                                          decimal(file.trailing.offset) +
+                                          " are no part of it; they are left as they are and counted as nothing.");
     }
     const Truncation& cut = file.truncation;
     if (cut.present() && cut.headerBytes < 8) {
@@ -291,6 +323,8 @@ int gravity(Verdict verdict) {
 }
 
 }  // namespace
+
+bool leavesClipWhole(ProblemCode code) { return kindOf(code).verdict == Verdict::Healthy; }
 
 void diagnose(AviFile& file) {
     file.problems.clear();

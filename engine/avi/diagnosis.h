@@ -8,6 +8,10 @@
 
 namespace quellor::avi {
 
+// Problems that leave the clip itself whole (bytes after its end), those whose row
+// implies no more than Healthy: they are reported, and a file with no other is healthy.
+bool leavesClipWhole(ProblemCode code);
+
 // At most this many problems of one code are listed; the last says how many more.
 inline constexpr std::size_t kMaxProblemsPerCode = 8;
 

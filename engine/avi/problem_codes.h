@@ -24,7 +24,8 @@ namespace quellor::avi {
 enum class Verdict { Healthy, Transplant, Repair, Unreadable };
 
 // ROW(enumerator, text code, verdict implied, sentence). The verdict of a file is the
-// gravest its problems imply (Unreadable, then Transplant, then Repair).
+// gravest its problems imply (Unreadable, then Transplant, then Repair). A problem that
+// implies Healthy leaves the clip itself whole: it is told, and nothing needs mending.
 #define QUELLOR_PROBLEM_ROWS(ROW)                                                                                     \
     ROW(CannotOpen, "cannot_open", Unreadable, "the file cannot be opened for reading")                                \
     ROW(ReadFailed, "read_failed", Unreadable, "a read of the file failed part way")                                   \
@@ -57,7 +58,13 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
     ROW(OdmlIndexForeign, "odml_index_foreign", Repair,                                                                \
         "an OpenDML index points at something other than its stream's chunks")                                         \
     ROW(OdmlIndexIncomplete, "odml_index_incomplete", Repair, "a stream's ix## chunks are not all listed by its indx") \
+    ROW(OdmlSegmentUnindexed, "odml_segment_unindexed", Repair,                                                        \
+        "data chunks of a RIFF after the first that no index lists (a recording stopped before it wrote that "         \
+        "segment's ix## chunks)")                                                                                      \
     ROW(DamagedData, "damaged_data", Repair, "bytes among the data that are not chunks")                               \
+    ROW(TrailingData, "trailing_data", Healthy,                                                                        \
+        "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media); left as " \
+        "they are")                                                                                                    \
     ROW(LastChunkTruncated, "last_chunk_truncated", Repair, "the last chunk is cut short by the end of the file")
 
 enum class ProblemCode {

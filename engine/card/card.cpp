@@ -23,6 +23,7 @@ struct RepairSign {
 constexpr RepairSign kRepairSigns[] = {
     {avi::ProblemCode::LastChunkTruncated, Reason::CutShort},
     {avi::ProblemCode::Idx1Missing, Reason::IndexMissing},
+    {avi::ProblemCode::OdmlSegmentUnindexed, Reason::IndexMissing},
     {avi::ProblemCode::FrameCountMismatch, Reason::LengthsWrong},
     {avi::ProblemCode::TotalFramesMismatch, Reason::LengthsWrong},
     {avi::ProblemCode::OdmlFramesMismatch, Reason::LengthsWrong},

@@ -52,8 +52,16 @@ enum class Severity { Warning, Misfit, Undecided };
         "the target's audio chunks are not whole blocks of the donor's nBlockAlign")                                  \
     ROW(AudioRate, "audio_rate", Misfit, 1, false,                                                                   \
         "the target's audio per video frame differs from what the donor's rates give")                                \
+    ROW(ChangesFormat, "changes_format", Misfit, 1, false,                                                           \
+        "the donor would change the format of a stream the target's own header describes rightly")                    \
     ROW(VideoCodingUnknown, "video_coding_unknown", Warning, 4, false,                                               \
         "the donor's compression code is one the check does not know")                                                \
+    ROW(StreamsReordered, "streams_reordered", Warning, 4, false,                                                    \
+        "the donor's header describes the target's streams in another order; a rescue or copy --repair writes its "   \
+        "stream lists in the data's order")                                                                           \
+    ROW(AudioRateSkewed, "audio_rate_skewed", Warning, 2, false,                                                     \
+        "the target's audio per video frame differs a little from what the donor's rates give, as a live capture's "  \
+        "clocks do")                                                                                                  \
     ROW(OverwritesChunk, "overwrites_chunk", Warning, 3, false,                                                      \
         "the donor's header would overwrite a chunk of the target such as LIST INFO")                                 \
     ROW(LeavesGap, "leaves_gap", Warning, 2, true,                                                                   \

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <tuple>
 
 #include "engine/avi/avi_reader.h"
 #include "engine/files/system_error.h"
@@ -144,6 +145,7 @@ public:
         if (donorUsable()) {
             checkLayout();
             checkStreams();
+            checkKeepsOwnFormats();
             checkOpenDml();
             checkLength();
         }
@@ -155,7 +157,67 @@ public:
         return result_;
     }
 
+    // Which of the target's streams its own header describes rightly: of the data's
+    // kind, with the coding, picture size, blocks and rates the data shows.
+    std::vector<bool> streamsDescribed() {
+        std::vector<bool> described(target_.streams.size(), false);
+        for (std::size_t s = 0; s < target_.streams.size() && s < donor_.streams.size(); ++s) {
+            const avi::StreamInfo& header = donor_.streams[s];
+            const Kind kind = headerKind(header);
+            if (kind != target_.streams[s].kind || (kind != Kind::Video && kind != Kind::Audio)) continue;
+            if (kind == Kind::Video ? !header.hasVideoFormat : !header.hasAudioFormat) continue;
+            const std::size_t before = result_.findings.size();
+            if (kind == Kind::Video) checkVideo(s, header, target_.streams[s]);
+            else checkAudio(s, header, target_.streams[s]);
+            described[s] = std::none_of(result_.findings.begin() + static_cast<std::ptrdiff_t>(before),
+                                        result_.findings.end(), [](const Finding& f) { return f.severity() == Severity::Misfit; });
+        }
+        return described;
+    }
+
 private:
+    // A stream the target's own header describes rightly keeps its format: a donor that
+    // would make PCM 44.1 kHz into 48 kHz of another coding is no donor for it.
+    void checkKeepsOwnFormats() {
+        const avi::AviFile& own = target_.file;
+        if (own.hdrlOffset != 12 || own.streams.empty() || &own == &donor_) return;
+        const std::vector<bool> described = Checker(own, target_).streamsDescribed();
+        for (std::size_t s = 0; s < described.size(); ++s) {
+            const avi::StreamInfo* header = donorStream(s);
+            const bool alreadyFound = std::find(judged_.begin(), judged_.end(), s) != judged_.end();
+            if (!described[s] || header == nullptr || alreadyFound) continue;
+            const avi::StreamInfo& mine = own.streams[s];
+            std::string was, would;
+            // Codes of one coding (XVID, FMP4, DIVX) name the same format to a decoder.
+            const Family family = familyOf(mine.video.compression);
+            const bool otherCoding = family == Family::Unknown || family == Family::Other
+                                         ? upper(mine.video.compression) != upper(header->video.compression)
+                                         : family != familyOf(header->video.compression);
+            if (avi::isVideo(mine) && header->hasVideoFormat &&
+                (otherCoding || mine.video.width != header->video.width ||
+                 std::abs(mine.video.height) != std::abs(header->video.height))) {
+                was = avi::quotedFourCC(mine.video.compression) + " " + std::to_string(mine.video.width) + "x" +
+                      std::to_string(std::abs(mine.video.height));
+                would = avi::quotedFourCC(header->video.compression) + " " + std::to_string(header->video.width) + "x" +
+                        std::to_string(std::abs(header->video.height));
+            }
+            const auto audioText = [](const avi::AudioFormat& a) {
+                return "format " + tagText(a.formatTag) + ", " + decimal(a.samplesPerSec) + " Hz, " + decimal(a.channels) +
+                       " channels of " + decimal(a.bitsPerSample) + " bits";
+            };
+            if (avi::isAudio(mine) && header->hasAudioFormat &&
+                (mine.audio.formatTag != header->audio.formatTag || mine.audio.channels != header->audio.channels ||
+                 mine.audio.samplesPerSec != header->audio.samplesPerSec ||
+                 mine.audio.bitsPerSample != header->audio.bitsPerSample)) {
+                was = audioText(mine.audio);
+                would = audioText(header->audio);
+            }
+            if (was.empty()) continue;
+            find(FindingCode::ChangesFormat, "The target's own header describes stream " + decimal(s) + " rightly (" + was +
+                                         "); the donor's would make it " + would + ".");
+        }
+    }
+
     void find(FindingCode code, std::string message) { result_.findings.push_back({code, std::move(message)}); }
 
     // Whether the donor has a header a copy can transplant and the rest can be compared with.
@@ -223,6 +285,11 @@ private:
             }
         }
         const std::uint64_t gap = next - end;
+        // The donor's data starts where the target's does, after a header of the same
+        // size: a clip of the same writer and settings.
+        const avi::AviFile& own = target_.file;
+        result_.sameLayout = donor_.headerDataList == data &&
+                             (own.hdrlOffset != 12 || own.hdrlSize.value == donor_.hdrlSize.value);
         if (gap == 0) return;
         if (gap < 8) {
             find(FindingCode::GapTooSmall, "The donor's header would end at offset " + decimal(end) + ", " + decimal(gap) +
@@ -234,13 +301,51 @@ private:
         }
     }
 
+    // The donor's stream that describes each of the target's: the same number, or, where
+    // the kinds stand in another order (writers number streams as they start), the
+    // donor's streams of each kind in their own order.
+    void matchStreams() {
+        const std::size_t count = std::max(donor_.streams.size(), target_.streams.size());
+        order_.resize(count);
+        for (std::size_t s = 0; s < count; ++s) order_[s] = s;
+        if (donor_.streams.size() != target_.streams.size() || donor_.streams.size() < 2) return;
+        std::vector<std::size_t> order;
+        std::vector<bool> used(donor_.streams.size(), false);
+        for (const StreamEvidence& data : target_.streams) {
+            if (data.kind == Kind::None || data.kind == Kind::Mixed) return;
+            std::size_t pick = donor_.streams.size();
+            for (std::size_t d = 0; d < donor_.streams.size() && pick == donor_.streams.size(); ++d) {
+                if (!used[d] && headerKind(donor_.streams[d]) == data.kind) pick = d;
+            }
+            if (pick == donor_.streams.size()) return;
+            used[pick] = true;
+            order.push_back(pick);
+        }
+        if (order == order_) return;
+        order_ = order;
+        result_.streamOrder = order;
+        std::string kinds;
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            kinds += (s == 0 ? "" : s + 1 == order.size() ? " and " : ", ") + std::string("stream ") + decimal(s) +
+                     " is the donor's " + decimal(order[s]);
+        }
+        find(FindingCode::StreamsReordered, "The donor's header describes the target's streams in another order (" + kinds +
+                                      "): a rescue or `copy --repair` writes them in the data's order.");
+    }
+
+    const avi::StreamInfo* donorStream(std::size_t s) const {
+        const std::size_t d = s < order_.size() ? order_[s] : s;
+        return d < donor_.streams.size() ? &donor_.streams[d] : nullptr;
+    }
+
     void checkStreams() {
+        matchStreams();
         const std::size_t count = std::max(donor_.streams.size(), target_.streams.size());
         for (std::size_t s = 0; s < count; ++s) {
             const StreamEvidence* data = s < target_.streams.size() && target_.streams[s].kind != Kind::None
                                              ? &target_.streams[s]
                                              : nullptr;
-            const avi::StreamInfo* header = s < donor_.streams.size() ? &donor_.streams[s] : nullptr;
+            const avi::StreamInfo* header = donorStream(s);
             if (header == nullptr) {
                 if (data != nullptr) {
                     find(FindingCode::StreamMissing, "The target's data holds " + std::string(kindName(data->kind)) +
@@ -263,8 +368,10 @@ private:
                                           avi::quotedFourCC(header->header.type) + ".");
                 continue;
             }
+            const std::size_t before = result_.findings.size();
             if (kind == Kind::Video) checkVideo(s, *header, *data);
             if (kind == Kind::Audio) checkAudio(s, *header, *data);
+            if (result_.findings.size() > before) judged_.push_back(s);
         }
     }
 
@@ -351,29 +458,36 @@ private:
 
     // Audio bytes per video frame in the target's data against the donor's two rates:
     // one of them is wrong when they disagree by more than the interleave explains.
+    // Judged over the body of the data, where both streams run: a live capture starts
+    // with audio alone, a zeroed start may have taken only audio, and a recording cut
+    // short ends with one stream ahead.
     void checkAudioRate(std::size_t s, const avi::StreamInfo& header, bool fixed) {
         const std::size_t v = firstVideo();
         if (v == kNone || header.audio.avgBytesPerSec == 0) return;
-        const avi::StreamInfo& video = donor_.streams[v];
+        const avi::StreamInfo& video = *donorStream(v);
         const avi::StreamData& frames = target_.file.data[v];
         const avi::StreamData& audio = target_.file.data[s];
         if (video.header.rate.value == 0 || video.header.scale.value == 0 || frames.chunks == 0 || audio.bytes == 0) return;
+        const RateBody body = rateBody(frames, audio);
         const double fps = double(video.header.rate.value) / video.header.scale.value;
-        const double observed = double(audio.bytes) / double(frames.chunks);
+        const double observed = double(body.audioBytes) / double(body.frames);
         const double expected = header.audio.avgBytesPerSec / fps;
-        const double ratio = observed / expected;
-        bool wrong = false;
-        if (fixed) {
-            const double slack = 0.02 + double(audio.maxChunkSize) / double(audio.bytes) + 1.0 / double(frames.chunks);
-            wrong = std::fabs(ratio - 1.0) > slack;
-        } else {
-            wrong = ratio > 2.0 || ratio < 0.5;  // compressed audio's rate is nominal
-        }
-        if (!wrong) return;
-        find(FindingCode::AudioRate, "The target's data holds " + rateText(observed) + " bytes of audio stream " + decimal(s) +
+        const double difference = std::fabs(observed / expected - 1.0);
+        // Another frame rate or sample rate is 4% off at the least (24 against 25 frames
+        // a second); less than that, beyond what the interleave explains, is a capture's
+        // clocks drifting apart or a stream that dropped a few chunks.
+        constexpr double kSkew = 0.035;
+        double slack = 0.5;  // compressed audio's rate is nominal
+        if (fixed) slack = 0.02 + double(audio.maxChunkSize) / double(body.audioBytes) + 1.0 / double(body.frames);
+        if (difference <= slack) return;
+        const std::string text = "The target's data holds " + rateText(observed) + " bytes of audio stream " + decimal(s) +
                                  " per video frame; the donor's header (" + rateText(fps) + " frames a second, " +
-                                 decimal(header.audio.avgBytesPerSec) + " audio bytes a second) gives " +
-                                 rateText(expected) + ": its frame rate or audio rate does not fit.");
+                                 decimal(header.audio.avgBytesPerSec) + " audio bytes a second) gives " + rateText(expected);
+        if (fixed && difference <= std::max(slack, kSkew)) {
+            find(FindingCode::AudioRateSkewed, text + ", within what a live capture's drift explains.");
+            return;
+        }
+        find(FindingCode::AudioRate, text + ": its frame rate or audio rate does not fit.");
     }
 
     void checkOpenDml() {
@@ -389,7 +503,7 @@ private:
             return;
         }
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
-            const avi::SuperIndex& index = donor_.streams[s].superIndex;
+            const avi::SuperIndex& index = donorStream(s)->superIndex;
             const std::size_t segments = target_.file.data[s].standardIndexes.size();
             if (index.present() && index.capacity < segments) {
                 find(FindingCode::OdmlIndexSmall, "The donor's OpenDML index of stream " + decimal(s) + " has room for " +
@@ -401,13 +515,13 @@ private:
     void checkLength() {
         std::size_t differing = kNone, count = 0;
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
-            const avi::StreamInfo& stream = donor_.streams[s];
+            const avi::StreamInfo& stream = *donorStream(s);
             if (stream.header.length.value == avi::dataLength(stream, target_.file.data[s])) continue;
             ++count;
-            if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(donor_.streams[differing]))) differing = s;
+            if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(*donorStream(differing)))) differing = s;
         }
         if (differing == kNone) return;
-        const avi::StreamInfo& stream = donor_.streams[differing];
+        const avi::StreamInfo& stream = *donorStream(differing);
         const char* unit = avi::isVideo(stream) ? "frames"
                            : avi::isAudio(stream) && stream.header.sampleSize.value != 0 ? "samples"
                                                                                           : "chunks";
@@ -424,7 +538,7 @@ private:
     // The first stream that is video in both the donor's header and the target's data.
     std::size_t firstVideo() const {
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.streams.size(); ++s) {
-            if (avi::isVideo(donor_.streams[s]) && target_.streams[s].kind == Kind::Video) return s;
+            if (avi::isVideo(*donorStream(s)) && target_.streams[s].kind == Kind::Video) return s;
         }
         return kNone;
     }
@@ -432,6 +546,8 @@ private:
     const avi::AviFile& donor_;
     const TargetProfile& target_;
     FitResult result_;
+    std::vector<std::size_t> order_;  // the donor's stream for each of the target's
+    std::vector<std::size_t> judged_;  // streams whose checks found something already
 };
 
 // Positions of up to three non-empty chunks: the first, one from the middle, the last.
@@ -514,6 +630,29 @@ StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const 
 
 }  // namespace
 
+RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio) {
+    const RateBody whole{video.chunks, audio.bytes, audio.chunks};
+    if (video.list.size() != video.chunks || audio.list.size() != audio.chunks) return whole;
+    if (video.firstOffset == avi::kNoOffset || audio.firstOffset == avi::kNoOffset) return whole;
+    const std::uint64_t from = std::max(video.firstOffset, audio.firstOffset);
+    const std::uint64_t to = std::min(video.lastOffset, audio.lastOffset);
+    if (to <= from) return whole;
+    RateBody body;
+    for (std::size_t i = 0; i < video.list.size(); ++i) {
+        const std::uint64_t at = video.list[i].offset();
+        body.frames += at > from && at <= to;
+    }
+    for (std::size_t i = 0; i < audio.list.size(); ++i) {
+        const std::uint64_t at = audio.list[i].offset();
+        if (at < from || at >= to) continue;
+        body.audioBytes += audio.list[i].size;
+        ++body.audioChunks;
+    }
+    // Too short a body says less than the whole.
+    if (body.frames < 8 || body.audioBytes == 0 || body.frames * 2 < video.chunks) return whole;
+    return body;
+}
+
 TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options) {
     TargetProfile profile;
     profile.file = avi::readAvi(source, path, options);
@@ -589,7 +728,9 @@ std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
                                 (severity == Severity::Warning && results[i].fit != Fit::DoesNotFit);
             if (counts) score += kindOf(f.code).weight;
         }
-        return std::pair<int, int>(static_cast<int>(results[i].fit), score);
+        const bool layoutCounts = results[i].fit == Fit::Fits || results[i].fit == Fit::FitsWithWarnings;
+        return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), layoutCounts && !results[i].sameLayout,
+                                          score);
     };
     std::vector<std::size_t> order(results.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

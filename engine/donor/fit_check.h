@@ -59,7 +59,22 @@ struct Finding {
 struct FitResult {
     Fit fit = Fit::Fits;
     std::vector<Finding> findings;  // misfit reasons first, then warnings
+    // Where the donor's streams stand in another order than the target's data: for each
+    // of the target's streams, the donor's that describes it (empty: the same order).
+    std::vector<std::size_t> streamOrder;
+    // The donor's header ends where the target's own header did (or, where the target's
+    // is gone, where its next chunk begins): a clip of the same writer and settings.
+    bool sameLayout = false;
 };
+
+// The video frames and audio bytes over the body of the data, where both streams run:
+// a live capture starts with audio alone, a zeroed start may have taken only audio, a
+// recording cut short ends with one stream ahead. The whole of both where the chunk
+// lists were capped or the streams overlap too little to judge.
+struct RateBody {
+    std::uint64_t frames = 0, audioBytes = 0, audioChunks = 0;
+};
+RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio);
 
 // donor: its header as avi::readAviHeader reads it.
 FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
@@ -68,8 +83,9 @@ FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
 const char* fitCode(Fit fit);
 const char* fitText(Fit fit);
 
-// Candidates best first: those that fit, then those with fewer or lighter warnings,
-// then misfits with fewer reasons; ties keep the given order.
+// Candidates best first: those that fit, then those with warnings; within each, a donor
+// laid out as the target's own first, then fewer or lighter warnings; then misfits with
+// fewer reasons; ties keep the given order.
 std::vector<std::size_t> rankCandidates(std::span<const FitResult> results);
 
 }  // namespace quellor::donor

@@ -322,4 +322,67 @@ AudioCoding probeAudioFrame(std::span<const std::uint8_t> bytes) {
     return AudioCoding::Unknown;
 }
 
+AudioFrameFacts describeAudioFrame(std::span<const std::uint8_t> bytes) {
+    AudioFrameFacts facts;
+    facts.coding = bytes.size() >= kAudioProbeBytes ? probeAudioFrame(bytes) : AudioCoding::Unknown;
+    switch (facts.coding) {
+    case AudioCoding::MpegAudio: {
+        // Version: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5; layer: 3 I, 2 II, 1 III.
+        const unsigned version = (bytes[1] >> 3) & 3u, layer = (bytes[1] >> 1) & 3u;
+        const unsigned index = bytes[2] >> 4, rate = (bytes[2] >> 2) & 3u;
+        static constexpr std::uint16_t kMpeg1[3][15] = {
+            {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},    // layer III
+            {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},   // layer II
+            {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}};  // layer I
+        static constexpr std::uint16_t kMpeg2[2][15] = {
+            {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // layers II and III
+            {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}};  // layer I
+        static constexpr std::uint32_t kRates[3] = {44100, 48000, 32000};
+        const bool mpeg1 = version == 3;
+        facts.bitRate = 1000u * (mpeg1 ? kMpeg1[layer - 1][index] : kMpeg2[layer == 3 ? 1 : 0][index]);
+        facts.sampleRate = kRates[rate] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+        facts.channels = (bytes[3] >> 6) == 3 ? 1 : 2;
+        facts.samplesPerFrame = layer == 3 ? 384 : layer == 2 || mpeg1 ? 1152 : 576;
+        facts.layer = static_cast<std::uint8_t>(4 - layer);
+        break;
+    }
+    case AudioCoding::Ac3: {
+        static constexpr std::uint32_t kRates[3] = {48000, 44100, 32000};
+        static constexpr std::uint16_t kKbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
+        const unsigned code = bytes[4] >> 6, size = (bytes[4] & 0x3Fu) / 2;
+        if (code == 3 || size >= 19) return {};
+        facts.sampleRate = kRates[code];
+        facts.bitRate = 1000u * kKbps[size];
+        // acmod, then the mixing levels some modes carry, then the LFE bit.
+        const unsigned bits = (unsigned{bytes[6]} << 8) | bytes[7];
+        const unsigned acmod = bits >> 13;
+        unsigned at = 13;
+        if ((acmod & 1u) != 0 && acmod != 1) at -= 2;
+        if ((acmod & 4u) != 0) at -= 2;
+        if (acmod == 2) at -= 2;
+        static constexpr std::uint16_t kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+        facts.channels = static_cast<std::uint16_t>(kChannels[acmod] + ((bits >> (at - 1)) & 1u));
+        facts.samplesPerFrame = 1536;
+        break;
+    }
+    case AudioCoding::Aac: {
+        static constexpr std::uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                                     22050, 16000, 12000, 11025, 8000,  7350};
+        const unsigned index = (bytes[2] >> 2) & 0xFu;
+        const unsigned channels = ((bytes[2] & 1u) << 2) | (bytes[3] >> 6);
+        if (index >= 13 || channels == 0) return {};
+        facts.sampleRate = kRates[index];
+        facts.channels = static_cast<std::uint16_t>(channels == 7 ? 8 : channels);
+        facts.samplesPerFrame = 1024;
+        facts.aacObjectType = static_cast<std::uint8_t>((bytes[2] >> 6) + 1);
+        facts.aacRateIndex = static_cast<std::uint8_t>(index);
+        facts.aacChannelConfig = static_cast<std::uint8_t>(channels);
+        break;
+    }
+    case AudioCoding::Unknown: break;
+    }
+    return facts;
+}
+
 }  // namespace quellor::donor

@@ -32,6 +32,22 @@ AudioCoding probeAudioFrame(std::span<const std::uint8_t> bytes);
 // The bytes of the start of an audio chunk that probeAudioFrame looks at.
 inline constexpr std::uint32_t kAudioProbeBytes = 8;
 
+// What a self-describing audio frame header says of its stream (0: it does not say).
+struct AudioFrameFacts {
+    AudioCoding coding = AudioCoding::Unknown;
+    std::uint32_t sampleRate = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t bitRate = 0;          // bits a second; 0 for AAC, whose rate varies
+    std::uint32_t samplesPerFrame = 0;
+    std::uint8_t layer = 0;             // MPEG audio: 1, 2 or 3
+    std::uint8_t aacObjectType = 0;     // AAC: the profile + 1, for the decoder's configuration
+    std::uint8_t aacRateIndex = 0, aacChannelConfig = 0;
+};
+
+// The frame header at the start of bytes (at least kAudioProbeBytes of them): MPEG
+// audio, AC-3 or ADTS AAC, with its rates and channels.
+AudioFrameFacts describeAudioFrame(std::span<const std::uint8_t> bytes);
+
 }  // namespace quellor::donor
 
 #endif

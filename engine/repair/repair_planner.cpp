@@ -93,10 +93,13 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
+        if (rebuildMoviHeader()) reread();
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
         laidOut |= retireTruncatedChunk();
         if (laidOut) reread();
+        if (indexLastSegment()) reread();
+        if (relayHeaderRegion()) reread();
         for (std::size_t s = 0; s < file_.streams.size(); ++s) {
             if (makeIndexRoom(s) == Room::Moved) reread();
         }
@@ -214,7 +217,8 @@ private:
                            field,    oldValue,
                            newValue, Bytes(own)};
         if (own > 0) {
-            if (!readBase(at, first.expected)) return false;
+            // As the plan's earlier writes leave them: the apply checks each write so.
+            if (!readPlanned(at, first.expected)) return false;
             plan_.changes.writes.push_back(std::move(first));
         }
         if (own < bytes.size()) {
@@ -224,20 +228,6 @@ private:
                                             own > 0 ? "" : oldValue,
                                             own > 0 ? "" : newValue,
                                             {}});
-        }
-        return true;
-    }
-
-    bool readBase(std::uint64_t at, Bytes& into) {
-        std::uint32_t done = 0;
-        while (done < into.size()) {
-            std::uint32_t got = 0;
-            if (!base_.read(at + done, into.data() + done, static_cast<std::uint32_t>(into.size() - done), got) ||
-                got == 0) {
-                readFailed_ = true;
-                return false;
-            }
-            done += got;
         }
         return true;
     }
@@ -295,11 +285,7 @@ private:
         }
         if (real == start || real > file_.fileSize) return false;
         if (!file_.movis.empty() && !file_.movis.front().headerFound && file_.movis.front().offset <= real) {
-            note(
-                "The header runs over the start of the data, which has lost its LIST 'movi' header "
-                "(a header longer than the file's own was copied over it): the bytes after the header "
-                "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
-                "the file's own fits.");
+            // rebuildMoviHeader said why it could not make the list.
             return false;
         }
         const std::uint64_t length = real - start;
@@ -315,6 +301,111 @@ private:
         appendLe32(junk, static_cast<std::uint32_t>(length - 8));
         return write(start, junk, "JUNK header", decimal(length) + " bytes that are not a chunk",
                      "JUNK of " + decimal(length - 8) + " bytes");
+    }
+
+    // Data chunks that stand without their LIST 'movi' header, after bytes that are no
+    // chunk (a zeroed start, what is left of an older header): the list header goes in
+    // the last 12 of those bytes and a JUNK chunk over the rest, so that the data stands
+    // in its list again without a byte of it moving.
+    bool rebuildMoviHeader() {
+        if (file_.movis.empty() || file_.movis.front().headerFound || file_.hdrlOffset == kNoOffset) return false;
+        const avi::MoviList& movi = file_.movis.front();
+        const std::uint64_t headerEnd = hdrlEnd();
+        if (movi.offset < headerEnd) {
+            note("The header runs over the start of the data, which has lost its LIST 'movi' header "
+                 "(a header longer than the file's own was copied over it): the bytes after the header "
+                 "are left as they are. quellor-cli undo takes the copy back; a header no longer than "
+                 "the file's own fits.");
+            return false;
+        }
+        // Where the room starts: after the header and any whole chunk that follows it.
+        std::uint64_t start = headerEnd;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 1 && node.offset >= start && endOf(node) <= movi.offset && !isStrayHeaderNode(node)) {
+                start = std::max(start, endOf(node));
+            }
+        }
+        const std::uint64_t room = movi.offset - start;
+        if (room < 12 || (room > 12 && (room < 20 || (room & 1u) != 0)) || touchesData(start, movi.offset)) {
+            note("The data at offset " + decimal(movi.offset) + " has lost its LIST 'movi' header, and the " + decimal(room) +
+                 " bytes before it cannot hold one (it takes 12, and a JUNK chunk over the rest 8 or more, "
+                 "an even number): left as they are.");
+            return false;
+        }
+        if (room > 12) {
+            Bytes junk;
+            putCode(junk, "JUNK");
+            appendLe32(junk, static_cast<std::uint32_t>(room - 20));
+            if (!write(start, junk, "JUNK header", decimal(room - 12) + " bytes that are not a chunk",
+                       "JUNK of " + decimal(room - 20) + " bytes")) {
+                return false;
+            }
+        }
+        const std::uint64_t listSize = 4 + movi.realSize;
+        Bytes list;
+        putCode(list, "LIST");
+        appendLe32(list, static_cast<std::uint32_t>(std::min(listSize, kMaxU32)));
+        putCode(list, "movi");
+        return write(movi.offset - 12, list, "LIST 'movi' header", "none", decimal(listSize) + " bytes");
+    }
+
+    // The last RIFF of an OpenDML file whose writer stopped before it wrote that
+    // segment's standard indexes: an ix## chunk for each stream goes at the end of its
+    // movi list, which ends the file; the list and its RIFF grow to hold them (their sizes
+    // follow below), and each indx lists them in a free slot.
+    bool indexLastSegment() {
+        if (file_.riffs.size() < 2 || file_.movis.empty() || file_.chunkListCapped) return false;
+        const avi::MoviList& movi = file_.movis.back();
+        if (!movi.headerFound || movi.riff != file_.riffs.size() - 1) return false;
+        const std::uint64_t end = movi.offset + 8 + movi.realSize;
+        if (padded(end) < file_.fileSize) return false;  // a list with chunks after it keeps its place
+        const std::uint64_t base = movi.offset + 8;
+        std::uint64_t at = end;
+        // An odd last chunk whose pad byte the file lacks: the first write brings it.
+        bool padFirst = (end & 1u) != 0 && end == file_.fileSize;
+        if ((end & 1u) != 0 && !padFirst) ++at;
+        bool wrote = false;
+        for (std::size_t s = 0; s < file_.data.size(); ++s) {
+            const StreamData& data = file_.data[s];
+            const bool indexedHere = std::any_of(data.standardIndexes.begin(), data.standardIndexes.end(),
+                                                 [&](const StandardIndex& ix) { return ix.offset > movi.offset; });
+            if (indexedHere || s >= file_.streams.size()) continue;
+            std::vector<Entry> chunks;
+            for (std::size_t i = 0; i < data.list.size(); ++i) {
+                const DataChunk& chunk = data.list[i];
+                if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
+                    chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
+            }
+            if (chunks.empty()) continue;
+            if (chunks.back().offset + 8 - base > kMaxU32) {
+                note("The last RIFF's chunks of " + streamName(s) +
+                     " lie too far from its list's start for a standard index: left unindexed.");
+                continue;
+            }
+            Bytes bytes;
+            if (padFirst) bytes.push_back(0);
+            const std::uint64_t chunkAt = at + bytes.size();
+            padFirst = false;
+            const FourCC id = dataId(s, data);
+            putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
+            appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
+            appendLe16(bytes, 2);     // entries of two 32-bit words
+            bytes.push_back(0);
+            bytes.push_back(1);   // AVI_INDEX_OF_CHUNKS
+            appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
+            putCode(bytes, id);
+            appendLe64(bytes, base);
+            appendLe32(bytes, 0);
+            for (const Entry& chunk : chunks) {
+                appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
+                appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
+            }
+            const std::uint64_t writeAt = at;
+            at += bytes.size();
+            wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
+                           decimal(chunks.size()) + " entries at offset " + decimal(chunkAt));
+        }
+        return wrote;
     }
 
     // A last chunk cut short: its header becomes a JUNK header over the bytes it has, so
@@ -370,6 +461,182 @@ private:
         }
         if (index.longsPerEntry != 4 || index.indexType != 0 || index.capacity >= needed) return Room::None;
         return growIndex(s, needed) ? Room::Moved : Room::None;
+    }
+
+    // Whether a stream of a file of several RIFFs needs an indx that its strl has no
+    // JUNK chunk to make one of.
+    bool lacksIndexRoom(std::size_t s) const {
+        if (ownIndexes(s).empty() || file_.streams[s].superIndex.present()) return false;
+        const TreeNode* strl = nullptr;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 2 && node.offset == file_.streams[s].strlOffset) strl = &node;
+        }
+        if (strl == nullptr) return true;
+        return std::none_of(file_.tree.begin(), file_.tree.end(), [&](const TreeNode& node) {
+            return node.depth == 3 && node.offset > strl->offset && node.offset < endOf(*strl) && isJunk(node) &&
+                   node.size >= kSuperIndexHeader + kSuperIndexEntry;
+        });
+    }
+
+    // The header region, from hdrl to the first data list, is room: where a stream of a
+    // file of several RIFFs has no indx and no JUNK in its strl to make one of, hdrl is
+    // laid anew with an indx in each such strl (a slot for each of its ix## chunks, more
+    // where the room allows) and LIST odml with dmlh, the chunks after hdrl that are not
+    // JUNK (LIST INFO) moved up after it, and JUNK over what is left. No byte of data moves.
+    bool relayHeaderRegion() {
+        if (file_.riffs.size() < 2 || file_.movis.empty() || !file_.movis.front().headerFound) return false;
+        // A capped tree would leave chunks out of the new layout.
+        if (file_.hdrlOffset == kNoOffset || file_.chunkListCapped || file_.tree.size() >= avi::kMaxTreeNodes)
+            return false;
+        std::vector<std::size_t> lacking;
+        for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+            if (lacksIndexRoom(s)) lacking.push_back(s);
+        }
+        if (lacking.empty()) return false;
+        const std::uint64_t start = file_.hdrlOffset, end = file_.movis.front().offset;
+        const bool damagedInside = std::any_of(file_.damaged.begin(), file_.damaged.end(), [&](const avi::DamagedRange& r) {
+            return r.offset < end && r.where == avi::DamagedRange::Where::Header;
+        });
+        if (end <= start || end - start > kMaxMovedHeader || damagedInside || touchesData(start, end)) return false;
+        Bytes old(static_cast<std::size_t>(end - start));
+        if (!readPlanned(start, old)) return false;
+        const auto bytesOf = [&](const TreeNode& node) {
+            const auto from = old.begin() + static_cast<std::ptrdiff_t>(node.offset - start);
+            return Bytes(from, from + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(8 + padded(node.size), end - node.offset)));
+        };
+        const std::size_t hdrl = hdrlNode();
+        if (hdrl == file_.tree.size()) return false;
+        const std::uint64_t headerEnd = hdrlEnd();
+
+        // hdrl's chunks as they are, but JUNK; strl lists with their chunks, but JUNK, and an indx where lacking.
+        std::vector<Bytes> strls;
+        std::vector<std::size_t> strlStream;
+        Bytes before, after;  // hdrl's chunks before the first strl, and after the last
+        bool odml = false;
+        for (std::size_t i = hdrl + 1; i < file_.tree.size() && file_.tree[i].depth >= 2; ++i) {
+            const TreeNode& node = file_.tree[i];
+            if (node.depth != 2 || isJunk(node)) continue;
+            if (node.isList && isCode(node.listType, "strl")) {
+                Bytes list;
+                putCode(list, "LIST");
+                appendLe32(list, 0);
+                putCode(list, "strl");
+                for (std::size_t j = i + 1; j < file_.tree.size() && file_.tree[j].depth >= 3; ++j) {
+                    if (!isJunk(file_.tree[j])) {
+                        const Bytes child = bytesOf(file_.tree[j]);
+                        list.insert(list.end(), child.begin(), child.end());
+                    }
+                }
+                strls.push_back(std::move(list));
+                std::size_t stream = file_.streams.size();
+                for (std::size_t s = 0; s < file_.streams.size(); ++s) {
+                    if (file_.streams[s].strlOffset == node.offset) stream = s;
+                }
+                strlStream.push_back(stream);
+                continue;
+            }
+            odml |= node.isList && isCode(node.listType, "odml");
+            const Bytes chunk = bytesOf(node);
+            (strls.empty() ? before : after).insert((strls.empty() ? before : after).end(), chunk.begin(), chunk.end());
+        }
+        Bytes moved;  // the chunks between hdrl and the data that are not JUNK
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth != 1 || node.offset < headerEnd || node.offset >= end || isJunk(node)) continue;
+            if (isStrayHeaderNode(node)) continue;
+            const Bytes chunk = bytesOf(node);
+            moved.insert(moved.end(), chunk.begin(), chunk.end());
+        }
+        const std::uint64_t odmlBytes = odml ? 0 : 8 + 4 + 8 + 248;
+        std::uint64_t fixed = 12 + before.size() + after.size() + moved.size() + odmlBytes;
+        for (const Bytes& list : strls) fixed += list.size();
+        std::vector<std::uint64_t> slots(strls.size(), 0);
+        for (std::size_t k = 0; k < strls.size(); ++k) {
+            const std::size_t s = strlStream[k];
+            if (std::find(lacking.begin(), lacking.end(), s) == lacking.end()) continue;
+            slots[k] = std::max<std::uint64_t>(ownIndexes(s).size(), file_.riffs.size());
+            fixed += 8 + kSuperIndexHeader + kSuperIndexEntry * slots[k];
+        }
+        if (fixed > end - start) {
+            note("The file has " + decimal(file_.riffs.size()) + " RIFFs and its header no indx for " +
+                 decimal(lacking.size()) + (lacking.size() == 1 ? " stream" : " streams") + "; the " + decimal(end - start) +
+                 " bytes from hdrl to the data are too few to lay one in (" + decimal(fixed) + " needed).");
+            return false;
+        }
+        // Spare room goes to more slots, up to four times the segments, for a file that is
+        // written on; a remainder of 1 to 7 bytes, too small for JUNK, lengthens dmlh.
+        std::uint64_t spare = end - start - fixed;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] == 0) continue;
+            const std::uint64_t more = std::min<std::uint64_t>(slots[k] * 3, (spare / lacking.size()) / kSuperIndexEntry);
+            const std::uint64_t left = spare - more * kSuperIndexEntry;
+            if (left != 0 && left < 8 && odml) continue;  // keep room a JUNK chunk can cover
+            slots[k] += more;
+            spare = left;
+        }
+        std::uint64_t dmlhExtra = 0;
+        if (spare > 0 && spare < 8) {
+            if (odml) {
+                note("The room for indx leaves " + decimal(spare) + " bytes that no chunk can cover: left as it is.");
+                return false;
+            }
+            dmlhExtra = spare;
+            spare = 0;
+        }
+
+        Bytes list;
+        putCode(list, "LIST");
+        appendLe32(list, 0);
+        putCode(list, "hdrl");
+        list.insert(list.end(), before.begin(), before.end());
+        for (std::size_t k = 0; k < strls.size(); ++k) {
+            Bytes& strl = strls[k];
+            if (slots[k] > 0) {
+                const std::size_t s = strlStream[k];
+                putCode(strl, "indx");
+                appendLe32(strl, static_cast<std::uint32_t>(kSuperIndexHeader + kSuperIndexEntry * slots[k]));
+                appendLe16(strl, 4);
+                strl.push_back(0);
+                strl.push_back(0);  // AVI_INDEX_OF_INDEXES
+                appendLe32(strl, 0);    // entries in use: filled in with the entries
+                putCode(strl, dataId(s, file_.data[s]));
+                strl.resize(strl.size() + 12 + kSuperIndexEntry * slots[k], 0);
+            }
+            const auto size = static_cast<std::uint32_t>(strl.size() - 8);
+            for (int b = 0; b < 4; ++b) strl[4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(size >> (8 * b));
+            list.insert(list.end(), strl.begin(), strl.end());
+        }
+        list.insert(list.end(), after.begin(), after.end());
+        if (!odml) {
+            const std::size_t video = firstVideo();
+            const std::uint64_t frames = video < file_.data.size() ? file_.data[video].chunks : 0;
+            putCode(list, "LIST");
+            appendLe32(list, static_cast<std::uint32_t>(4 + 8 + 248 + dmlhExtra));
+            putCode(list, "odml");
+            putCode(list, "dmlh");
+            appendLe32(list, static_cast<std::uint32_t>(248 + dmlhExtra));
+            appendLe32(list, static_cast<std::uint32_t>(std::min(frames, kMaxU32)));
+            list.resize(list.size() + 244 + dmlhExtra, 0);
+        }
+        const auto hdrlSize = static_cast<std::uint32_t>(list.size() - 8);
+        for (int b = 0; b < 4; ++b) list[4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(hdrlSize >> (8 * b));
+        const std::uint64_t newHdrl = list.size();
+        list.insert(list.end(), moved.begin(), moved.end());
+        if (spare >= 8) {
+            putCode(list, "JUNK");
+            appendLe32(list, static_cast<std::uint32_t>(spare - 8));
+            list.resize(list.size() + spare - 8, 0);
+        }
+        std::string streams;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] == 0) continue;
+            streams += (streams.empty() ? "" : ", ") + std::string("stream ") + decimal(strlStream[k]) + " " + decimal(slots[k]);
+        }
+        return write(start, std::move(list), "header region",
+                     "hdrl of " + decimal(file_.hdrlSize.value) + " bytes and " + decimal(end - headerEnd) + " bytes to the data",
+                     "hdrl of " + decimal(hdrlSize) + " bytes with indx slots (" + streams + ")" +
+                         (odml ? "" : " and LIST 'odml'") + (moved.empty() ? "" : ", the chunks after it moved up") +
+                         (spare >= 8 ? ", JUNK of " + decimal(spare - 8) + " bytes" : "") + "; " + decimal(newHdrl) +
+                         " bytes of header");
     }
 
     // A JUNK chunk in the stream's strl (where writers keep room for an indx) becomes one.

@@ -27,7 +27,7 @@ struct RepairPlan {
     std::vector<avi::Problem> left;
     avi::Verdict verdict = avi::Verdict::Healthy;
 
-    bool healthyAfter() const { return left.empty(); }
+    bool healthyAfter() const { return verdict == avi::Verdict::Healthy; }
 };
 
 // Plans the repair of the bytes in `source` (path only names it in the model). Reads

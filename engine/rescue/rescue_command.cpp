@@ -2,6 +2,7 @@
 
 #include "engine/avi/diagnosis.h"
 #include "engine/donor/donor_report.h"
+#include "engine/donor/stream_order.h"
 #include "engine/files/file_probe.h"
 #include "engine/header_commands.h"
 #include "engine/repair/repair_command.h"
@@ -12,20 +13,41 @@ namespace {
 
 bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
 
-// The structure reader's word on the file as it now is.
-bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
-    avi::FileSource source(target, files);
-    const avi::AviFile after = avi::readAvi(source, target, options);
-    source.close();
-    log.append("Inspecting \"" + target + "\"");
-    for (const avi::Problem& problem : after.problems) log.append("   " + std::string(avi::codeText(problem.code)) + ": " + problem.message);
-    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
-    return after.healthy();
+// Where the donor's streams stand in another order than the target's data (`order`, as
+// the fit check gives it), the copy writes its strl lists in the data's order, and with
+// them the whole of hdrl. False, with its line, where they cannot be laid so.
+bool layStreamsInDataOrder(HeaderCopy& copy, const std::vector<std::size_t>& order, FileApi& files, ActivityLog& log) {
+    if (order.empty()) return true;
+    avi::FileSource donorBytes(files, copy.source());
+    const std::optional<std::vector<std::uint8_t>> header = donor::reorderedHeader(donorBytes, order);
+    avi::FileSource targetBytes(files, copy.target());
+    std::vector<std::uint8_t> own(header ? std::min<std::size_t>(header->size(), targetBytes.size()) : 0);
+    std::uint32_t done = 0;
+    while (header && done < own.size()) {
+        std::uint32_t got = 0;
+        if (!targetBytes.read(done, own.data() + done, static_cast<std::uint32_t>(own.size() - done), got) || got == 0)
+            break;
+        done += got;
+    }
+    if (!header || done < own.size() || own.size() < header->size()) {
+        copy.abandon();
+        log.append("   The donor's stream lists cannot be laid in the order of the target's data; nothing was changed.");
+        return false;
+    }
+    std::string text;
+    for (std::size_t s = 0; s < order.size(); ++s) text += (s == 0 ? "" : ", ") + std::to_string(order[s]);
+    log.append("   The donor's stream lists are written in the order of the target's data (the donor's " + text + ").");
+    PlannedWrite& write = copy.plan().writes.front();
+    write.bytes = *header;
+    write.expected = std::move(own);
+    return true;
 }
 
 // The copy, and once it is on the medium the repair's lines. `copy` has read both files.
 bool copyAndRepair(HeaderCopy& copy, const std::string& target, const UndoStore* undo, ActivityLog& log,
-                   ActivityLog& notes, FileApi& files, const avi::ReadOptions& options, bool& healthy) {
+                   ActivityLog& notes, FileApi& files, const avi::ReadOptions& options, bool& healthy,
+                   const std::vector<std::size_t>& order) {
+    if (!layStreamsInDataOrder(copy, order, files, log)) return false;
     const repair::RepairPlan repaired = repair::planRepairOver(files, copy.target(), copy.plan(), target, options);
     repair::appendRepair(copy.plan(), repaired);
     CopyOptions record;
@@ -39,12 +61,31 @@ bool copyAndRepair(HeaderCopy& copy, const std::string& target, const UndoStore*
 
 }  // namespace
 
+bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
+    avi::FileSource source(target, files);
+    const avi::AviFile after = avi::readAvi(source, target, options);
+    source.close();
+    log.append("Inspecting \"" + target + "\"");
+    for (const avi::Problem& problem : after.problems) log.append("   " + std::string(avi::codeText(problem.code)) + ": " + problem.message);
+    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
+    return after.healthy();
+}
+
 bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
                           ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
                           bool* healthy) {
     HeaderCopy copy(files, log);
     bool repaired = false;
-    const bool copied = copy.read(target, source) && copyAndRepair(copy, target, undo, log, notes, files, options, repaired);
+    bool copied = copy.read(target, source);
+    if (copied) {
+        // The donor's streams in the order of the target's data, as the fit check matches them.
+        avi::FileSource targetBytes(files, copy.target()), sourceBytes(files, copy.source());
+        const donor::TargetProfile profile = donor::examineTarget(targetBytes, target);
+        const std::vector<std::size_t> order =
+            profile.recognised ? donor::checkFit(avi::readAviHeader(sourceBytes, source), profile).streamOrder
+                               : std::vector<std::size_t>{};
+        copied = copyAndRepair(copy, target, undo, log, notes, files, options, repaired, order);
+    }
     if (healthy != nullptr) *healthy = copied && repaired;
     return copied;
 }
@@ -97,7 +138,7 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
         return false;
     }
     bool healthy = false;
-    if (!copyAndRepair(copy, target, undo, log, notes, files, options, healthy)) {
+    if (!copyAndRepair(copy, target, undo, log, notes, files, options, healthy, best.result.streamOrder)) {
         log.append("   The copy did not succeed; the repair was not run.");
         return false;
     }

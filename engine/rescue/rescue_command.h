@@ -38,6 +38,10 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
                       ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options = {},
                       FileApi& files = systemFileApi());
 
+// The structure reader's word on `target` as it now is: "Inspecting", each problem and
+// the verdict. Returns true when the file is healthy. How every rescue ends.
+bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files);
+
 }  // namespace quellor::rescue
 
 #endif

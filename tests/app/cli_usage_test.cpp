@@ -22,6 +22,8 @@ const std::string kInspect = "usage: quellor-cli inspect [--json] FILE...\n";
 const std::string kRepair = "usage: quellor-cli repair [--no-undo] FILE...\n";
 const std::string kFindDonor = "usage: quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n";
 const std::string kRescue = "usage: quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n";
+const std::string kRescueNoDonor =
+    "usage: quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n";
 const std::string kRescueAll =
     "usage: quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n";
 const std::string kTriage = "usage: quellor-cli triage [-r] [--json] FOLDER|FILE...\n";
@@ -34,6 +36,7 @@ const std::string kAll =
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
+    "       quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n"
     "       quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n"
     "       quellor-cli triage [-r] [--json] FOLDER|FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
@@ -74,6 +77,15 @@ TEST(CliUsageTest, EveryCommandsUsageErrors) {
         {{"rescue", "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
         {{"rescue", f, f, "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
         {{"rescue", "--json", f, "--donors", f}, error("unknown option --json", kRescue)},
+        {{"rescue", f, "--fps", "25", "--donors", f}, error("unknown option --fps", kRescue)},
+        {{"rescue", "--no-donor"}, error("rescue --no-donor needs one TARGET", kRescueNoDonor)},
+        {{"rescue", f, f, "--no-donor"}, error("rescue --no-donor needs one TARGET", kRescueNoDonor)},
+        {{"rescue", f, "--no-donor", "--donors", f}, error("unknown option --donors", kRescueNoDonor)},
+        {{"rescue", f, "--no-donor", "--fps"}, error("--fps needs FPS", kRescueNoDonor)},
+        {{"rescue", f, "--no-donor", "--fps", "0"},
+         error("--fps takes frames a second (as 25 or 30000/1001), not 0", kRescueNoDonor)},
+        {{"rescue", f, "--no-donor", "--audio=44100:2"},
+         error("--audio takes RATE:CHANNELS:BITS (as 44100:2:16), not 44100:2", kRescueNoDonor)},
         {{"rescue", "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
         {{"rescue", "--donors", f, "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
         {{"rescue", f, "--all", "--donors"}, error("--donors needs at least one CANDIDATE", kRescueAll)},
@@ -123,10 +135,15 @@ TEST(CliUsageTest, EveryCommandsHelp) {
         EXPECT_EQ(flag.out, asked.out) << name;
     }
     // A command's second form has its own help, asked with its option.
-    for (const auto& [name, synopsis] : {std::pair{"rescue", &kRescueAll}, std::pair{"undo", &kUndoAll}}) {
-        const auto flag = test::runProcess({kCli, name, "--all", "-h"});
-        EXPECT_EQ(flag.exitCode, 0) << name;
-        EXPECT_EQ(flag.out.rfind(*synopsis + "\n", 0), 0u) << name << "\n" << flag.out;
+    const struct {
+        const char* name;
+        const char* form;
+        const std::string* synopsis;
+    } forms[] = {{"rescue", "--no-donor", &kRescueNoDonor}, {"rescue", "--all", &kRescueAll}, {"undo", "--all", &kUndoAll}};
+    for (const auto& form : forms) {
+        const auto flag = test::runProcess({kCli, form.name, form.form, "-h"});
+        EXPECT_EQ(flag.exitCode, 0) << form.name << " " << form.form;
+        EXPECT_EQ(flag.out.rfind(*form.synopsis + "\n", 0), 0u) << form.name << " " << form.form << "\n" << flag.out;
     }
     const auto general = test::runProcess({kCli, "help"});
     EXPECT_EQ(general.exitCode, 0);

@@ -119,6 +119,12 @@ const std::map<std::string, Expected>& expectations() {
           Verdict::Repair}},
         {"hdrl_size_past_end",
          {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"header_length_mismatch"}, Verdict::Repair}},
+        {"opendml_last_segment_unindexed",
+         {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 2, {"riff_size_short", "movi_size_wrong", "odml_segment_unindexed"},
+          Verdict::Repair}},
+        {"trailing_data", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"trailing_data"}, Verdict::Healthy}},
+        {"stale_idx1_entries",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 24, 0, {"idx1_mismatch", "trailing_data"}, Verdict::Repair}},
         {"not_avi", {{}, 0, 0, 0, {"not_avi"}, Verdict::Unreadable}},
     };
     return table;
@@ -136,7 +142,7 @@ TEST(AviTableTest, EveryFileGivesItsFiguresAndProblems) {
 
         EXPECT_EQ(test::codesOf(file.problems), want.codes) << test::describe(file.problems);
         EXPECT_EQ(file.verdict, want.verdict);
-        EXPECT_EQ(file.healthy(), want.codes.empty());
+        EXPECT_EQ(file.healthy(), want.verdict == Verdict::Healthy) << "bytes after a clip leave it healthy";
         EXPECT_EQ(file.riffs.size(), want.riffs);
         EXPECT_EQ(file.idx1.entries, want.idx1Entries);
         EXPECT_EQ(file.superIndexEntries(), want.odmlEntries);

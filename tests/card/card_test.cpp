@@ -80,6 +80,49 @@ TEST_F(Card, EachKindOfDamageHasItsVerdictReasonAndDonor) {
     EXPECT_EQ(report.donorPool, (std::vector<std::string>{path("a.avi"), path("b.avi")}));
 }
 
+// Breakage that leaves a clip whole is no reason to mend it; breakage a repair answers
+// is, with the reason that tells most.
+TEST(CardBreakage, BytesAfterAClosedClipLeaveItHealthyAnUnindexedLastRiffNeedsRepair) {
+    test::TempDir dir;
+    // A closed clip over the start of a longer, older recording (reused media).
+    const Bytes older = cardClip(14).build().bytes();
+    Bytes trailing = cardClip(10).build().bytes();
+    trailing.insert(trailing.end(), older.begin() + static_cast<std::ptrdiff_t>(trailing.size()), older.end());
+    // An OpenDML recording killed in its second RIFF, before that segment's ix## chunks,
+    // their indx entries and its sizes.
+    AviBuilder recording;
+    recording.video(320, 240, 25, "H264").audio().openDml(4).interleaved(6, {2000, 640}).newRiff().interleaved(
+        5, {2100, 640});
+    const test::BuiltAvi built = recording.build();
+    Bytes killed = built.bytes();
+    killed.resize(static_cast<std::size_t>(built.layout.ixOffsets[0][1]));
+    for (std::uint64_t indx : built.layout.indxOffsets) {
+        test::putU32(killed, indx + 12, 1);
+        std::fill_n(killed.begin() + static_cast<std::ptrdiff_t>(indx + 8 + 24 + 16), 16, 0);
+    }
+    test::putU32(killed, built.layout.riffOffsets[1] + 4, 0);
+    test::putU32(killed, built.layout.moviOffsets[1] + 4, 4);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Verdict verdict;
+        Reason reason;
+    } rows[] = {
+        {"trailing.avi", trailing, Verdict::Healthy, Reason::Agrees},
+        {"killed.avi", killed, Verdict::NeedsRepair, Reason::IndexMissing},
+    };
+    std::vector<std::string> inputs;
+    for (const auto& row : rows) inputs.push_back(dir.write(row.name, row.bytes));
+    const CardReport report = scanCard(inputs);
+    ASSERT_EQ(report.clips.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(describe(report.clips[i].verdict).code, std::string(describe(rows[i].verdict).code)) << rows[i].name;
+        EXPECT_EQ(describe(report.clips[i].reason).code, std::string(describe(rows[i].reason).code)) << rows[i].name;
+    }
+    EXPECT_EQ(report.donorPool, std::vector<std::string>{inputs[0]}) << "a clip with bytes after it is a donor";
+}
+
 // The paths as a script on any system would see them below the test's folder.
 std::string relative(const std::string& path, const std::string& below) {
     std::string rest = path.rfind(below, 0) == 0 ? "DIR" + path.substr(below.size()) : path;

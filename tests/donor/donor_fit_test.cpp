@@ -11,6 +11,8 @@
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
+#include "engine/donor/header_from_data.h"
+#include "engine/donor/stream_order.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
 
@@ -40,6 +42,9 @@ struct Settings {
     std::uint32_t slots = 4;  // its indx slots per stream
     std::uint32_t junk = 0;
     std::uint32_t frameBytes = 2000;
+    bool audioFirst = false;       // audio as stream 0, as a recorder whose audio started first numbers it
+    std::size_t audioLead = 0;     // audio chunks alone before the first frame, as a live capture starts
+    std::size_t videoLead = 0;     // frames alone at the start, as where a zeroed start took only audio
 };
 
 void stampFrame(Bytes& bytes, std::uint64_t chunk, const Settings& s) {
@@ -63,20 +68,25 @@ struct Clip {
 
 Clip clip(const Settings& s) {
     AviBuilder b;
-    b.video(s.width, s.height, s.fps, s.coding);
     const std::uint32_t audioChunk = s.audioChunk != 0 ? s.audioChunk : s.rate * s.channels * 2 / s.fps;
-    if (s.audio) b.audio(s.rate, s.channels, 16);
+    const std::size_t video = s.audio && s.audioFirst ? 1 : 0, audio = 1 - video;
+    if (s.audio && s.audioFirst) b.audio(s.rate, s.channels, 16);
+    b.video(s.width, s.height, s.fps, s.coding);
+    if (s.audio && !s.audioFirst) b.audio(s.rate, s.channels, 16);
     if (s.riffs > 1) b.openDml(s.slots);
     if (s.junk > 0) b.junkAfterHeader(s.junk);
-    std::vector<std::uint32_t> sizes = {s.frameBytes};
-    if (s.audio) sizes.push_back(audioChunk);
+    std::vector<std::uint32_t> sizes(s.audio ? 2 : 1);
+    sizes[video] = s.frameBytes;
+    if (s.audio) sizes[audio] = audioChunk;
+    if (s.audioLead > 0) b.chunks(audio, s.audioLead, audioChunk);
+    if (s.videoLead > 0) b.chunks(video, s.videoLead, s.frameBytes);
     for (std::uint32_t r = 0; r < s.riffs; ++r) {
         if (r > 0) b.newRiff();
         b.interleaved(s.frames / s.riffs, sizes);
     }
     test::BuiltAvi built = b.build();
     Clip c{built.bytes(), built.layout};
-    for (std::uint64_t chunk : c.layout.chunkOffsets[0]) stampFrame(c.bytes, chunk, s);
+    for (std::uint64_t chunk : c.layout.chunkOffsets[video]) stampFrame(c.bytes, chunk, s);
     return c;
 }
 
@@ -92,6 +102,22 @@ Bytes resizeVideoFormat(const Clip& c, int delta) {
     const auto pos = bytes.begin() + static_cast<std::ptrdiff_t>(end);
     if (delta > 0) bytes.insert(pos, static_cast<std::size_t>(delta), 0);
     else bytes.erase(pos + delta, pos);
+    return bytes;
+}
+
+// The video's compression code (strh fccHandler and strf biCompression) replaced.
+Bytes recoded(Bytes bytes, const test::AviLayout& layout, const char* code) {
+    test::putCode(bytes, layout.strhOffsets[0] + 8 + 4, code);
+    test::putCode(bytes, layout.strhOffsets[0] + 8 + 56 + 8 + 16, code);
+    return bytes;
+}
+
+// The audio format said as stereo 8-bit: the same block size and byte rate as mono 16-bit.
+Bytes stereo8(const Clip& c) {
+    Bytes bytes = c.bytes;
+    const std::uint64_t strf = c.layout.strhOffsets[1] + 8 + 56 + 8;
+    bytes[strf + 2] = 2;
+    bytes[strf + 14] = 8;
     return bytes;
 }
 
@@ -117,6 +143,22 @@ Bytes mp3Audio(const Clip& c) {
         std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
     }
     return bytes;
+}
+
+Settings with_audio(bool audio) {
+    Settings s;
+    s.audio = audio;
+    return s;
+}
+Settings with_coding(const char* coding) {
+    Settings s;
+    s.coding = coding;
+    return s;
+}
+Settings with_chunk(std::uint32_t audioChunk) {
+    Settings s;
+    s.audioChunk = audioChunk;
+    return s;
 }
 
 TargetProfile profileOf(const Bytes& bytes) {
@@ -215,6 +257,31 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
              s = raw, s.width = 64, s.height = 48;
          })),
          Fit::DoesNotFit, {"frame_size", "length_differs"}},
+        // A live capture: its audio starts alone and runs ahead; a zeroed start took
+        // only audio. Rates are judged where both streams run.
+        {"live capture, audio alone at the start", clip(with([](Settings& s) { s.audioLead = 40; })).bytes,
+         donor(base), Fit::FitsWithWarnings, {"length_differs"}},
+        {"zeroed start took only audio", clip(with([](Settings& s) { s.videoLead = 20; })).bytes, donor(base),
+         Fit::FitsWithWarnings, {"length_differs"}},
+        {"audio 3% short of the rates", clip(with([](Settings& s) { s.frames = 400, s.audioChunk = 620; })).bytes,
+         donor(base), Fit::FitsWithWarnings, {"audio_rate_skewed", "length_differs"}},
+        {"24 fps donor", clip(with([](Settings& s) { s.frames = 400; })).bytes,
+         donor(with([](Settings& s) { s.fps = 24; })), Fit::DoesNotFit, {"audio_rate", "length_differs"}},
+        {"48 kHz donor", clip(with([](Settings& s) { s.frames = 400, s.rate = 44100; })).bytes,
+         donor(with([](Settings& s) { s.rate = 48000; })), Fit::DoesNotFit, {"audio_rate", "length_differs"}},
+        {"streams in another order", clip(with([](Settings& s) { s.audioFirst = true; })).bytes, donor(base),
+         Fit::FitsWithWarnings, {"streams_reordered", "length_differs"}},
+        {"streams in another order, 30 fps", clip(with([](Settings& s) { s.audioFirst = true; })).bytes,
+         donor(with([](Settings& s) { s.fps = 30; })), Fit::DoesNotFit,
+         {"audio_rate", "streams_reordered", "length_differs"}},
+        // A donor never changes a format the target's own header describes rightly.
+        // Mono 16-bit PCM and stereo 8-bit have the same blocks and rates: the data cannot
+        // tell them apart, the target's own header can.
+        {"donor makes PCM what the own header has right", target.bytes, stereo8(clip(base)), Fit::DoesNotFit,
+         {"changes_format"}},
+        {"the same donor over a zeroed header", zeroHeader(target), stereo8(clip(base)), Fit::Fits, {}},
+        {"donor of another MPEG-4 code", clip(with_coding("FMP4")).bytes,
+         recoded(clip(with_coding("FMP4")).bytes, clip(with_coding("FMP4")).layout, "XVID"), Fit::Fits, {}},
         {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
         {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
@@ -226,6 +293,142 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
             EXPECT_TRUE(!f.message.empty() && f.message.back() == '.') << c.label << ": " << f.message;
         }
     }
+}
+
+// A donor whose streams stand in another order: its header with the strl lists laid out
+// in the data's order fits without the warning, and describes each stream as before.
+TEST(DonorFitTest, ReorderedHeaderFitsInTheDataOrder) {
+    Settings audioFirst;
+    audioFirst.audioFirst = true;
+    const Clip target = clip(audioFirst);
+    Settings shorter;
+    shorter.frames = 10;
+    shorter.slots = 4;
+    shorter.riffs = 1;
+    for (const bool openDml : {false, true}) {
+        SCOPED_TRACE(openDml ? "with indx" : "AVI 1.0");
+        Clip d = clip(shorter);
+        if (openDml) {
+            Settings odml = shorter;
+            odml.riffs = 2;
+            d = clip(odml);
+        }
+        const avi::AviFile donorHeader = headerOf(d.bytes);
+        const TargetProfile profile = profileOf(target.bytes);
+        const FitResult before = checkFit(donorHeader, profile);
+        ASSERT_EQ(before.streamOrder, (std::vector<std::size_t>{1, 0}));
+        const std::span<const std::uint8_t> header(d.bytes.data(), static_cast<std::size_t>(d.layout.hdrlEnd));
+        const auto reordered = reorderStreams(header, donorHeader, before.streamOrder);
+        ASSERT_TRUE(reordered.has_value());
+        ASSERT_EQ(reordered->size(), header.size()) << "the header keeps its length";
+        EXPECT_TRUE(std::equal(header.begin(), header.begin() + 88, reordered->begin())) << "RIFF, hdrl and avih";
+        Bytes file = *reordered;
+        file.resize(d.bytes.size());
+        const avi::AviFile after = headerOf(file);
+        ASSERT_EQ(after.streams.size(), 2u);
+        EXPECT_TRUE(avi::isAudio(after.streams[0]));
+        EXPECT_TRUE(avi::isVideo(after.streams[1]));
+        EXPECT_EQ(after.streams[1].video.width, 320);
+        EXPECT_EQ(after.streams[0].audio.samplesPerSec, 8000u);
+        if (openDml) {
+            EXPECT_EQ(avi::fourCCText(after.streams[0].superIndex.chunkId), "00wb");
+            EXPECT_EQ(avi::fourCCText(after.streams[1].superIndex.chunkId), "01dc");
+        }
+        const FitResult fit = checkFit(after, profile);
+        EXPECT_TRUE(fit.streamOrder.empty());
+        for (const Finding& f : fit.findings) EXPECT_NE(f.code, FindingCode::StreamsReordered);
+        if (!openDml) {
+            EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        }
+    }
+    const avi::AviFile donorHeader = headerOf(clip(shorter).bytes);
+    const Bytes bytes = clip(shorter).bytes;
+    const std::span<const std::uint8_t> header(bytes.data(), 200);
+    EXPECT_FALSE(reorderStreams(header, donorHeader, std::vector<std::size_t>{1, 0}).has_value()) << "cut short";
+    EXPECT_FALSE(reorderStreams(bytes, donorHeader, std::vector<std::size_t>{1, 1}).has_value()) << "not an order";
+}
+
+// A header from the data alone: built where the frames, the audio and the options say
+// enough, and then a header the fit check takes; refused, with the reason, elsewhere.
+TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
+    Settings padded;
+    padded.junk = 64;  // writers leave room after the header
+    const Clip base = clip(padded);
+    const auto zeroedUpTo = [](const Clip& c, std::uint64_t end) {
+        Bytes bytes = c.bytes;
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        return bytes;
+    };
+    const Clip silent = clip(with_audio(false));
+    const Clip odd = clip(with_coding("QLR1"));
+    const std::uint64_t movi = base.layout.moviOffsets[0];
+    const std::uint64_t firstChunk = base.layout.chunkOffsets[0][0];
+    DataHeaderOptions pcm;
+    pcm.pcm = parsePcmFormat("8000:1:16");
+    DataHeaderOptions fps;
+    fps.fps = parseFrameRate("25");
+    DataHeaderOptions both = pcm;
+    both.fps = fps.fps;
+    DataHeaderOptions none;
+    DataHeaderOptions stereo;
+    stereo.pcm = parsePcmFormat("8000:2:16");
+    Clip mp3Clip = base;
+    mp3Clip.bytes = mp3Audio(base);
+
+    const struct {
+        const char* label;
+        Bytes target;
+        DataHeaderOptions options;
+        std::string reason;  // empty: built
+        std::string rate;    // the frame rate found
+    } cases[] = {
+        {"zeroed header, PCM given, rate from the audio", zeroedUpTo(base, movi), pcm, "", "25"},
+        {"zeroed header and movi list, PCM given", zeroedUpTo(base, firstChunk), pcm, "", "25"},
+        {"PCM and --fps", zeroedUpTo(base, movi), both, "", "25"},
+        {"MP3 frames tell their rate", zeroedUpTo(mp3Clip, movi), none, "", "25"},
+        {"PCM not given", zeroedUpTo(base, movi), fps, "does not describe itself", ""},
+        {"PCM of other blocks", zeroedUpTo(clip(with_chunk(642)), movi), stereo, "not whole blocks", ""},
+        {"video alone, no --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), none, "give it with --fps", ""},
+        {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
+        {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
+        {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
+        {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
+         "too early for a header", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        avi::MemorySource source(c.target);
+        const TargetProfile profile = examineTarget(source, "target.avi");
+        const DataHeader header = headerFromData(source, profile, c.options);
+        if (!c.reason.empty()) {
+            EXPECT_FALSE(header.built);
+            ASSERT_FALSE(header.reasons.empty());
+            EXPECT_NE(header.reasons.front().find(c.reason), std::string::npos) << header.reasons.front();
+            continue;
+        }
+        ASSERT_TRUE(header.built) << (header.reasons.empty() ? "" : header.reasons.front());
+        ASSERT_LE(header.bytes.size(), c.target.size());
+        Bytes file = c.target;
+        std::copy(header.bytes.begin(), header.bytes.end(), file.begin());
+        const avi::AviFile read = headerOf(file);
+        ASSERT_FALSE(read.streams.empty());
+        EXPECT_EQ(read.streams[0].video.width, 320);
+        EXPECT_EQ(read.streams[0].video.height, 240);
+        EXPECT_EQ(avi::fourCCText(read.streams[0].video.compression), "MJPG");
+        const double rate = double(read.streams[0].header.rate.value) / read.streams[0].header.scale.value;
+        EXPECT_EQ(std::to_string(rate).substr(0, c.rate.size()), c.rate);
+        const FitResult fit = checkFit(read, profileOf(file));
+        EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
+        // The data's bytes are not touched: the header ends where they begin.
+        EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(firstChunk), file.end(),
+                               c.target.begin() + static_cast<std::ptrdiff_t>(firstChunk)));
+    }
+    EXPECT_FALSE(parsePcmFormat("44100:2").has_value());
+    EXPECT_FALSE(parsePcmFormat("44100:2:12").has_value());
+    EXPECT_FALSE(parseFrameRate("25x").has_value());
+    EXPECT_FALSE(parseFrameRate("0").has_value());
+    EXPECT_NEAR(*parseFrameRate("30000/1001"), 29.97, 0.001);
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {
@@ -292,6 +495,26 @@ TEST(DonorFitTest, RankingPutsFitsFirstAndUnusableDonorsLast) {
     std::vector<FitResult> results;
     for (const Bytes& d : donors) results.push_back(checkFit(headerOf(d), profile));
     EXPECT_EQ(rankCandidates(results), (std::vector<std::size_t>{5, 3, 4, 2, 1, 0}));
+
+    // Among donors that fit, one laid out as the target's own (its header ends where the
+    // target's did) first, even with heavier warnings.
+    Settings junk = shorter;
+    junk.junk = 64;
+    Settings longJunk = junk;
+    longJunk.frames = 50;
+    const Clip zeroedTarget = clip(longJunk);
+    Bytes zeroed = zeroedTarget.bytes;
+    std::fill(zeroed.begin(), zeroed.begin() + static_cast<std::ptrdiff_t>(zeroedTarget.layout.moviOffsets[0]), 0);
+    const Clip sameWriter = clip(junk);
+    const std::vector<Bytes> sameWarnings = {clip(shorter).bytes, recoded(sameWriter.bytes, sameWriter.layout, "QLR1")};
+    std::vector<FitResult> layouts;
+    for (const Bytes& d : sameWarnings) layouts.push_back(checkFit(headerOf(d), profileOf(zeroed)));
+    EXPECT_EQ(test::codesOf(layouts[0].findings), (std::vector<std::string>{"leaves_gap", "length_differs"}));
+    EXPECT_EQ(test::codesOf(layouts[1].findings),
+              (std::vector<std::string>{"leaves_gap", "video_coding_unknown", "length_differs"}));
+    EXPECT_FALSE(layouts[0].sameLayout);
+    EXPECT_TRUE(layouts[1].sameLayout);
+    EXPECT_EQ(rankCandidates(layouts), (std::vector<std::size_t>{1, 0}));
 }
 
 // find-donor --json on a ranking of every kind of candidate, one named in Latin-1 bytes,

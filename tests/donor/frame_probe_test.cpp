@@ -121,5 +121,37 @@ TEST(FrameProbeTest, AudioFrameStarts) {
     for (const auto& c : cases) EXPECT_EQ(probeAudioFrame(c.bytes), c.coding) << c.label;
 }
 
+// What a self-describing frame says of its stream, for a header built from the data.
+TEST(FrameProbeTest, AudioFrameFacts) {
+    const struct {
+        const char* label;
+        Bytes bytes;
+        AudioCoding coding;
+        std::uint32_t rate, bitRate, samples;
+        std::uint16_t channels;
+    } cases[] = {
+        {"MP3, 128 kbit/s, 44.1 kHz, joint stereo", {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0}, AudioCoding::MpegAudio,
+         44100, 128000, 1152, 2},
+        {"MPEG-2 layer III, 64 kbit/s, 22.05 kHz, mono", {0xFF, 0xF3, 0x80, 0xC4, 0, 0, 0, 0},
+         AudioCoding::MpegAudio, 22050, 64000, 576, 1},
+        {"MP2, 192 kbit/s, 48 kHz, stereo", {0xFF, 0xFD, 0xA4, 0x04, 0, 0, 0, 0}, AudioCoding::MpegAudio, 48000,
+         192000, 1152, 2},
+        {"AC-3, 448 kbit/s, 48 kHz, 5.1", {0x0B, 0x77, 0, 0, 0x1E, 0x40, 0xE1, 0xFF}, AudioCoding::Ac3, 48000, 448000,
+         1536, 6},
+        {"AC-3, 192 kbit/s, 44.1 kHz, stereo", {0x0B, 0x77, 0, 0, 0x54, 0x40, 0x40, 0x00}, AudioCoding::Ac3, 44100,
+         192000, 1536, 2},
+        {"ADTS AAC LC, 44.1 kHz, stereo", {0xFF, 0xF1, 0x50, 0x80, 0, 0, 0, 0}, AudioCoding::Aac, 44100, 0, 1024, 2},
+        {"PCM", {0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0}, AudioCoding::Unknown, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const AudioFrameFacts facts = describeAudioFrame(c.bytes);
+        EXPECT_EQ(facts.coding, c.coding) << c.label;
+        EXPECT_EQ(facts.sampleRate, c.rate) << c.label;
+        EXPECT_EQ(facts.bitRate, c.bitRate) << c.label;
+        EXPECT_EQ(facts.samplesPerFrame, c.samples) << c.label;
+        EXPECT_EQ(facts.channels, c.channels) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace quellor::donor

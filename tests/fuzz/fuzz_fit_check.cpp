@@ -11,6 +11,8 @@
 #include "engine/avi/avi_reader.h"
 #include "engine/donor/fit_check.h"
 #include "engine/donor/frame_probe.h"
+#include "engine/donor/header_from_data.h"
+#include "engine/donor/stream_order.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/fuzz_check.h"
 
@@ -47,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(facts.width >= 0 && facts.height >= 0);
     FUZZ_CHECK(facts.width == 0 || facts.coding != donor::VideoCoding::Unknown);
     donor::probeAudioFrame(bytes.first(std::min<std::size_t>(size, donor::kAudioProbeBytes)));
+    const donor::AudioFrameFacts audio = donor::describeAudioFrame(bytes);
+    FUZZ_CHECK(audio.coding != donor::AudioCoding::Unknown || audio.sampleRate == 0);
 
     avi::MemorySource target(bytes);
     const donor::TargetProfile profile = donor::examineTarget(target, "target.avi");
@@ -64,5 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::size_t> order = donor::rankCandidates(results);
     std::sort(order.begin(), order.end());
     FUZZ_CHECK(order == (std::vector<std::size_t>{0, 1}));
+
+    // Its own header's strl lists laid out backwards: the same length, or none.
+    avi::MemorySource again(bytes);
+    const avi::AviFile header = avi::readAviHeader(again, "own.avi");
+    std::vector<std::size_t> backwards(header.streams.size());
+    for (std::size_t s = 0; s < backwards.size(); ++s) backwards[s] = backwards.size() - 1 - s;
+    if (const auto reordered = donor::reorderStreams(bytes, header, backwards)) FUZZ_CHECK(reordered->size() == size);
+
+    // A header from the data: where built, it ends where the data begins.
+    donor::DataHeaderOptions options;
+    options.pcm = donor::PcmFormat{8000, 1, 16};
+    const donor::DataHeader fromData = donor::headerFromData(target, profile, options);
+    FUZZ_CHECK(fromData.built == fromData.reasons.empty());
+    if (fromData.built) {
+        // At the data's LIST movi, or at its first chunk with the list header put back.
+        FUZZ_CHECK(profile.recognised && fromData.bytes.size() == profile.file.movis.front().offset);
+    }
     return 0;
 }

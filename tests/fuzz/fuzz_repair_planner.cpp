@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint64_t length = changes.newLength.value_or(size);
     FUZZ_CHECK(length >= size);
-    // Growth is an index and a chunk header at most: never more than the file's chunks need.
-    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + 2) + 16);
+    // Growth is an index (idx1, or a standard index per stream at the end of the last
+    // movi) and a chunk header at most: never more than the file's chunks need.
+    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + 2) + 16 + 32 * before.data.size());
     Bytes repaired = original;
     repaired.resize(static_cast<std::size_t>(length));
     for (const quellor::PlannedWrite& write : changes.writes) {
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t own =
             write.offset < size ? std::min<std::uint64_t>(write.bytes.size(), size - write.offset) : 0;
         FUZZ_CHECK(write.expected.size() == own);
+        // As the plan's earlier writes leave the file.
         FUZZ_CHECK(std::equal(write.expected.begin(), write.expected.end(),
-                         original.begin() + static_cast<std::ptrdiff_t>(write.offset)));
+                         repaired.begin() + static_cast<std::ptrdiff_t>(write.offset)));
         std::copy(write.bytes.begin(), write.bytes.end(), repaired.begin() + static_cast<std::ptrdiff_t>(write.offset));
     }
 

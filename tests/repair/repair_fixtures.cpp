@@ -97,6 +97,43 @@ std::vector<NamedAvi> repairTable() {
         add("stream_without_data", transplant(AviBuilder().video().audio().interleaved(3, {1000, 640}).build(),
                                               AviBuilder().video().audio().chunks(0, 10, 1000).build()));
     }
+    {
+        // The first bytes zeroed up into the second chunk, LIST movi's header with them,
+        // then a shorter clip's header copied in: the data stands after the zeroes
+        // without its list, and idx1 counts from where the list began.
+        const auto clip = [](std::size_t frames) {
+            return AviBuilder().video().audio().junkAfterHeader(300).interleaved(frames, {1000, 640});
+        };
+        BuiltAvi target = clip(10).build();
+        Bytes bytes = target.bytes();
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(target.layout.chunkOffsets[1][0] + 100), 0);
+        BuiltAvi donor = clip(4).build();
+        const Bytes header = donor.bytes();
+        std::copy(header.begin(), header.begin() + donor.layout.headerLength, bytes.begin());
+        add("zeroed_start_without_movi", std::move(bytes));
+    }
+    {
+        // An OpenDML recording of two RIFFs (with LIST INFO and JUNK before its data, as
+        // mencoder writes) under the header of a short clip of the same settings, which
+        // its writer made without OpenDML: no indx, no dmlh, no JUNK in hdrl to make them of.
+        BuiltAvi target = openDmlClip(4, 2, 6).junkAfterHeader(600).build();
+        Bytes bytes = target.bytes();
+        const std::uint64_t at = target.layout.hdrlEnd;
+        putCode(bytes, at, "LIST");
+        putU32(bytes, at + 4, 32);
+        putCode(bytes, at + 8, "INFO");
+        putCode(bytes, at + 12, "ISFT");
+        putU32(bytes, at + 16, 20);
+        const std::string writer = "a test writer";
+        std::copy(writer.begin(), writer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 20));
+        putCode(bytes, at + 40, "JUNK");
+        putU32(bytes, at + 44, 608 - 48);
+        // The whole of its hdrl: header length stops 4 bytes short of it, in its audio format here.
+        BuiltAvi donor = AviBuilder().video().audio().interleaved(3, {2000, 640}).build();
+        const Bytes header = donor.bytes();
+        std::copy(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(donor.layout.hdrlEnd), bytes.begin());
+        add("odml_from_plain_donor", std::move(bytes));
+    }
     return table;
 }
 

@@ -68,12 +68,34 @@ const std::vector<Row>& rows() {
           "stream 1 strh dwLength at 264: 1280 -> 3200", "avih dwTotalFrames at 48: 4 -> 10"},
          {}},
         {"longer_donor_header",
-         {"RIFF 'AVI ' size at 4: 8560 -> 17204", "stream 0 strh dwLength at 140: 4 -> 9",
+         {"JUNK header at 1668: 300 bytes that are not a chunk -> JUNK of 292 bytes",
+          "LIST 'movi' header at 1968: none -> 14908 bytes",
+          "idx1 at 16888: 20 entries, 18 of them right -> 18 entries",
+          "JUNK header at 17180: the old idx1's last 32 bytes -> JUNK of 24 bytes",
+          "RIFF 'AVI ' size at 4: 8560 -> 17204", "stream 0 strh dwLength at 140: 4 -> 9",
           "stream 1 strh dwLength at 808: 1280 -> 2880", "avih dwTotalFrames at 48: 4 -> 9",
           "dmlh dwTotalFrames at 1420: 4 -> 9", "stream 0 indx nEntriesInUse at 224: 1 -> 0",
           "stream 1 indx nEntriesInUse at 868: 1 -> 0"},
-         {"header_length_mismatch", "gap_after_header", "movi_header_missing", "idx1_mismatch"}},
+         {}},
         {"hdrl_size_past_end", {"LIST 'hdrl' size at 16: 2147483632 -> 600"}, {}},
+        // The last RIFF of a killed OpenDML recording gets the standard indexes its
+        // writer had not yet written, at the end of its movi, listed in free indx slots.
+        {"opendml_last_segment_unindexed",
+         {"stream 0 ix## chunk at 30884: none -> 5 entries at offset 30884",
+          "stream 1 ix## chunk at 30956: none -> 5 entries at offset 30956",
+          "RIFF 'AVIX' size at 17084: 0 -> 13940", "LIST 'movi' size at 17096: 4 -> 13928",
+          "stream 0 indx entry 1 at 260: unused -> offset 30884, 72 bytes, duration 5",
+          "stream 0 indx nEntriesInUse at 224: 1 -> 2",
+          "stream 1 indx entry 1 at 456: unused -> offset 30956, 72 bytes, duration 1600",
+          "stream 1 indx nEntriesInUse at 420: 1 -> 2"},
+         {}},
+        // Stale bytes after a closed clip stay outside it; idx1 entries that point past
+        // its movi are not frames.
+        {"trailing_data", {}, {"trailing_data"}},
+        {"stale_idx1_entries",
+         {"idx1 at 18866: 24 entries, 20 of them right -> 20 entries",
+          "JUNK header at 19190: the old idx1's last 64 bytes -> JUNK of 56 bytes"},
+         {"trailing_data"}},
         {"not_avi", {}, {"not_avi"}},
         {"header_without_odml_index",
          {"stream 0 indx at 212: JUNK of 88 bytes -> indx of 4 entries",
@@ -145,6 +167,29 @@ const std::vector<Row>& rows() {
          {"RIFF 'AVI ' size at 4: 5388 -> 10564", "stream 0 strh dwLength at 140: 3 -> 10",
           "avih dwTotalFrames at 48: 3 -> 10"},
          {"stream_without_data"}},
+        {"zeroed_start_without_movi",
+         {"JUNK header at 312: 1964 bytes that are not a chunk -> JUNK of 1956 bytes",
+          "LIST 'movi' header at 2276: none -> 14908 bytes",
+          "idx1 at 17196: 20 entries, 18 of them right -> 18 entries",
+          "JUNK header at 17488: the old idx1's last 32 bytes -> JUNK of 24 bytes",
+          "RIFF 'AVI ' size at 4: 7384 -> 17512", "stream 0 strh dwLength at 140: 4 -> 9",
+          "stream 1 strh dwLength at 264: 1280 -> 2880", "avih dwTotalFrames at 48: 4 -> 9"},
+         {}},
+        // The header region is room: hdrl laid anew with indx and odml, LIST INFO moved up.
+        {"odml_from_plain_donor",
+         {"JUNK header at 312: 460 bytes that are not a chunk -> JUNK of 452 bytes",
+          "header region at 16: hdrl of 292 bytes and 1068 bytes to the data -> hdrl of 880 bytes with indx slots "
+          "(stream 0 8, stream 1 8) and LIST 'odml', the chunks after it moved up, JUNK of 432 bytes; 888 bytes of "
+          "header",
+          "RIFF 'AVI ' size at 4: 8388 -> 17680", "stream 0 strh dwLength at 140: 3 -> 12",
+          "stream 1 strh dwLength at 424: 960 -> 3840", "avih dwTotalFrames at 48: 3 -> 6",
+          "stream 0 indx entry 0 at 244: unused -> offset 17328, 80 bytes, duration 6",
+          "stream 0 indx entry 1 at 260: unused -> offset 33648, 80 bytes, duration 6",
+          "stream 0 indx nEntriesInUse at 224: 0 -> 2",
+          "stream 1 indx entry 0 at 504: unused -> offset 17408, 80 bytes, duration 1920",
+          "stream 1 indx entry 1 at 520: unused -> offset 33728, 80 bytes, duration 1920",
+          "stream 1 indx nEntriesInUse at 484: 0 -> 2"},
+         {}},
     };
     return table;
 }
@@ -208,9 +253,12 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
         EXPECT_EQ(plan.refused,
                   before.verdict == avi::Verdict::Transplant || before.verdict == avi::Verdict::Unreadable);
 
-        // Each write expects the file's own bytes, up to its end, and lies inside the file as planned.
+        // Each write expects the file's bytes as the plan's earlier writes leave them, up to
+        // the file's own end, and lies inside the file as planned.
         const std::uint64_t length = plan.changes.newLength.value_or(bytes.size());
         EXPECT_GE(length, bytes.size()) << "a file never shrinks";
+        Bytes sofar = bytes;
+        sofar.resize(static_cast<std::size_t>(length));
         for (const PlannedWrite& write : plan.changes.writes) {
             EXPECT_LE(write.offset + write.bytes.size(), length) << write.field;
             const std::uint64_t own = write.offset < bytes.size()
@@ -218,8 +266,9 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
                                           : 0;
             ASSERT_EQ(write.expected.size(), own) << write.field << " at " << write.offset;
             EXPECT_TRUE(std::equal(write.expected.begin(), write.expected.end(),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(write.offset)))
+                                   sofar.begin() + static_cast<std::ptrdiff_t>(write.offset)))
                 << write.field << " at " << write.offset;
+            std::copy(write.bytes.begin(), write.bytes.end(), sofar.begin() + static_cast<std::ptrdiff_t>(write.offset));
         }
 
         const Bytes repaired = applied(bytes, plan.changes);

@@ -550,6 +550,44 @@ std::vector<NamedAvi> damageTable() {
         add("hdrl_size_past_end", std::move(bytes));
     }
     {
+        // An OpenDML recording killed in its second RIFF: the writer had not yet written
+        // that segment's ix## chunks, nor their indx entries, nor its sizes.
+        BuiltAvi built = AviBuilder().video().audio().openDml(4).interleaved(6, {2000, 640}).newRiff()
+                             .interleaved(5, {2100, 640}).build();
+        Bytes bytes = built.bytes();
+        bytes.resize(static_cast<std::size_t>(built.layout.ixOffsets[0][1]));
+        for (std::uint64_t indx : built.layout.indxOffsets) {
+            putU32(bytes, indx + 12, 1);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(indx + 8 + 24 + 16), 16, 0);
+        }
+        putU32(bytes, built.layout.riffOffsets[1] + 4, 0);
+        putU32(bytes, built.layout.moviOffsets[1] + 4, 4);
+        add("opendml_last_segment_unindexed", std::move(bytes));
+    }
+    {
+        // A closed clip over the start of a longer, older recording (reused media): the
+        // older one's chunks and index follow the clip's end.
+        const Bytes older = twoStreams(14).build().bytes();
+        Bytes bytes = twoStreams(10).build().bytes();
+        bytes.insert(bytes.end(), older.begin() + static_cast<std::ptrdiff_t>(bytes.size()), older.end());
+        add("trailing_data", std::move(bytes));
+    }
+    {
+        // The same, with four more idx1 entries (the older recording's) that point past
+        // the end of the clip's movi, inside its RIFF.
+        const BuiltAvi olderBuilt = twoStreams(14).build();
+        const Bytes older = olderBuilt.bytes();
+        const BuiltAvi built = twoStreams(10).build();
+        Bytes bytes = built.bytes();
+        const std::uint64_t stale = olderBuilt.layout.idx1Offset + 8 + 20 * 16;
+        bytes.insert(bytes.end(), older.begin() + static_cast<std::ptrdiff_t>(stale),
+                     older.begin() + static_cast<std::ptrdiff_t>(stale + 4 * 16));
+        putU32(bytes, built.layout.idx1Offset + 4, getU32(bytes, built.layout.idx1Offset + 4) + 64);
+        putU32(bytes, 4, getU32(bytes, 4) + 64);
+        bytes.insert(bytes.end(), older.begin() + static_cast<std::ptrdiff_t>(bytes.size()), older.end());
+        add("stale_idx1_entries", std::move(bytes));
+    }
+    {
         Bytes text;
         const std::string words = "Not a video at all, just words repeated. ";
         for (int i = 0; i < 200; ++i) text.insert(text.end(), words.begin(), words.end());

@@ -9,12 +9,6 @@ set -euo pipefail
 # shellcheck source=cli_steps.sh
 source "$(dirname "$0")/cli_steps.sh"
 
-# The Linux side's undo records in a folder of its own: the work folder is shared with
-# the user Wine runs as, and a state folder others may write is never used.
-state=$(mktemp -d /tmp/quellor-card-state.XXXXXX)
-trap 'rm -rf "$work" "$state"' EXIT
-export XDG_STATE_HOME=$state
-
 record() {  # SECONDS OUTPUT [ffmpeg output options...]
     local seconds=$1
     shift

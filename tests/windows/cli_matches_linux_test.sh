@@ -10,9 +10,12 @@ shift 3
 emulator=("$@")
 
 work=$(mktemp -d /tmp/quellor-cli-wine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# The copy's undo records stay in the work folder, not in the caller's home.
-export XDG_STATE_HOME=$work/state
+# The copy's undo records go to a folder of their own, not the caller's home nor the
+# work folder, which is shared with the user Wine runs as (a state folder others may
+# write is never used).
+state=$(mktemp -d /tmp/quellor-cli-state.XXXXXX)
+trap 'rm -rf "$work" "$state"' EXIT
+export XDG_STATE_HOME=$state
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for generator in testsrc2:good testsrc:original; do
@@ -23,8 +26,10 @@ done
 damage() {
     cp "$work/original.avi" "$work/target.avi"
     dd if=/dev/zero of="$work/target.avi" bs=600 count=1 conv=notrunc status=none
-    # Wine may run as another user (scripts/test-windows.sh), who must reach the files.
+    # Wine may run as another user (scripts/test-windows.sh), who must reach the files
+    # and own the target: only its owner may date a file it changed (SetFileTime).
     chmod -R a+rwX "$work"
+    if [ -n "${QUELLOR_WINE_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then chown -R "$QUELLOR_WINE_USER" "$work"; fi
 }
 
 damage

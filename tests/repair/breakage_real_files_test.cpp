@@ -1,0 +1,439 @@
+// Recordings broken as users' recordings break, made by real writers at test time: a
+// live GStreamer capture killed before it closed its file, and clips of ffmpeg,
+// GStreamer and OpenCV whose first 64 KiB were zeroed (the LIST movi header and the
+// first frames with them). quellor-cli rescue, with a short clip of the same settings
+// among its candidates, must leave a file in which ffprobe counts (nb_frames and
+// nb_read_frames) and GStreamer's avidemux delivers every frame the data holds, and
+// gst-discoverer gives their duration; undo must give back the broken file byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/avi/avi_reader.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_support.h"
+
+namespace quellor::repair {
+namespace {
+
+using test::runProcess;
+
+const std::string kCli = QUELLOR_CLI_PATH;
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> argv;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) argv.push_back(word);
+    return argv;
+}
+
+void run(const std::vector<std::string>& argv) {
+    const auto result = runProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << argv.front() << ": " << result.err;
+}
+
+// A JPEG + PCM pipeline of live sources into avimux. The live capture stops with an
+// error after `frames` video buffers, as a capture pulled from its device does: avimux
+// never rewrites its header, and the audio, which started first, runs ahead.
+std::vector<std::string> liveCapture(const std::string& path, int frames, bool closed) {
+    const std::string video = "videotestsrc is-live=true " +
+                              (closed ? "num-buffers=" + std::to_string(frames) : std::string()) +
+                              " ! video/x-raw,width=320,height=240,framerate=25/1 ! " +
+                              (closed ? std::string() : "identity error-after=" + std::to_string(frames) + " ! ") +
+                              "jpegenc ! queue ! mux. ";
+    const std::string audio = "audiotestsrc is-live=true " +
+                              (closed ? "num-buffers=" + std::to_string(frames * 44100 / 25 / 1024) : std::string()) +
+                              " ! audio/x-raw,rate=44100,channels=2,format=S16LE ! queue ! mux. ";
+    return words("gst-launch-1.0 -q " + std::string(closed ? "-e " : "") + video + audio +
+                 "avimux name=mux ! filesink location=" + path);
+}
+
+struct Readers {
+    std::string frames, readFrames;  // ffprobe's, of the video stream
+    double seconds = -1;             // gst-discoverer's
+    int demuxed = -1;                // video buffers GStreamer's avidemux delivers
+};
+
+Readers read(const std::string& path) {
+    Readers r;
+    const auto probe = runProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                   "-show_entries", "stream=nb_frames,nb_read_frames", "-of", "csv=p=0", path});
+    std::istringstream fields(probe.out);
+    std::getline(fields, r.frames, ',');
+    std::getline(fields, r.readFrames);
+    const auto discover = runProcess({"gst-discoverer-1.0", path});
+    const std::size_t at = discover.out.find("Duration: ");
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (at != std::string::npos && std::sscanf(discover.out.c_str() + at + 10, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
+        r.seconds = hours * 3600.0 + minutes * 60.0 + seconds;
+    const auto demux = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
+                                   "d.video_0", "!", "fakesink", "silent=false"});
+    if (demux.exitCode == 0) {
+        r.demuxed = 0;
+        for (std::size_t p = 0; (p = demux.out.find("last-message = chain", p)) != std::string::npos; ++p) ++r.demuxed;
+    }
+    return r;
+}
+
+void zeroStart(const std::string& path, std::size_t count) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(count, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+// The longer of the streams, as gst-discoverer gives a clip's duration: a live
+// capture's audio runs past its last frame.
+double longestSeconds(const avi::AviFile& file) {
+    double seconds = 0;
+    for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
+        const avi::StreamInfo& stream = file.streams[s];
+        if (avi::isVideo(stream) && stream.header.rate.value > 0)
+            seconds = std::max(seconds, double(file.data[s].chunks) * stream.header.scale.value / stream.header.rate.value);
+        if (avi::isAudio(stream) && stream.audio.avgBytesPerSec > 0)
+            seconds = std::max(seconds, double(file.data[s].bytes) / stream.audio.avgBytesPerSec);
+    }
+    return seconds;
+}
+
+std::uint64_t videoFrames(const avi::AviFile& file) {
+    for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
+        if (avi::isVideo(file.streams[s])) return file.data[s].chunks;
+    }
+    return 0;
+}
+
+struct Case {
+    const char* label;
+    std::vector<std::string> makeTarget, makeDonor;  // "OUT" stands for the file
+    std::size_t zeroed;                              // bytes zeroed at the start of the target
+};
+
+std::vector<std::string> ffmpegClip(const char* seconds) {
+    return words(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                             "sine=sample_rate=44100 -t ") +
+                 seconds + " -c:v mjpeg -c:a pcm_s16le OUT");
+}
+
+std::vector<std::string> avimuxClip(int frames) {
+    return words("gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(frames) +
+                 " ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! mux. audiotestsrc num-buffers=" +
+                 std::to_string(frames) +
+                 " samplesperbuffer=1764 ! audio/x-raw,rate=44100,channels=2,format=S16LE ! mux. avimux name=mux ! "
+                 "filesink location=OUT");
+}
+
+std::vector<std::string> opencvClip(int frames) {
+    return {"/usr/bin/python3", "-c",
+            "import sys, cv2, numpy\n"
+            "w = cv2.VideoWriter(sys.argv[1], cv2.VideoWriter_fourcc(*'MJPG'), 25, (320, 240))\n"
+            "for i in range(int(sys.argv[2])):\n"
+            "    f = numpy.zeros((240, 320, 3), numpy.uint8)\n"
+            "    f[:, :, 1] = (i * 7) % 256\n"
+            "    cv2.putText(f, str(i), (20, 120), cv2.FONT_HERSHEY_SIMPLEX, 2, (255, 255, 255), 3)\n"
+            "    w.write(f)\n"
+            "w.release()\n",
+            "OUT", std::to_string(frames)};
+}
+
+std::vector<std::string> withPath(std::vector<std::string> argv, const std::string& path) {
+    for (std::string& arg : argv) {
+        if (arg == "OUT") arg = path;
+        if (arg == "location=OUT") arg = "location=" + path;
+    }
+    return argv;
+}
+
+TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBack) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::vector<Case> cases = {
+        {"live GStreamer capture killed after 60 frames", liveCapture("OUT", 60, false),
+         liveCapture("OUT", 25, true), 0},
+        {"ffmpeg MJPEG and PCM, first 64 KiB zeroed", ffmpegClip("6"), ffmpegClip("2"), 65536},
+        {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
+        {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string target = dir.file("target.avi"), donor = dir.file("donor.avi");
+        const std::string broken = dir.file("broken.avi");
+        // A live pipeline stopped by an error exits with a failure: what it wrote is the test's input.
+        runProcess(withPath(c.makeTarget, target));
+        run(withPath(c.makeDonor, donor));
+        ASSERT_TRUE(std::filesystem::exists(target));
+        if (c.zeroed > 0) zeroStart(target, c.zeroed);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+
+        const auto rescue = runProcess({kCli, "rescue", target, "--donors", donor});
+        EXPECT_EQ(rescue.exitCode, 0) << rescue.out << rescue.err;
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << rescue.out;
+        const std::uint64_t frames = videoFrames(after);
+        ASSERT_GT(frames, 0u);
+        const Readers readers = read(target);
+        EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
+        EXPECT_EQ(readers.readFrames, std::to_string(frames));
+        EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+        EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+        for (const std::string& path : {target, donor, broken}) std::filesystem::remove(path);
+    }
+}
+
+// Writers number streams as they start: a recording whose audio started first has it as
+// stream 0, a clip of the same settings may not. rescue and copy --repair write the
+// donor's stream lists in the order of the target's data; plain copy writes its bytes.
+TEST(BreakageRealFilesTest, DonorStreamsInAnotherOrderAreWrittenInTheDataOrder) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                               "sine=sample_rate=8000 ";
+    const std::string pristine = dir.file("pristine.avi"), donor = dir.file("donor.avi");
+    run(words(source + "-t 4 -map 1:a -map 0:v -c:v mjpeg -c:a pcm_s16le " + pristine));
+    run(words(source + "-t 2 -c:v mjpeg -c:a pcm_s16le " + donor));
+    const Readers truth = read(pristine);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"rescue", "TARGET", "--donors", donor},
+          std::vector<std::string>{"copy", "--repair", donor, "TARGET"}}) {
+        SCOPED_TRACE(command.front());
+        const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
+        std::filesystem::copy_file(pristine, target, std::filesystem::copy_options::overwrite_existing);
+        zeroStart(target, 600);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> argv = {kCli};
+        for (const std::string& arg : command) argv.push_back(arg == "TARGET" ? target : arg);
+        const auto result = runProcess(argv);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("   The donor's stream lists are written in the order of the target's data (the "
+                                  "donor's 1, 0).\n"),
+                  std::string::npos)
+            << result.out;
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << result.out;
+        ASSERT_EQ(after.streams.size(), 2u);
+        EXPECT_TRUE(avi::isAudio(after.streams[0]) && avi::isVideo(after.streams[1]));
+        const Readers readers = read(target);
+        EXPECT_EQ(readers.frames, truth.frames);
+        EXPECT_EQ(readers.readFrames, truth.readFrames);
+        EXPECT_EQ(readers.demuxed, truth.demuxed);
+        EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+    }
+}
+
+// No donor at all: the header built from the data where it says enough (with --audio
+// for PCM and --fps where no audio tells the rate), refused where it does not.
+TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const auto ffmpegWith = [](const std::string& video, const std::string& audio, const std::string& codecs) {
+        return words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + video + ":rate=25" +
+                     (audio.empty() ? "" : " -f lavfi -i " + audio) + " -t 3 " + codecs + " OUT");
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+        std::size_t zeroed;
+        std::vector<std::string> options;
+        int status;
+        std::string said;  // a line of the output
+    } cases[] = {
+        {"MPEG-4 and MP3: the audio gives the rate",
+         ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mpeg4 -c:a libmp3lame"), 4096, {}, 0,
+         "   Frame rate: 25 a second, from the audio of stream 1 against its bytes per video frame.\n"},
+        {"MJPEG and PCM with --audio", ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mjpeg -c:a pcm_s16le"),
+         4096, {"--audio", "44100:1:16"}, 0, "   Stream 1: audio, PCM, 44100 Hz, 1 channel of 16 bits, from --audio.\n"},
+        {"MJPEG and PCM without --audio", ffmpegWith("320x240", "sine=sample_rate=44100", "-c:v mjpeg -c:a pcm_s16le"),
+         4096, {}, 1, "give it with --audio RATE:CHANNELS:BITS.\n   Nothing was changed.\n"},
+        {"H.264 alone with --fps", ffmpegWith("640x360", "", "-c:v libx264 -g 25"), 4096, {"--fps", "25"}, 0,
+         "   Stream 0: video, H264 640x360, from its frames.\n"},
+        {"H.264 alone without --fps", ffmpegWith("640x360", "", "-c:v libx264"), 4096, {}, 1,
+         "   Nothing in the data gives the frame rate: give it with --fps.\n"},
+        {"OpenCV, its LIST movi header kept", opencvClip(75), 4096, {"--fps", "25"}, 0,
+         "   Stream 0: video, MJPG 320x240, from its frames.\n"},
+        {"GStreamer, LIST movi header zeroed too", avimuxClip(75), 65536, {"--audio", "44100:2:16"}, 0,
+         "has lost its LIST 'movi' header: the header puts one back before it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string target = dir.file("target.avi"), pristine = dir.file("pristine.avi"),
+                          broken = dir.file("broken.avi");
+        run(withPath(c.make, pristine));
+        std::filesystem::copy_file(pristine, target, std::filesystem::copy_options::overwrite_existing);
+        zeroStart(target, c.zeroed);
+        std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> argv = {kCli, "rescue", target, "--no-donor"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const auto rescue = runProcess(argv);
+        EXPECT_EQ(rescue.exitCode, c.status) << rescue.out << rescue.err;
+        EXPECT_NE(rescue.out.find(c.said), std::string::npos) << rescue.out;
+        if (c.status != 0) {
+            EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "a refusal changes nothing";
+            continue;
+        }
+        const avi::AviFile after = avi::inspectFile(target);
+        EXPECT_TRUE(after.healthy()) << rescue.out;
+        const Readers readers = read(target);
+        if (c.zeroed <= 4096) {
+            // Only header bytes were lost: every reader reads what it read in the pristine clip.
+            const Readers truth = read(pristine);
+            EXPECT_EQ(readers.frames, truth.frames) << rescue.out;
+            EXPECT_EQ(readers.readFrames, truth.readFrames);
+            EXPECT_EQ(readers.demuxed, truth.demuxed);
+            EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+        } else {
+            const std::uint64_t frames = videoFrames(after);
+            EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
+            EXPECT_EQ(readers.readFrames, std::to_string(frames));
+            EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+            EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+        }
+        const auto undo = runProcess({kCli, "undo", target});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+    }
+    // Usage errors change nothing and say what is wrong.
+    const std::string target = dir.file("target.avi");
+    for (const auto& [argv, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{kCli, "rescue", target, "--no-donor", "--donors", target}, "unknown option --donors"},
+             {{kCli, "rescue", target, "--no-donor", "--audio", "44100:2"}, "--audio takes RATE:CHANNELS:BITS"},
+             {{kCli, "rescue", target, "--no-donor", "--fps", "fast"}, "--fps takes frames a second"},
+             {{kCli, "rescue", target, "--no-donor", "--fps"}, "--fps needs FPS"},
+             {{kCli, "rescue", "--no-donor", target, target}, "rescue --no-donor needs one TARGET"},
+             {{kCli, "rescue", target, "--fps", "25", "--donors", target}, "unknown option --fps"}}) {
+        const auto result = runProcess(argv);
+        EXPECT_EQ(result.exitCode, 2) << said;
+        EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    }
+}
+
+// What `repair` changes in a pristine clip: nothing, but the fields where its writer
+// departs from the format (the README lists them).
+std::vector<std::string> repairedFields(const std::string& path) {
+    const auto repair = runProcess({kCli, "repair", "--no-undo", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    std::vector<std::string> fields;
+    std::istringstream lines(repair.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" at ");
+        if (line.rfind("   ", 0) == 0 && at != std::string::npos && line.find(" -> ") != std::string::npos)
+            fields.push_back(line.substr(3, at - 3));
+    }
+    return fields;
+}
+
+TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTheFormat) {
+    test::TempDir dir;
+    // VLC refuses to run as root: it writes into a folder of its own as nobody.
+    const std::string shared = dir.file("vlc");
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    const std::string source = dir.file("source.avi");
+    run(withPath(ffmpegClip("3"), source));
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"ffmpeg MJPEG and PCM", ffmpegClip("3"), {}},
+        {"ffmpeg MPEG-4 and MP3",
+         words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v mpeg4 "
+               "-c:a libmp3lame OUT"),
+         {}},
+        {"GStreamer JPEG and PCM", avimuxClip(75), {}},
+        {"OpenCV MJPEG", opencvClip(75), {}},
+        {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT"), {}},
+        // VLC counts a PCM stream's length in chunks, where the format counts samples; it
+        // numbers the streams as they start.
+        {"VLC MPEG-4 and PCM",
+         words("runuser -u nobody -- cvlc -q " + source +
+               " --sout #transcode{vcodec=mp4v,acodec=s16l}:std{access=file,mux=avi,dst=OUT} vlc://quit"),
+         {"PCM strh dwLength"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string clip = shared + "/clip.avi";
+        std::filesystem::remove(clip);
+        std::vector<std::string> argv = withPath(c.make, clip);
+        for (std::string& arg : argv) {
+            const std::size_t at = arg.find("dst=OUT");
+            if (at != std::string::npos) arg.replace(at, 7, "dst=" + clip);
+        }
+        runProcess(argv);
+        ASSERT_TRUE(std::filesystem::exists(clip)) << c.label << " wrote nothing";
+        std::vector<std::string> fields = c.fields;
+        const avi::AviFile written = avi::inspectFile(clip);
+        for (std::string& field : fields) {
+            for (std::size_t s = 0; s < written.streams.size() && field.rfind("PCM ", 0) == 0; ++s) {
+                if (avi::isAudio(written.streams[s])) field = "stream " + std::to_string(s) + field.substr(3);
+            }
+        }
+        EXPECT_EQ(repairedFields(clip), fields);
+        EXPECT_TRUE(avi::inspectFile(clip).healthy());
+    }
+}
+
+// mencoder writes OpenDML only past 1 GiB: a recording of two RIFFs (850 raw frames, 17
+// two-second clips joined, 1.1 GiB) whose header was zeroed takes the header of a short
+// clip of the same settings, which has no indx and no dmlh; the repair lays them into
+// the header region. Readers that follow the OpenDML index then reach every frame.
+TEST(BreakageRealFilesTest, OpenDmlRecordingFromAPlainDonorReachesEveryFrame) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string part = dir.file("part.avi"), target = dir.file("long.avi"), donor = dir.file("short.avi");
+    const std::string broken = dir.file("broken.avi");
+    run(words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 "
+              "-t 2 -c:v rawvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 " + part));
+    std::vector<std::string> join = {"mencoder", "-really-quiet"};
+    for (int i = 0; i < 17; ++i) join.push_back(part);
+    for (const char* arg : {"-ovc", "copy", "-oac", "copy", "-o"}) join.push_back(arg);
+    join.push_back(target);
+    run(join);
+    run({"mencoder", "-really-quiet", part, "-ovc", "copy", "-oac", "copy", "-o", donor});
+    std::filesystem::remove(part);
+    const avi::AviFile pristine = avi::inspectFile(target);
+    ASSERT_EQ(pristine.riffs.size(), 2u);
+    ASSERT_FALSE(avi::inspectHeader(donor).streams.front().superIndex.present());
+    const std::uint64_t frames = videoFrames(pristine);
+    // Its writer puts the first RIFF's frames in dmlh, where the format wants them all.
+    EXPECT_EQ(repairedFields(target), std::vector<std::string>{"dmlh dwTotalFrames"});
+
+    zeroStart(target, 4096);
+    std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+    const auto repair = runProcess({kCli, "copy", "--repair", donor, target});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    EXPECT_NE(repair.out.find("header region at "), std::string::npos) << repair.out;
+    const avi::AviFile after = avi::inspectFile(target);
+    EXPECT_TRUE(after.healthy());
+    EXPECT_TRUE(after.isOpenDml());
+    const Readers readers = read(target);
+    EXPECT_EQ(readers.frames, std::to_string(frames));
+    EXPECT_EQ(readers.readFrames, std::to_string(frames));
+    EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+    EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+
+    const auto undo = runProcess({kCli, "undo", target});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out;
+    EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
+}
+
+}  // namespace
+}  // namespace quellor::repair
