@@ -72,7 +72,8 @@ TEST(ClipMap, EachPartWhereTheReaderFoundIt) {
     const Case cases[] = {
         {"zeroed header: no header, damage where it was", zeroed, {MapPart::Damaged, MapPart::Gap, MapPart::Data, MapPart::Index}},
         {"cut short: the last chunk damaged to the end", cut, {MapPart::Header, MapPart::Data, MapPart::Damaged}},
-        {"bytes after the last chunk", trailing, {MapPart::Header, MapPart::Data, MapPart::Index, MapPart::Damaged}},
+        // Bytes after the last RIFF leave the clip whole: past the data, not damage.
+        {"bytes after the last chunk", trailing, {MapPart::Header, MapPart::Data, MapPart::Index, MapPart::PastData}},
         {"a RIFF size past the end", claimsMore, {MapPart::Header, MapPart::Data, MapPart::Index}},
     };
     for (const Case& c : cases) {

@@ -149,14 +149,14 @@ TEST_F(ScriptedUndoTest, PlansThatDoNotFitAreRefusedWithNothingChanged) {
         return plan;
     };
     const Case cases[] = {
-        {"shorter", {{}, 199}, "   Refused: the plan would shorten the file from 200 to 199 bytes. Nothing was changed."},
-        {"past the end", {{{190, Bytes(11, 1), "idx1", "", "", {}}}, std::nullopt},
+        {"shorter", {{}, 199, std::nullopt}, "   Refused: the plan would shorten the file from 200 to 199 bytes. Nothing was changed."},
+        {"past the end", {{{190, Bytes(11, 1), "idx1", "", "", {}}}, std::nullopt, std::nullopt},
          "   Refused: the write of idx1 (11 bytes at 190) lies past the end of the file. Nothing was changed."},
-        {"past the new length", {{{195, Bytes(11, 1), "idx1", "", "", {}}}, 205},
+        {"past the new length", {{{195, Bytes(11, 1), "idx1", "", "", {}}}, 205, std::nullopt},
          "   Refused: the write of idx1 (11 bytes at 195) lies past the end of the file. Nothing was changed."},
-        {"offset beyond any length", {{{~std::uint64_t{0} - 2, Bytes(4, 1), "f", "", "", {}}}, std::nullopt},
+        {"offset beyond any length", {{{~std::uint64_t{0} - 2, Bytes(4, 1), "f", "", "", {}}}, std::nullopt, std::nullopt},
          "   Refused: the write of f (4 bytes at 18446744073709551613) lies past the end of the file. Nothing was changed."},
-        {"the file changed since it was planned", {{{20, Bytes(4, 1), "LIST size", "", "", Bytes(4, 0)}}, std::nullopt},
+        {"the file changed since it was planned", {{{20, Bytes(4, 1), "LIST size", "", "", Bytes(4, 0)}}, std::nullopt, std::nullopt},
          "   Refused: the file changed since it was read (LIST size at 20). Nothing was changed."},
         // Bytes another program appended while the plan was made are never written over.
         {"the file grew since it was planned", planned(growingPlan(180), 180),
