@@ -71,6 +71,7 @@ n = max(len(mended), 1)
 print(f"rescue --all: {seconds:.2f} s traced, {seconds / n * 1000:.0f} ms per clip mended; written per clip mended: "
       f"{wrote['clips'] / n:.0f} bytes to the clip, {wrote['records'] / n:.0f} bytes of undo records")
 bad = 0
+undecoded = 0
 checked = {False: 0, True: 0}
 for c in mended:
     path = c["path"]
@@ -86,6 +87,11 @@ for c in mended:
         disc = subprocess.run(["gst-discoverer-1.0", path], capture_output=True, text=True).stdout
         m = re.search(r"Duration: (\d+):(\d+):([\d.]+)", disc)
         discovered = int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3)) if m else -1
+        # Without a decoder for a stream (H.264 needs gstreamer1.0-libav), gst-discoverer
+        # gives the duration of the streams it can decode: it says nothing of the video's.
+        if re.search(r"^ *\(gstreamer\|1\.0\|gst-discoverer-1\.0\|.*\|decoder-", disc, re.M):
+            discovered = None
+            undecoded += 1
     frames, seconds = str(c["data_frames"]), c["data_microseconds"] / 1e6
     ok = (probe[1] == frames and probe[2] == frames and abs(float(probe[0]) - seconds) <= 0.0401
           and (discovered is None or abs(discovered - seconds) <= 0.0401))
@@ -94,8 +100,8 @@ for c in mended:
         print(f"  {path}: data {frames} frames {seconds:.3f} s; ffprobe {probe}; gst-discoverer {discovered}")
     checked[synthetic] += 1
 print(f"ffprobe's frame counts and durations agree with the data on {len(mended) - bad} of {len(mended)} clips "
-      f"mended (gst-discoverer's too on the {checked[False]} from ffmpeg; packets counted on the {checked[True]} "
-      f"OpenDML ones)")
+      f"mended (gst-discoverer's too on {checked[False] - undecoded} of the {checked[False]} from ffmpeg, the others "
+      f"in a coding it has no decoder for; packets counted on the {checked[True]} OpenDML ones)")
 sys.exit(1 if bad or len(mended) != len(mendable) else 0)
 EOF
 
