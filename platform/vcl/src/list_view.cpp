@@ -84,11 +84,11 @@ void TListView::SetSelected(const std::vector<int>& rows) {
 void TListView::ApplyOwnPropertiesToPeer() {
     backend::ListViewPeer* peer = listPeer();
     const auto scale = Parent()->Scale();
-    std::vector<backend::ListColumnSpec> specs;
+    std::vector<backend::ListColumnSpec> shown;
     for (const TListColumn& c : columns_) {
-        specs.push_back({c.Caption, MulDiv(c.Width, scale.first, scale.second), c.Alignment == taRightJustify});
+        shown.push_back({c.Caption, MulDiv(c.Width, scale.first, scale.second), c.Alignment == taRightJustify});
     }
-    peer->setColumns(specs);
+    peer->setColumns(shown);
     peer->setMultiSelect(multiSelect_);
     peer->setCellSource([this](int row, int column) -> std::string {
         if (row < 0 || row >= ItemCount() || column < 0) return {};
