@@ -97,6 +97,7 @@ cat >"$scratch/files-expected.txt" <<'FILES'
 /usr/share/metainfo/example.quellor.Quellor.metainfo.xml
 /usr/share/quellor/schema/find-donor.schema.json
 /usr/share/quellor/schema/inspect.schema.json
+/usr/share/quellor/schema/triage.schema.json
 FILES
 (cd "$tree" && find . -type f | sed 's/^\.//' | LC_ALL=C sort) | diff "$scratch/files-expected.txt" - >&2 ||
     fail "the package does not hold exactly the expected files"
