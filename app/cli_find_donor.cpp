@@ -33,8 +33,7 @@ int runFindDonor(const Invocation& call, Output& out) {
     } else {
         for (const donor::Candidate& c : ranked) out.log().append(donor::candidateLine(c));
     }
-    const bool found = !ranked.empty() && (ranked.front().result.fit == donor::Fit::Fits ||
-                                           ranked.front().result.fit == donor::Fit::FitsWithWarnings);
+    const bool found = !ranked.empty() && donor::fits(ranked.front().result.fit);
     return out.finish(found);
 }
 

@@ -50,8 +50,6 @@ constexpr DWORD kOperationAborted = 995;
 // Progress within a large file comes at most this often.
 constexpr std::uint64_t kProgressStep = 16u << 20;
 
-bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
-
 bool cancelled(const ScanOptions& options) {
     return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
 }
@@ -255,7 +253,7 @@ private:
             poolHeaders_.push_back(std::move(header));
         } else if (!profile.recognised) {
             clip.reason = hasProblem(model, avi::ProblemCode::NotAvi) ? Reason::NotAvi : Reason::NoStreamData;
-        } else if (fits(donor::checkFit(header, profile).fit)) {
+        } else if (donor::fits(donor::checkFit(header, profile).fit)) {
             clip.verdict = Verdict::NeedsRepair;
             clip.reason = repairReason(model);
             timeBy(header, &model, clip.timing, true);
@@ -308,7 +306,7 @@ private:
             } else {
                 const std::size_t best = donor::rankCandidates(results).front();
                 clip.donorFit = results[best].fit;
-                if (fits(clip.donorFit)) {
+                if (donor::fits(clip.donorFit)) {
                     clip.donorStatus = DonorStatus::Chosen;
                     clip.donor = report_.donorPool[best];
                     timeBy(poolHeaders_[best], &waiting.profile.file, clip.timing, false);

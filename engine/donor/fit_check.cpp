@@ -728,7 +728,7 @@ std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
                                 (severity == Severity::Warning && results[i].fit != Fit::DoesNotFit);
             if (counts) score += kindOf(f.code).weight;
         }
-        const bool layoutCounts = results[i].fit == Fit::Fits || results[i].fit == Fit::FitsWithWarnings;
+        const bool layoutCounts = fits(results[i].fit);
         return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), layoutCounts && !results[i].sameLayout,
                                           score);
     };

@@ -49,6 +49,9 @@ TargetProfile examineTarget(const std::string& path);
 
 enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };
 
+// A header that may be used: it fits, with warnings or without.
+inline bool fits(Fit fit) { return fit == Fit::Fits || fit == Fit::FitsWithWarnings; }
+
 struct Finding {
     using Severity = donor::Severity;
     FindingCode code;

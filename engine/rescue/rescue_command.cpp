@@ -11,8 +11,6 @@ namespace quellor::rescue {
 
 namespace {
 
-bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
-
 // Where the donor's streams stand in another order than the target's data (`order`, as
 // the fit check gives it), the copy writes its strl lists in the data's order, and with
 // them the whole of hdrl. False, with its line, where they cannot be laid so.
@@ -71,6 +69,32 @@ bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOpti
     return after.healthy();
 }
 
+RescueStart startRescue(const std::string& target, const std::string& unable, const std::string& noNeed,
+                        const UndoStore* undo, ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
+    RescueStart start;
+    DWORD code = 0;
+    HANDLE handle = openExclusive(target, code, files);
+    if (handle == INVALID_HANDLE_VALUE) {
+        log.append("   Failed opening the file. code is " + std::to_string(code) + "; nothing was changed.");
+        return start;
+    }
+    FileHandle held(files, handle);
+    avi::FileSource heldSource(files, handle);
+    start.profile = donor::examineTarget(heldSource, target);
+    if (!start.profile.recognised) {
+        log.append("   " + start.profile.message + " " + unable + "; nothing was changed.");
+        return start;
+    }
+    if (donor::fits(donor::checkFit(avi::readAviHeader(heldSource, target), start.profile).fit)) {
+        log.append("   Its own header fits its data: " + noNeed + ".");
+        repair::repairHeld(std::move(held), target, undo, log, files, options);
+        start.healthy = logVerdict(target, log, options, files);
+        return start;
+    }
+    start.held = std::move(held);
+    return start;
+}
+
 bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
                           ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
                           bool* healthy) {
@@ -93,30 +117,13 @@ bool runCopyRepairCommand(const std::string& target, const std::string& source, 
 bool runRescueCommand(const std::string& target, const std::vector<std::string>& candidates, const UndoStore* undo,
                       ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options, FileApi& files) {
     log.append("Rescuing \"" + target + "\"");
-    DWORD code = 0;
-    HANDLE handle = openExclusive(target, code, files);
-    if (handle == INVALID_HANDLE_VALUE) {
-        log.append("   Failed opening the file. code is " + std::to_string(code) + "; nothing was changed.");
-        return false;
-    }
-    FileHandle held(files, handle);
-    avi::FileSource heldSource(files, handle);
-    const donor::TargetProfile profile = donor::examineTarget(heldSource, target);
-    if (!profile.recognised) {
-        log.append("   " + profile.message + " No donor can be chosen; nothing was changed.");
-        return false;
-    }
-
-    // The target's own header, where it still describes the data, is truer than any donor's.
-    const donor::FitResult own = donor::checkFit(avi::readAviHeader(heldSource, target), profile);
-    if (fits(own.fit)) {
-        log.append("   Its own header fits its data: no donor is needed.");
-        repair::repairHeld(std::move(held), target, undo, log, files, options);
-        return logVerdict(target, log, options, files);
-    }
+    RescueStart start = startRescue(target, "No donor can be chosen", "no donor is needed", undo, log, options, files);
+    if (!start.held) return start.healthy;
+    FileHandle held = std::move(*start.held);
+    const donor::TargetProfile& profile = start.profile;
 
     const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates, files, /*keepHeaderBytes=*/true);
-    if (ranked.empty() || !fits(ranked.front().result.fit)) {
+    if (ranked.empty() || !donor::fits(ranked.front().result.fit)) {
         for (const donor::Candidate& c : ranked) log.append("   " + donor::candidateLine(c));
         log.append(ranked.empty() ? "   No candidate to check; nothing was changed."
                                   : "   No candidate fits; nothing was changed.");

@@ -5,11 +5,14 @@
 #ifndef QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 #define QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/fit_check.h"
+#include "engine/files/file_probe.h"
 #include "engine/files/file_api.h"
 #include "engine/undo/undo_store.h"
 
@@ -41,6 +44,20 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
 // The structure reader's word on `target` as it now is: "Inspecting", each problem and
 // the verdict. Returns true when the file is healthy. How every rescue ends.
 bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOptions& options, FileApi& files);
+
+// How every rescue starts, with a donor or from the data: the target opened to change it
+// (held until its change is complete) and what its data holds. Where that settles the
+// rescue, it is logged and `held` is left empty, with `healthy` the outcome: a file that
+// cannot be opened, or whose data is not recognised ("<its reason> <unable>; nothing
+// was changed."), and a file whose own header fits its data, truer than any other, which
+// is only repaired ("Its own header fits its data: <noNeed>.", the repair, the verdict).
+struct RescueStart {
+    std::optional<FileHandle> held;
+    donor::TargetProfile profile;
+    bool healthy = false;
+};
+RescueStart startRescue(const std::string& target, const std::string& unable, const std::string& noNeed,
+                        const UndoStore* undo, ActivityLog& log, const avi::ReadOptions& options, FileApi& files);
 
 }  // namespace quellor::rescue
 

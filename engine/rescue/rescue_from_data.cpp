@@ -12,8 +12,6 @@ namespace quellor::rescue {
 
 namespace {
 
-bool fits(donor::Fit fit) { return fit == donor::Fit::Fits || fit == donor::Fit::FitsWithWarnings; }
-
 // The bytes the file holds where a write goes, up to the file's end: what it expects.
 bool readExpected(avi::ByteSource& file, PlannedWrite& write) {
     const std::uint64_t size = file.size();
@@ -35,24 +33,11 @@ bool readExpected(avi::ByteSource& file, PlannedWrite& write) {
 bool runRescueFromData(const std::string& target, const donor::DataHeaderOptions& header, const UndoStore* undo,
                        ActivityLog& log, const avi::ReadOptions& options, FileApi& files) {
     log.append("Rescuing \"" + target + "\" from its data alone");
-    DWORD code = 0;
-    HANDLE handle = openExclusive(target, code, files);
-    if (handle == INVALID_HANDLE_VALUE) {
-        log.append("   Failed opening the file. code is " + std::to_string(code) + "; nothing was changed.");
-        return false;
-    }
-    FileHandle held(files, handle);
-    avi::FileSource heldSource(files, handle);
-    const donor::TargetProfile profile = donor::examineTarget(heldSource, target);
-    if (!profile.recognised) {
-        log.append("   " + profile.message + " No header can be built; nothing was changed.");
-        return false;
-    }
-    if (fits(donor::checkFit(avi::readAviHeader(heldSource, target), profile).fit)) {
-        log.append("   Its own header fits its data: no header is built.");
-        repair::repairHeld(std::move(held), target, undo, log, files, options);
-        return logVerdict(target, log, options, files);
-    }
+    RescueStart start = startRescue(target, "No header can be built", "no header is built", undo, log, options, files);
+    if (!start.held) return start.healthy;
+    FileHandle held = std::move(*start.held);
+    const donor::TargetProfile& profile = start.profile;
+    avi::FileSource heldSource(files, held.get());
 
     const donor::DataHeader built = donor::headerFromData(heldSource, profile, header);
     for (const std::string& fact : built.facts) log.append("   " + fact);
