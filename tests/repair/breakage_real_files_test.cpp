@@ -104,6 +104,15 @@ double longestSeconds(const avi::AviFile& file) {
     return seconds;
 }
 
+// Every reader sees the clip's frames, and gst-discoverer its longest stream's duration.
+void expectReadersSee(const std::string& path, std::uint64_t frames, const avi::AviFile& after, const std::string& log) {
+    const Readers readers = read(path);
+    EXPECT_EQ(readers.frames, std::to_string(frames)) << log;
+    EXPECT_EQ(readers.readFrames, std::to_string(frames));
+    EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+    EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+}
+
 std::uint64_t videoFrames(const avi::AviFile& file) {
     for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
         if (avi::isVideo(file.streams[s])) return file.data[s].chunks;
@@ -180,11 +189,7 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
         EXPECT_TRUE(after.healthy()) << rescue.out;
         const std::uint64_t frames = videoFrames(after);
         ASSERT_GT(frames, 0u);
-        const Readers readers = read(target);
-        EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
-        EXPECT_EQ(readers.readFrames, std::to_string(frames));
-        EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
-        EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+        expectReadersSee(target, frames, after, rescue.out);
 
         const auto undo = runProcess({kCli, "undo", target});
         EXPECT_EQ(undo.exitCode, 0) << undo.out;
@@ -290,20 +295,15 @@ TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
         }
         const avi::AviFile after = avi::inspectFile(target);
         EXPECT_TRUE(after.healthy()) << rescue.out;
-        const Readers readers = read(target);
         if (c.zeroed <= 4096) {
             // Only header bytes were lost: every reader reads what it read in the pristine clip.
-            const Readers truth = read(pristine);
+            const Readers readers = read(target), truth = read(pristine);
             EXPECT_EQ(readers.frames, truth.frames) << rescue.out;
             EXPECT_EQ(readers.readFrames, truth.readFrames);
             EXPECT_EQ(readers.demuxed, truth.demuxed);
             EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
         } else {
-            const std::uint64_t frames = videoFrames(after);
-            EXPECT_EQ(readers.frames, std::to_string(frames)) << rescue.out;
-            EXPECT_EQ(readers.readFrames, std::to_string(frames));
-            EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
-            EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+            expectReadersSee(target, videoFrames(after), after, rescue.out);
         }
         const auto undo = runProcess({kCli, "undo", target});
         EXPECT_EQ(undo.exitCode, 0) << undo.out;
@@ -424,11 +424,7 @@ TEST(BreakageRealFilesTest, OpenDmlRecordingFromAPlainDonorReachesEveryFrame) {
     const avi::AviFile after = avi::inspectFile(target);
     EXPECT_TRUE(after.healthy());
     EXPECT_TRUE(after.isOpenDml());
-    const Readers readers = read(target);
-    EXPECT_EQ(readers.frames, std::to_string(frames));
-    EXPECT_EQ(readers.readFrames, std::to_string(frames));
-    EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
-    EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+    expectReadersSee(target, frames, after, repair.out);
 
     const auto undo = runProcess({kCli, "undo", target});
     EXPECT_EQ(undo.exitCode, 0) << undo.out;
