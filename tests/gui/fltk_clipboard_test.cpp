@@ -47,23 +47,32 @@ public:
         }
         ::close(input[1]);
         // xclip takes the selection once it has read all of it.
-        const Atom atom = XInternAtom(fl_display, selection == std::string("primary") ? "PRIMARY" : "CLIPBOARD", False);
+        atom_ = XInternAtom(fl_display, selection == std::string("primary") ? "PRIMARY" : "CLIPBOARD", False);
         for (int i = 0; i < 500; ++i) {
-            const Window owner = XGetSelectionOwner(fl_display, atom);
-            if (owner != 0 && owner != fl_message_window) return;
+            owner_ = XGetSelectionOwner(fl_display, atom_);
+            if (owner_ != 0 && owner_ != fl_message_window) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
         throw std::runtime_error("xclip did not take the selection");
     }
     ~OtherProgramsSelection() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
+        // The server lets go of a gone client's selection only when it notices the closed
+        // connection, which can come after the process is reaped: until then the next
+        // case's wait would take the dead owner for the new one, and its paste go unanswered.
+        for (int i = 0; i < 500 && XGetSelectionOwner(fl_display, atom_) == owner_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     OtherProgramsSelection(const OtherProgramsSelection&) = delete;
     OtherProgramsSelection& operator=(const OtherProgramsSelection&) = delete;
 
 private:
     pid_t pid_ = -1;
+    Atom atom_ = 0;
+    Window owner_ = 0;
 };
 
 using ClipboardTest = MainWindowTest;
