@@ -277,11 +277,17 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             const auto again = runProcess({kCli, "rescue", "--all", folder});
             EXPECT_EQ(again.exitCode, 1);
             const std::string note = "quellor-cli: \"" + zeroed + "\": an earlier change of this file was interrupted";
-            EXPECT_EQ(again.err.rfind(note, 0) == 0, untouched) << again.err;
+            // Healthy again when the kill came after its bytes, it is named all the same.
+            EXPECT_EQ(again.err.rfind(note, 0), 0u) << again.err;
             EXPECT_EQ(again.out.find("\n   unfinished: " + zeroed + ": no header at the start") != std::string::npos,
                       untouched) << again.out;
             EXPECT_EQ(again.out.find("Rescuing \"" + zeroed), std::string::npos) << again.out;
             EXPECT_EQ(test::readAll(zeroed), now.at("D-zeroed.avi"));
+            // Alone, the clip's record still fails the run, healthy or not.
+            const auto alone = runProcess({kCli, "rescue", "--all", zeroed});
+            EXPECT_EQ(alone.exitCode, 1) << alone.out << alone.err;
+            EXPECT_EQ(alone.err.rfind(note, 0), 0u) << alone.err;
+            EXPECT_NE(alone.out.find("\n   unfinished: " + zeroed + ": "), std::string::npos) << alone.out;
             const auto all = runProcess({kCli, "undo", "--all", folder});
             EXPECT_EQ(all.exitCode, 1) << all.out;
             EXPECT_NE(all.out.find("Not undoing \"" + zeroed + "\": its record is of a change that never completed"),
