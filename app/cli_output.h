@@ -4,6 +4,7 @@
 #ifndef QUELLOR_APP_CLI_OUTPUT_H
 #define QUELLOR_APP_CLI_OUTPUT_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,11 @@ private:
     StandardOutputLog log_;
     StandardErrorLog notes_;
 };
+
+// Set once standard output could not take a line (its reader went away, as `| head`
+// does): nothing more is written there, the status becomes 1, and a command that works
+// through many files stops before the next, the one in hand finished.
+const std::atomic<bool>& outputLost();
 
 // The status for a process that printed only through the C streams.
 int finish(int status);

@@ -226,6 +226,25 @@ TEST_F(CardClips, RescueAllIsEachSingleCommandInTurnAndUndoAllGivesEveryByteBack
     test::StateHome::clearRecords();
 }
 
+// `| head -1` takes the first line and goes: the run is not ended by SIGPIPE in a change,
+// it finishes the clip in hand, stops, and says so (and its summary) on standard error.
+TEST_F(CardClips, AReaderThatGoesStopsTheRunAfterTheClipInHand) {
+    const std::string folder = card("card-head");
+    const std::map<std::string, Bytes> pristine = bytesOf(folder);
+    const auto run = runProcess({"bash", "-c", "\"$0\" rescue --all \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                                 kCli, folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nstatus 1\n"), std::string::npos) << "not 141, a death by SIGPIPE\n" << run.out;
+    EXPECT_NE(run.err.find("quellor-cli: Summary of 8 clips: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; stopped before the end\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nquellor-cli: cannot write the output: Broken pipe\n"), std::string::npos) << run.err;
+    // Each clip as it was, or changed under a complete record that undo takes back.
+    const auto undo = runProcess({kCli, "undo", "--all", folder});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(bytesOf(folder), pristine);
+    test::StateHome::clearRecords();
+}
+
 TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
     if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
     // LeakSanitizer cannot run under a tracer.
