@@ -88,6 +88,16 @@ bool interruptedBefore(const std::string& path, const UndoStore* store, Activity
     return true;
 }
 
+void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes) {
+    if (!store) return;
+    const std::string record = completeRecordOf(path, *store);
+    if (record.empty()) return;
+    notes.append("\"" + path + "\": its undo record " + record +
+                 " of an earlier change is left as it is, and no longer matches the file once this change is made "
+                 "without one: undo then refuses it (undo --force puts back the bytes it holds), and a change with a "
+                 "record refuses until it is used or removed.");
+}
+
 void Output::document(const std::string& text) { writeOut(text); }
 
 int Output::finish(bool succeeded) { return cli::finish(succeeded ? kExitSuccess : kExitFailure); }
