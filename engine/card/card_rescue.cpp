@@ -164,23 +164,23 @@ bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoSto
             ++withoutRecord;
         } else if (stopped(stop)) {
             ++notReached;
-        } else if (kind == RecordKind::Unfinished) {
-            log.append("Not undoing \"" + path + "\": its record is of a change that never completed; "
-                       "quellor-cli undo FILE takes it back alone.");
-            ++unfinished;
         } else if (runUndoCommand(path, false, store, log, files)) {
+            // A record left prepared (the change was stopped, or its seal was lost to a
+            // power loss) is taken back as `undo FILE` takes it: every recorded byte must
+            // hold one of its recorded values, so nobody else's change is undone with it.
             ++undone;
+            if (kind == RecordKind::Unfinished) ++unfinished;
         } else {
             ++failed;
         }
     }
     std::string line = "Summary of " + plural(listing.paths().size(), "clip", "clips") + ": " +
-                       std::to_string(undone) + " put back, " + std::to_string(failed) + " refused or failed, " +
-                       std::to_string(unfinished) + " with a change that never completed, " +
-                       std::to_string(withoutRecord) + " without a record";
+                       std::to_string(undone) + " put back";
+    if (unfinished > 0) line += " (" + std::to_string(unfinished) + " of a change that never completed)";
+    line += ", " + std::to_string(failed) + " refused or failed, " + std::to_string(withoutRecord) + " without a record";
     if (notReached > 0) line += ", " + std::to_string(notReached) + " not reached (stopped)";
     log.append(line);
-    return failed == 0 && unfinished == 0 && notReached == 0;
+    return failed == 0 && notReached == 0;
 }
 
 }  // namespace quellor::card
