@@ -191,6 +191,7 @@ const std::vector<Row>& rows() {
           "stream 1 indx entry 1 at 520: unused -> offset 33728, 80 bytes, duration 1920",
           "stream 1 indx nEntriesInUse at 484: 0 -> 2"},
          {}},
+        {"buffer_hint_small", {}, {}},
         // Sizes the evidence pins go back into their headers; the index's own entries are never frames.
         {"size_bit_flipped", {"'00dc' chunk size at 6952: 1049576 -> 1000"}, {}},
         {"size_bit_flipped_without_index",
