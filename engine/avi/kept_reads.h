@@ -24,7 +24,9 @@ public:
     explicit KeptReads(ByteSource& inner) : inner_(inner) {}
 
     // Reads the ranges now, in flight together where `inner` can, and keeps each that
-    // was read; one that failed is left to be read (and fail) as its reader asks.
+    // was read; one that failed is left to be read (and fail) as its reader asks. Its
+    // failure is the source's error() from then on, as the reader's own read would make
+    // it: keep what the reader is about to read.
     void keep(std::span<const ByteRange> ranges);
 
     std::uint64_t size() const override { return inner_.size(); }
