@@ -981,8 +981,12 @@ private:
             const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
             // Data of another kind than the header says: which is right cannot be told.
             if ((avi::isVideo(stream) && audio > 0) || (avi::isAudio(stream) && video > 0)) continue;
-            setField(stream.header.length, avi::dataLength(stream, data), streamName(s) + " strh dwLength");
-            if (stream.header.suggestedBufferSize.value < data.maxChunkSize) {
+            const bool lengthWrong =
+                setField(stream.header.length, avi::dataLength(stream, data), streamName(s) + " strh dwLength");
+            // The buffer hint is no problem of its own (readers take a larger chunk as it
+            // comes): raised only in a stream header found wrong, as one from another
+            // recording is, so that a clip the diagnosis calls healthy is left as it is.
+            if (lengthWrong && stream.header.suggestedBufferSize.value < data.maxChunkSize) {
                 setField(stream.header.suggestedBufferSize, data.maxChunkSize,
                          streamName(s) + " strh dwSuggestedBufferSize");
             }
