@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <string_view>
 
 #include "engine/donor/frame_probe.h"
 
@@ -21,42 +19,14 @@ constexpr std::uint32_t kReadBlock = 1u << 20;
 constexpr std::size_t kBlocksInFlight = 4;
 constexpr std::size_t kCodingProbes = 8;
 
-bool oneOf(const FourCC& code, std::initializer_list<std::string_view> names) {
-    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (std::tolower(code[i]) != std::tolower(static_cast<unsigned char>(name[i]))) return false;
-        }
-        return true;
-    });
-}
-
-bool dvCode(const avi::StreamInfo& stream) {
-    for (const FourCC& code : {stream.video.compression, stream.header.handler}) {
-        if (oneOf(code, {"dvsd", "dv25", "dvsl", "dvhd", "dv50", "dvh1", "cdvc", "cdvh", "dvcp", "dvpp", "cdv5"})) {
-            return true;
-        }
-    }
-    return false;
-}
-
 Coding videoCoding(avi::ByteSource& source, const avi::AviFile& file, std::size_t s) {
     const avi::StreamData& data = file.data[s];
-    std::array<std::size_t, 4> votes{};  // unknown, JPEG, MPEG-4, H.264
+    std::array<std::size_t, 5> votes{};  // by donor::VideoCoding
     std::size_t probed = 0;
     for (std::size_t i = 0; i < data.list.size() && probed < kCodingProbes; ++i) {
         const DataChunk& chunk = data.list[i];
         if (chunk.size == 0) continue;
         ++probed;
-        if (dvCode(file.streams[s])) {
-            std::array<std::uint8_t, 3> id{};
-            std::uint32_t got = 0;
-            // A DV frame opens with the header block of sequence 0.
-            if (source.read(chunk.offset() + 8, id.data(), 3, got) && got == 3 && (id[0] >> 5) == 0 &&
-                (id[1] >> 4) == 0 && id[2] == 0) {
-                return Coding::Dv;
-            }
-            continue;
-        }
         const donor::VideoFrameFacts facts = donor::probeVideoFrame(source, chunk.offset() + 8, chunk.size);
         ++votes[static_cast<std::size_t>(facts.coding)];
     }
@@ -67,6 +37,7 @@ Coding videoCoding(avi::ByteSource& source, const avi::AviFile& file, std::size_
     case donor::VideoCoding::Jpeg: return Coding::Jpeg;
     case donor::VideoCoding::Mpeg4Visual: return Coding::Mpeg4;
     case donor::VideoCoding::H264: return Coding::H264;
+    case donor::VideoCoding::Dv: return Coding::Dv;
     case donor::VideoCoding::Unknown: break;
     }
     return Coding::Unchecked;

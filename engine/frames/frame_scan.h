@@ -56,7 +56,7 @@ struct FrameReport {
 };
 
 // The coding each stream's frames are checked as: video by what its first frames show
-// (JPEG, MPEG-4 or H.264 start codes; DV by its FourCC and first DIF block), audio PCM
+// (a JPEG, MPEG-4 or H.264 start codes, a DV header block), audio PCM
 // by its format tag. Reads a few frames' first bytes.
 std::vector<Coding> streamCodings(avi::ByteSource& source, const avi::AviFile& file);
 
