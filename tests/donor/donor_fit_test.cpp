@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/data_guess.h"
 #include "engine/donor/donor_groups.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
@@ -410,7 +411,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip far = clip(farSettings);
+    const Clip late = clip(farSettings);
 
     const struct {
         const char* label;
@@ -429,7 +430,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
     };
@@ -473,6 +474,54 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     EXPECT_FALSE(parseFrameRate("25x").has_value());
     EXPECT_FALSE(parseFrameRate("0").has_value());
     EXPECT_NEAR(*parseFrameRate("30000/1001"), 29.97, 0.001);
+}
+
+// What the window offers for a rebuild from the data: the data's own rate where it gives
+// one; for PCM, the common format whose bytes a second make the most common frame rate of
+// the audio bytes a video frame holds; nothing to offer for video alone.
+TEST(DonorFitTest, GuessFromDataOffersWhatTheDataMeets) {
+    Settings padded;
+    padded.junk = 64;
+    const Clip base = clip(padded);  // PCM of 8000 Hz, one channel, 16 bits, at 25 frames a second
+    const Clip silent = clip(with_audio(false));
+    Clip mp3Clip = base;
+    mp3Clip.bytes = mp3Audio(base);
+    const auto zeroed = [](const Clip& c) {
+        Bytes bytes = c.bytes;
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.layout.moviOffsets[0]), 0);
+        return bytes;
+    };
+    const struct {
+        const char* label;
+        Bytes target;
+        bool needsFps, needsPcm, fromData;
+        std::string fps, pcm;  // empty: none offered
+    } cases[] = {
+        {"PCM: a common pair", zeroed(base), false, true, false, "25", "8000:1:16"},
+        {"MP3 frames tell the rate", zeroed(mp3Clip), false, false, true, "25", ""},
+        {"video alone", zeroed(silent), true, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        avi::MemorySource source(c.target);
+        const TargetProfile profile = examineTarget(source, "target.avi");
+        const DataGuess guess = guessFromData(source, profile);
+        EXPECT_EQ(guess.needsFps, c.needsFps);
+        EXPECT_EQ(guess.needsPcm, c.needsPcm);
+        EXPECT_EQ(guess.fpsFromData, c.fromData);
+        EXPECT_EQ(guess.fps ? frameRateText(*guess.fps) : "", c.fps);
+        EXPECT_EQ(guess.pcm ? pcmFormatText(*guess.pcm) : "", c.pcm);
+        // What is offered builds a header, and reads back as it was offered.
+        DataHeaderOptions offered;
+        if (guess.fps) offered.fps = parseFrameRate(frameRateText(*guess.fps));
+        if (guess.pcm) offered.pcm = parsePcmFormat(pcmFormatText(*guess.pcm));
+        EXPECT_EQ(headerFromData(source, profile, offered).built, !c.fps.empty());
+        if (c.fps.empty()) {
+            EXPECT_FALSE(guess.reasons.empty());
+        }
+    }
+    EXPECT_EQ(frameRateText(30000.0 / 1001), "29.97");
+    EXPECT_EQ(frameRateText(12.5), "12.5");
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {
