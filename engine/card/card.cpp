@@ -7,6 +7,8 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/byte_source.h"
+#include "engine/avi/kept_reads.h"
+#include "engine/donor/donor_groups.h"
 #include "engine/files/clip_listing.h"
 
 namespace quellor::card {
@@ -168,6 +170,17 @@ Reason donorReason(const avi::AviFile& file) {
     return Reason::HeaderMisfit;
 }
 
+// The header as a donor's is read (readAviHeader) after the walk has read the file: its
+// region, to where the data starts and a read beyond, in one read.
+avi::AviFile readHeaderAgain(avi::ByteSource& source, std::uint64_t dataStart, const std::string& path) {
+    constexpr std::uint64_t kRegionCap = 256u << 10, kReadBeyond = 4096 + 12;
+    const std::uint64_t region = std::min(std::min(dataStart, kRegionCap) + kReadBeyond, source.size());
+    avi::KeptReads head(source);
+    const avi::ByteRange whole{0, static_cast<std::uint32_t>(region)};
+    head.keep(std::span<const avi::ByteRange>(&whole, 1));
+    return avi::readAviHeader(head, path);
+}
+
 // A clip waiting for its donor: what the fit check needs of its data, without the
 // chunk lists that only its reading needed.
 struct Waiting {
@@ -238,7 +251,7 @@ private:
         WatchedSource source(file, listed, options_, progress_);
         donor::TargetProfile profile = donor::examineTarget(source, path, source.walk());
         if (source.stopped()) return false;
-        avi::AviFile header = avi::readAviHeader(source, path);
+        avi::AviFile header = readHeaderAgain(source, profile.dataStart, path);
         if (source.stopped()) return false;
         file.close();
 
@@ -250,7 +263,7 @@ private:
             clip.reason = Reason::Agrees;
             timeBy(header, &model, clip.timing, true);
             report_.donorPool.push_back(path);
-            poolHeaders_.push_back(std::move(header));
+            pool_.add(std::move(header));
         } else if (!profile.recognised) {
             clip.reason = hasProblem(model, avi::ProblemCode::NotAvi) ? Reason::NotAvi : Reason::NoStreamData;
         } else if (donor::fits(donor::checkFit(header, profile).fit)) {
@@ -269,7 +282,7 @@ private:
         return true;
     }
 
-    // Checks every donor in the pool against each waiting clip; false when cancelled.
+    // Gives each waiting clip the pool's best donor; false when cancelled.
     bool rankDonors() {
         progress_.phase = Progress::Phase::RankingDonors;
         progress_.filesDone = 0;
@@ -286,30 +299,26 @@ private:
                     header.openFailed = true;
                 }
                 report_.donorPool.push_back(extra);
-                poolHeaders_.push_back(std::move(header));
+                pool_.add(std::move(header));
             }
         } else {
             report_.donorPool.insert(report_.donorPool.end(), extras_.begin(), extras_.end());
         }
         if (options_.progress) options_.progress(progress_);
 
-        std::vector<donor::FitResult> results(poolHeaders_.size());
         for (Waiting& waiting : waiting_) {
             if (cancelled(options_)) return false;
             ClipResult& clip = report_.clips[waiting.clip];
-            for (std::size_t d = 0; d < poolHeaders_.size(); ++d) {
-                results[d] = donor::checkFit(poolHeaders_[d], waiting.profile);
-            }
-            clip.candidatesChecked = poolHeaders_.size();
-            if (poolHeaders_.empty()) {
+            clip.candidatesChecked = pool_.size();
+            const std::optional<donor::DonorGroups::Best> best = pool_.best(waiting.profile);
+            if (!best) {
                 clip.donorStatus = DonorStatus::NoCandidates;
             } else {
-                const std::size_t best = donor::rankCandidates(results).front();
-                clip.donorFit = results[best].fit;
+                clip.donorFit = best->result.fit;
                 if (donor::fits(clip.donorFit)) {
                     clip.donorStatus = DonorStatus::Chosen;
-                    clip.donor = report_.donorPool[best];
-                    timeBy(poolHeaders_[best], &waiting.profile.file, clip.timing, false);
+                    clip.donor = report_.donorPool[best->donor];
+                    timeBy(pool_.header(best->donor), &waiting.profile.file, clip.timing, false);
                 } else {
                     clip.donorStatus = DonorStatus::NoneFits;
                 }
@@ -327,7 +336,7 @@ private:
     CardReport report_;
     Progress progress_;
     std::vector<std::string> extras_;
-    std::vector<avi::AviFile> poolHeaders_;  // by donorPool's order
+    donor::DonorGroups pool_;  // the headers, by donorPool's order
     std::vector<Waiting> waiting_;
 };
 
