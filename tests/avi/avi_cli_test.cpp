@@ -76,7 +76,7 @@ std::string callsIn(const std::string& trace) {
 // QUELLOR_IO_URING=0 forces the reads onto pread, as a kernel that refuses io_uring
 // does: the same document, with no ring set up; without it, the reads go through one.
 TEST(AviCliTest, ReadsForcedOntoPreadGiveTheSameDocument) {
-    if (test::runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
+    if (test::runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-test.txt)";
     test::TempDir dir;
     test::AviBuilder opendml;
     opendml.video().audio().openDml(8).interleaved(150, {3000, 500}).newRiff().interleaved(150, {2900, 400});
