@@ -40,9 +40,12 @@ foreach(page quellor.1 quellor-cli.1 quellor-rescue.1)
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd
     COMMENT "Manual page ${page}"
     VERBATIM)
-  list(APPEND outputs ${generated}/${page}.gz)
+  list(APPEND manual_pages ${generated}/${page}.gz)
   install(FILES ${generated}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The pages alone, for scripts/run.sh, which builds the programs and these only:
+# `man -l build/packaging/quellor-cli.1.gz` reads one without installing.
+add_custom_target(quellor_manual_pages DEPENDS ${manual_pages})
 
 add_custom_command(
   OUTPUT ${generated}/changelog.Debian.gz
@@ -73,6 +76,8 @@ foreach(icon quellor quellor-rescue)
   endforeach()
 endforeach()
 add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
+# One target owns each generated file, so that a parallel build never runs its command twice.
+add_dependencies(quellor_linux_files quellor_manual_pages)
 
 install(FILES ${linux}/quellor.desktop ${linux}/quellor-rescue.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
