@@ -99,7 +99,10 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
     for (std::size_t i = 0; i < report.clips.size(); ++i) {
         const ClipResult& clip = report.clips[i];
         if (clip.verdict == Verdict::Healthy) {
-            summary.outcomes.push_back(Outcome::WasHealthy);
+            // A change killed after its last write reads as healthy, yet its record was
+            // never completed: the run is not a success while that record stands.
+            const bool unfinished = options.interruptedBefore && options.interruptedBefore(clip.path);
+            summary.outcomes.push_back(unfinished ? Outcome::Unfinished : Outcome::WasHealthy);
             continue;
         }
         if (clip.verdict == Verdict::CannotHelp) {
@@ -161,23 +164,23 @@ bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoSto
             ++withoutRecord;
         } else if (stopped(stop)) {
             ++notReached;
-        } else if (kind == RecordKind::Unfinished) {
-            log.append("Not undoing \"" + path + "\": its record is of a change that never completed; "
-                       "quellor-cli undo FILE takes it back alone.");
-            ++unfinished;
         } else if (runUndoCommand(path, false, store, log, files)) {
+            // A record left prepared (the change was stopped, or its seal was lost to a
+            // power loss) is taken back as `undo FILE` takes it: every recorded byte must
+            // hold one of its recorded values, so nobody else's change is undone with it.
             ++undone;
+            if (kind == RecordKind::Unfinished) ++unfinished;
         } else {
             ++failed;
         }
     }
     std::string line = "Summary of " + plural(listing.paths().size(), "clip", "clips") + ": " +
-                       std::to_string(undone) + " put back, " + std::to_string(failed) + " refused or failed, " +
-                       std::to_string(unfinished) + " with a change that never completed, " +
-                       std::to_string(withoutRecord) + " without a record";
+                       std::to_string(undone) + " put back";
+    if (unfinished > 0) line += " (" + std::to_string(unfinished) + " of a change that never completed)";
+    line += ", " + std::to_string(failed) + " refused or failed, " + std::to_string(withoutRecord) + " without a record";
     if (notReached > 0) line += ", " + std::to_string(notReached) + " not reached (stopped)";
     log.append(line);
-    return failed == 0 && unfinished == 0 && notReached == 0;
+    return failed == 0 && notReached == 0;
 }
 
 }  // namespace quellor::card

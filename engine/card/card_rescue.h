@@ -47,9 +47,9 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
 void logRescueSummary(const CardReport& report, const RescueSummary& summary, ActivityLog& log);
 
 // Undo of every clip the inputs name (as scanCard lists them) that has an undo record:
-// a complete record, or one of an undo that was stopped, is undone with the Undo
-// command; a record of a change that never completed is left for `quellor-cli undo`
-// alone, and said so. Clips without a record are passed over. Ends with a summary line.
+// every record, complete, prepared (a change that was stopped, or whose seal a power loss
+// took) or undoing, is undone with the Undo command, exactly as `quellor-cli undo FILE`
+// does it. Clips without a record are passed over. Ends with a summary line.
 // Returns true when every clip with a record is as before.
 bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoStore& store, ActivityLog& log,
               ActivityLog& notes, const std::atomic<bool>* stop = nullptr, FileApi& files = systemFileApi());

@@ -1,6 +1,7 @@
 #include "engine/donor/fit_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string upper(const FourCC& code) {
 }
 
 // What a compression code says the frames are.
-enum class Family { Jpeg, Mpeg4Visual, H264, Uncompressed, Other, Unknown };
+enum class Family { Jpeg, Mpeg4Visual, H264, Dv, Uncompressed, Other, Unknown };
 
 Family familyOf(const FourCC& compression) {
     const std::string name = upper(compression);
@@ -40,8 +41,9 @@ Family familyOf(const FourCC& compression) {
     if (any({"FMP4", "XVID", "DIVX", "DX50", "MP4V", "M4S2", "MP4S", "3IV2", "XVIX", "RMP4", "SEDG", "UMP4"}))
         return Family::Mpeg4Visual;
     if (any({"H264", "X264", "AVC1", "DAVC", "VSSH", "AVC "})) return Family::H264;
+    if (any({"DVSD", "DV25", "DVCP", "DVPP", "CDVC"})) return Family::Dv;
     if (any({"DIV3", "DIV4", "MP43", "MP42", "MP41", "WMV1", "WMV2", "WMV3", "HFYU", "FFVH", "FFV1", "CVID",
-             "MSVC", "IV50", "IV41", "MJ2C", "VP80", "VP90", "THEO", "HEVC", "H265", "HVC1", "DVSD", "MPG2"}))
+             "MSVC", "IV50", "IV41", "MJ2C", "VP80", "VP90", "THEO", "HEVC", "H265", "HVC1", "MPG2"}))
         return Family::Other;
     return Family::Unknown;
 }
@@ -51,6 +53,7 @@ const char* codingName(VideoCoding coding) {
     case VideoCoding::Jpeg: return "JPEG images";
     case VideoCoding::Mpeg4Visual: return "MPEG-4 video";
     case VideoCoding::H264: return "H.264 video";
+    case VideoCoding::Dv: return "DV video";
     case VideoCoding::Unknown: break;
     }
     return "of an unknown coding";
@@ -59,7 +62,7 @@ const char* codingName(VideoCoding coding) {
 bool familyIs(Family family, VideoCoding coding) {
     return (family == Family::Jpeg && coding == VideoCoding::Jpeg) ||
            (family == Family::Mpeg4Visual && coding == VideoCoding::Mpeg4Visual) ||
-           (family == Family::H264 && coding == VideoCoding::H264);
+           (family == Family::H264 && coding == VideoCoding::H264) || (family == Family::Dv && coding == VideoCoding::Dv);
 }
 
 const char* audioName(AudioCoding coding) {
@@ -403,10 +406,10 @@ private:
         if (data.framesProbed == 0) return;
         if (family == Family::Uncompressed && header.hasVideoFormat) {
             checkUncompressed(frames, header, data);
-        } else if (family == Family::Jpeg || family == Family::Mpeg4Visual) {
+        } else if (family == Family::Jpeg || family == Family::Mpeg4Visual || family == Family::Dv) {
             // Every frame of these codings starts with what the probe recognises.
-            find(FindingCode::VideoCoding, frames + " do not start as " +
-                                       std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video frames") +
+            const char* kind = family == Family::Jpeg ? "JPEG images" : family == Family::Dv ? "DV frames" : "MPEG-4 video frames";
+            find(FindingCode::VideoCoding, frames + " do not start as " + std::string(kind) +
                                        " do, which the donor's header (" + code + ") says they are.");
         }
     }
@@ -569,6 +572,34 @@ std::vector<std::size_t> probePositions(const avi::ChunkList& list) {
     return at;
 }
 
+// The frames most likely to carry the picture size, not among those probed already:
+// those an index marks as key frames, the first few of them, then the largest frames,
+// which in a stream of predicted frames are its key frames. A few at most.
+std::vector<std::size_t> sizeCarriers(const avi::ChunkList& list, const std::vector<std::size_t>& probed) {
+    constexpr std::size_t kKeyFrames = 4, kLargest = 4;
+    std::vector<std::size_t> at;
+    const auto fresh = [&](std::size_t i) {
+        return list[i].size > 0 && std::find(probed.begin(), probed.end(), i) == probed.end() &&
+               std::find(at.begin(), at.end(), i) == at.end();
+    };
+    for (std::size_t i = 0; i < list.size() && at.size() < kKeyFrames; ++i) {
+        if ((list[i].flags & avi::DataChunk::kKeyFrame) != 0 && fresh(i)) at.push_back(i);
+    }
+    std::array<std::size_t, kLargest> largest{};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!fresh(i)) continue;
+        std::size_t pos = kept;
+        while (pos > 0 && list[largest[pos - 1]].size < list[i].size) --pos;
+        if (pos >= kLargest) continue;
+        for (std::size_t k = std::min(kept, kLargest - 1); k > pos; --k) largest[k] = largest[k - 1];
+        largest[pos] = i;
+        kept = std::min(kept + 1, kLargest);
+    }
+    at.insert(at.end(), largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(kept));
+    return at;
+}
+
 // The first three non-empty chunks: a compressed audio stream's frames start each one.
 std::vector<std::size_t> firstChunks(const avi::ChunkList& list) {
     std::vector<std::size_t> at;
@@ -599,16 +630,25 @@ StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const 
 
     if (e.kind == Kind::Video) {
         bool disagree = false;
-        for (std::size_t i : probePositions(data.list)) {
+        const auto probe = [&](std::size_t i) {
             const VideoFrameFacts facts = probeVideoFrame(source, data.list[i].offset() + 8, data.list[i].size);
             ++e.framesProbed;
-            if (facts.coding == VideoCoding::Unknown) continue;
+            if (facts.coding == VideoCoding::Unknown) return;
             if (e.video.coding == VideoCoding::Unknown) e.video.coding = facts.coding;
             else if (e.video.coding != facts.coding) disagree = true;
             if (e.video.width == 0 && facts.width > 0) {
                 e.video.width = facts.width;
                 e.video.height = facts.height;
             }
+        };
+        std::vector<std::size_t> probed = probePositions(data.list);
+        for (std::size_t i : probed) probe(i);
+        // MPEG-4 and H.264 give the picture size in key frames only, and the three frames
+        // above may all be others (a zeroed start takes the first key frame with it): the
+        // frames' own word outweighs any donor's, so key frames are sought until one says.
+        for (std::size_t i : sizeCarriers(data.list, probed)) {
+            if (disagree || e.video.width > 0) break;
+            probe(i);
         }
         if (disagree) e.video = {};
     } else if (e.kind == Kind::Audio) {

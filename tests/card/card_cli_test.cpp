@@ -180,6 +180,32 @@ Readers readers(const std::string& path) {
     return r;
 }
 
+// Seals are appended without a flush (docs/undo-record.md): a power loss soon after a
+// run leaves every record prepared, which undo --all takes back as undo FILE does.
+TEST_F(CardClips, UndoAllAfterAPowerLossThatTookEverySealPutsEveryClipBack) {
+    const std::string folder = card("sealless");
+    const std::map<std::string, Bytes> pristine = bytesOf(folder);
+    const auto run = runProcess({kCli, "rescue", "--all", folder});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto records = test::StateHome::records();
+    ASSERT_EQ(records.size(), 4u);
+    for (const fs::path& record : records) {
+        // What the medium holds when the appended seals never reached it.
+        while (test::recordState(record) != "prepared" && fs::file_size(record) > 40) {
+            fs::resize_file(record, fs::file_size(record) - 40);
+        }
+        ASSERT_EQ(test::recordState(record), "prepared") << record;
+    }
+    const auto undo = runProcess({kCli, "undo", "--all", folder});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(undo.out.substr(undo.out.rfind("Summary")),
+              "Summary of 8 clips: 4 put back (4 of a change that never completed), 0 refused or failed, 4 without "
+              "a record\n");
+    EXPECT_EQ(bytesOf(folder), pristine);
+    EXPECT_TRUE(test::StateHome::records().empty());
+    test::StateHome::clearRecords();
+}
+
 TEST_F(CardClips, RescueAllIsEachSingleCommandInTurnAndUndoAllGivesEveryByteBack) {
     const std::string folder = card("card"), twin = card("twin");
     const std::map<std::string, Bytes> pristine = bytesOf(folder);
@@ -220,8 +246,26 @@ TEST_F(CardClips, RescueAllIsEachSingleCommandInTurnAndUndoAllGivesEveryByteBack
     const auto undo = runProcess({kCli, "undo", "--all", folder});
     EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     EXPECT_EQ(undo.out.substr(undo.out.rfind("Summary")),
-              "Summary of 8 clips: 4 put back, 0 refused or failed, 0 with a change that never completed, 4 without "
-              "a record\n");
+              "Summary of 8 clips: 4 put back, 0 refused or failed, 4 without a record\n");
+    EXPECT_EQ(bytesOf(folder), pristine);
+    test::StateHome::clearRecords();
+}
+
+// `| head -1` takes the first line and goes: the run is not ended by SIGPIPE in a change,
+// it finishes the clip in hand, stops, and says so (and its summary) on standard error.
+TEST_F(CardClips, AReaderThatGoesStopsTheRunAfterTheClipInHand) {
+    const std::string folder = card("card-head");
+    const std::map<std::string, Bytes> pristine = bytesOf(folder);
+    const auto run = runProcess({"bash", "-c", "\"$0\" rescue --all \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                                 kCli, folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nstatus 1\n"), std::string::npos) << "not 141, a death by SIGPIPE\n" << run.out;
+    EXPECT_NE(run.err.find("quellor-cli: Summary of 8 clips: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; stopped before the end\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nquellor-cli: cannot write the output: Broken pipe\n"), std::string::npos) << run.err;
+    // Each clip as it was, or changed under a complete record that undo takes back.
+    const auto undo = runProcess({kCli, "undo", "--all", folder});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
     EXPECT_EQ(bytesOf(folder), pristine);
     test::StateHome::clearRecords();
 }
@@ -267,8 +311,7 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             EXPECT_EQ(run.out.find("Summary"), std::string::npos) << run.out;
             // Killed in its change, the clip in hand keeps a record that was never
             // completed: a second run leaves that clip alone if it still needs work (a
-            // kill before its bytes were written) and mends the others, and undo --all
-            // does not take it either.
+            // kill before its bytes were written) and mends the others.
             const std::string zeroed = folder + "/D-zeroed.avi";
             const bool untouched = now.at("D-zeroed.avi") == pristine.at("D-zeroed.avi");
             if (std::string(row.signal) == "SIGKILL") {
@@ -277,17 +320,26 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             const auto again = runProcess({kCli, "rescue", "--all", folder});
             EXPECT_EQ(again.exitCode, 1);
             const std::string note = "quellor-cli: \"" + zeroed + "\": an earlier change of this file was interrupted";
-            EXPECT_EQ(again.err.rfind(note, 0) == 0, untouched) << again.err;
+            // Healthy again when the kill came after its bytes, it is named all the same.
+            EXPECT_EQ(again.err.rfind(note, 0), 0u) << again.err;
             EXPECT_EQ(again.out.find("\n   unfinished: " + zeroed + ": no header at the start") != std::string::npos,
                       untouched) << again.out;
             EXPECT_EQ(again.out.find("Rescuing \"" + zeroed), std::string::npos) << again.out;
             EXPECT_EQ(test::readAll(zeroed), now.at("D-zeroed.avi"));
+            // Alone, the clip's record still fails the run, healthy or not.
+            const auto alone = runProcess({kCli, "rescue", "--all", zeroed});
+            EXPECT_EQ(alone.exitCode, 1) << alone.out << alone.err;
+            EXPECT_EQ(alone.err.rfind(note, 0), 0u) << alone.err;
+            EXPECT_NE(alone.out.find("\n   unfinished: " + zeroed + ": "), std::string::npos) << alone.out;
+            // undo --all takes the unfinished record back as undo FILE would.
             const auto all = runProcess({kCli, "undo", "--all", folder});
-            EXPECT_EQ(all.exitCode, 1) << all.out;
-            EXPECT_NE(all.out.find("Not undoing \"" + zeroed + "\": its record is of a change that never completed"),
+            EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+            EXPECT_NE(all.out.find("Undoing \"" + zeroed + "\"\n"), std::string::npos) << all.out;
+            EXPECT_NE(all.out.find(" put back (1 of a change that never completed), 0 refused or failed, "),
                       std::string::npos) << all.out;
             const auto one = runProcess({kCli, "undo", zeroed});
-            EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+            EXPECT_EQ(one.exitCode, 1) << "nothing left to undo: " << one.out;
+            EXPECT_NE(one.out.find("   No undo record for this file in "), std::string::npos) << one.out;
         }
         EXPECT_EQ(bytesOf(folder), pristine);
         test::StateHome::clearRecords();

@@ -87,8 +87,7 @@ TEST_F(Card, RescueMendsEachClipWithItsOwnRecordAndUndoGivesEveryByteBack) {
     EXPECT_TRUE(undoCard(inputs, /*recursive=*/true, store, undone, notes)) << test::describe(undone.lines);
     EXPECT_EQ(snapshot(folder_), before) << "every byte back";
     EXPECT_EQ(undone.lines.back(),
-              "Summary of 10 clips: 5 put back, 0 refused or failed, 0 with a change that never completed, "
-              "5 without a record");
+              "Summary of 10 clips: 5 put back, 0 refused or failed, 5 without a record");
     EXPECT_TRUE(notes.lines.empty()) << test::describe(notes.lines);
 }
 

@@ -134,6 +134,14 @@ std::vector<NamedAvi> repairTable() {
         std::copy(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(donor.layout.hdrlEnd), bytes.begin());
         add("odml_from_plain_donor", std::move(bytes));
     }
+    {
+        // A clip whose only flaw is a buffer hint smaller than its largest chunk: healthy
+        // to the diagnosis, so a repair must leave it as it is.
+        BuiltAvi built = AviBuilder().video().audio().interleaved(4, {1000, 640}).build();
+        Bytes bytes = built.bytes();
+        putU32(bytes, built.layout.strhOffsets[0] + 8 + 36, 100);
+        add("buffer_hint_small", std::move(bytes));
+    }
     return table;
 }
 

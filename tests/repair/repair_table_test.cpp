@@ -190,6 +190,7 @@ const std::vector<Row>& rows() {
           "stream 1 indx entry 1 at 520: unused -> offset 33728, 80 bytes, duration 1920",
           "stream 1 indx nEntriesInUse at 484: 0 -> 2"},
          {}},
+        {"buffer_hint_small", {}, {}},
     };
     return table;
 }
