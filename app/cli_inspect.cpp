@@ -5,13 +5,14 @@
 #include "app/cli_commands.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/structure_report.h"
+#include "engine/files/system_error.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
 int runInspect(const Invocation& call, Output& out) {
     const bool json = call.has("--json");
-    bool allHealthy = true;
+    bool allHealthy = true, reported = false;
     std::string document;
     std::optional<avi::InspectJson> jsonFiles;
     if (json) jsonFiles.emplace(document);
@@ -21,15 +22,22 @@ int runInspect(const Invocation& call, Output& out) {
         avi::AviFile file = avi::inspectFile(path, progress.readOptions());
         progress.clear();
         allHealthy &= file.healthy();
+        // A file that cannot be opened has no report: its failure is standard error's
+        // (and in a document, its object says so too).
+        if (file.openFailed) {
+            out.notes().append(shellQuoted(path) + ": cannot open the file: " + systemErrorText(file.readError));
+        }
         if (json) {
             jsonFiles->add(file);
             out.document(document);
             document.clear();
             continue;
         }
-        if (i > 0) out.document("\n");
+        if (file.openFailed) continue;
+        if (reported && out.verbosity() != Verbosity::Quiet) out.document("\n");
+        reported = true;
         // Shown as the other commands show their lines: a control byte in a code as a caret mark.
-        for (const std::string& line : avi::reportLines(file)) out.log().append(line);
+        for (const std::string& line : avi::reportLines(file, shellQuoted(path))) out.log().append(line);
     }
     if (json) {
         jsonFiles->finish(document);

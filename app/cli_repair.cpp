@@ -15,6 +15,7 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
                            "; repair changes nothing without one (--no-undo repairs all the same)");
         return false;
     }
+    if (store && !noUndo) out.step("undo records in " + shellQuoted(store->folder()));
     bool allHealthy = true;
     for (const std::string& file : files) {
         if (interruptedBefore(file, store ? &*store : nullptr, out.notes())) {
@@ -23,9 +24,11 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
         }
         if (noUndo) recordLeftStale(file, store, out.notes());
         Progress progress(file);
-        allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
-                                               progress.readOptions());
+        const bool healthy = repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
+                                                      progress.readOptions());
         progress.clear();
+        out.step(shellQuoted(file) + (healthy ? ": healthy" : ": not healthy"));
+        allHealthy &= healthy;
     }
     return allHealthy;
 }

@@ -14,7 +14,8 @@ namespace quellor::avi {
 
 // The report of one file, one line each: the header's chunk tree, each stream's
 // claims against its data, the problems and the verdict. Codes are shown as bytes.
-std::vector<std::string> reportLines(const AviFile& file);
+// `named` is how the verdict's command to run names the file (verdictMessage).
+std::vector<std::string> reportLines(const AviFile& file, const std::string& named = "FILE");
 
 // The version each file's object carries as "format_version": raised when a field
 // changes its meaning or goes; a new field keeps it (docs/json.md).

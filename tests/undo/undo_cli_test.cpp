@@ -203,8 +203,8 @@ TEST(UndoCliTest, AnInterruptedChangeIsToldBeforeAnythingElseAndStopsEveryChange
     const Bytes changed = test::readAll(target);
 
     const std::string notice = "quellor-cli: \"" + target + "\": an earlier change of this file was interrupted (its " +
-                               "undo record " + record.string() + " was never completed); quellor-cli undo \"" + target +
-                               "\" puts it back first. Nothing was changed.\n";
+                               "undo record " + record.string() + " was never completed); quellor-cli undo '" + target +
+                               "' puts it back first. Nothing was changed.\n";
     const std::vector<std::vector<std::string>> commands = {
         {"copy", donor, target},         {"copy", "--no-undo", donor, target},
         {"copy", "--repair", donor, target}, {"copy", "--check", donor, target},
