@@ -101,6 +101,8 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
+        if (mendPinnedSizes()) reread();
+        idx1Size();
         if (rebuildMoviHeader()) reread();
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
@@ -254,6 +256,25 @@ private:
     }
 
     // --- The layout ----------------------------------------------------------------
+
+    // An idx1 size cut short before its own entries: it grows to hold them all.
+    void idx1Size() {
+        avi::Idx1Info& idx = file_.idx1;
+        if (!idx.present() || idx.foundSize <= idx.size) return;
+        Field32 size{idx.offset + 4, idx.size};
+        if (setField(size, idx.foundSize, "idx1 size")) idx.size = size.value;
+    }
+
+    // A chunk size the evidence pins (its idx1 entry, or a size one bit away, with the
+    // next chunk header exactly there) goes back into its header: the frame is whole again.
+    bool mendPinnedSizes() {
+        bool wrote = false;
+        for (const avi::PinnedSize& pinned : file_.pinnedSizes) {
+            Field32 size{pinned.offset + 4, pinned.claimed};
+            wrote |= setField(size, pinned.size, avi::quotedFourCC(pinned.id) + " chunk size");
+        }
+        return wrote;
+    }
 
     std::size_t hdrlNode() const {
         for (std::size_t i = 0; i < file_.tree.size(); ++i) {

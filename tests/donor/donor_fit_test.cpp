@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/data_guess.h"
+#include "engine/donor/donor_groups.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "engine/donor/header_from_data.h"
@@ -409,7 +411,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip far = clip(farSettings);
+    const Clip late = clip(farSettings);
 
     const struct {
         const char* label;
@@ -428,7 +430,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
     };
@@ -472,6 +474,54 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     EXPECT_FALSE(parseFrameRate("25x").has_value());
     EXPECT_FALSE(parseFrameRate("0").has_value());
     EXPECT_NEAR(*parseFrameRate("30000/1001"), 29.97, 0.001);
+}
+
+// What the window offers for a rebuild from the data: the data's own rate where it gives
+// one; for PCM, the common format whose bytes a second make the most common frame rate of
+// the audio bytes a video frame holds; nothing to offer for video alone.
+TEST(DonorFitTest, GuessFromDataOffersWhatTheDataMeets) {
+    Settings padded;
+    padded.junk = 64;
+    const Clip base = clip(padded);  // PCM of 8000 Hz, one channel, 16 bits, at 25 frames a second
+    const Clip silent = clip(with_audio(false));
+    Clip mp3Clip = base;
+    mp3Clip.bytes = mp3Audio(base);
+    const auto zeroed = [](const Clip& c) {
+        Bytes bytes = c.bytes;
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.layout.moviOffsets[0]), 0);
+        return bytes;
+    };
+    const struct {
+        const char* label;
+        Bytes target;
+        bool needsFps, needsPcm, fromData;
+        std::string fps, pcm;  // empty: none offered
+    } cases[] = {
+        {"PCM: a common pair", zeroed(base), false, true, false, "25", "8000:1:16"},
+        {"MP3 frames tell the rate", zeroed(mp3Clip), false, false, true, "25", ""},
+        {"video alone", zeroed(silent), true, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        avi::MemorySource source(c.target);
+        const TargetProfile profile = examineTarget(source, "target.avi");
+        const DataGuess guess = guessFromData(source, profile);
+        EXPECT_EQ(guess.needsFps, c.needsFps);
+        EXPECT_EQ(guess.needsPcm, c.needsPcm);
+        EXPECT_EQ(guess.fpsFromData, c.fromData);
+        EXPECT_EQ(guess.fps ? frameRateText(*guess.fps) : "", c.fps);
+        EXPECT_EQ(guess.pcm ? pcmFormatText(*guess.pcm) : "", c.pcm);
+        // What is offered builds a header, and reads back as it was offered.
+        DataHeaderOptions offered;
+        if (guess.fps) offered.fps = parseFrameRate(frameRateText(*guess.fps));
+        if (guess.pcm) offered.pcm = parsePcmFormat(pcmFormatText(*guess.pcm));
+        EXPECT_EQ(headerFromData(source, profile, offered).built, !c.fps.empty());
+        if (c.fps.empty()) {
+            EXPECT_FALSE(guess.reasons.empty());
+        }
+    }
+    EXPECT_EQ(frameRateText(30000.0 / 1001), "29.97");
+    EXPECT_EQ(frameRateText(12.5), "12.5");
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {
@@ -601,6 +651,87 @@ TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
         GTEST_SKIP() << "wrote " << update;
     }
     for (const auto& c : cases) EXPECT_TRUE(c.document == c.golden) << c.name << " " << test::firstDifference(c.document, c.golden);
+}
+
+// The card's grouped choice (a check per group of donors that differ only in their
+// lengths, sizes and index entries) against the check of every donor, on pools of every
+// kind of donor, several of each kind of other lengths, in several orders: the same
+// donor first, with the same findings.
+TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+    std::vector<Settings> kinds(1);
+    kinds.emplace_back().width = 640;
+    kinds.emplace_back().fps = 30;
+    kinds.emplace_back().audio = false;
+    kinds.emplace_back().coding = "FMP4";
+    kinds.emplace_back().audioFirst = true;
+    kinds.emplace_back().junk = 64;
+    kinds.emplace_back().rate = 11025;
+    kinds.emplace_back().riffs = 2;
+    Settings odml = kinds.back();
+    odml.slots = 1;
+    kinds.push_back(odml);
+    std::vector<Bytes> pool;
+    for (std::size_t lengths : {40u, 50u, 60u}) {
+        for (Settings s : kinds) {
+            s.frames = s.riffs > 1 ? lengths * 2 : lengths;
+            const Clip c = clip(s);
+            pool.push_back(c.bytes);
+            if (lengths == 50) {
+                pool.push_back(zeroHeader(c));
+                pool.push_back(resizeVideoFormat(c, 8));
+                if (s.audio) pool.push_back(stereo8(c));
+                pool.push_back(infoAfterHeader(c));
+                pool.push_back(recoded(c.bytes, c.layout, "QLR1"));
+            }
+        }
+    }
+    std::vector<Bytes> targets;
+    for (std::size_t frames : {40u, 50u, 70u}) {
+        for (Settings s : kinds) {
+            s.frames = s.riffs > 1 ? frames * 2 : frames;
+            targets.push_back(zeroHeader(clip(s)));
+            targets.push_back(clip(s).bytes);
+        }
+    }
+    std::vector<avi::AviFile> headers;
+    for (const Bytes& d : pool) headers.push_back(headerOf(d));
+    for (std::size_t rotation : {std::size_t{0}, pool.size() / 3, pool.size() - 1}) {
+        std::vector<avi::AviFile> order(headers.begin() + static_cast<std::ptrdiff_t>(rotation), headers.end());
+        order.insert(order.end(), headers.begin(), headers.begin() + static_cast<std::ptrdiff_t>(rotation));
+        DonorGroups groups;
+        for (const avi::AviFile& h : order) groups.add(h);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            const TargetProfile profile = profileOf(targets[t]);
+            std::vector<FitResult> every;
+            for (const avi::AviFile& h : order) every.push_back(checkFit(h, profile));
+            const std::size_t oracle = rankCandidates(every).front();
+            const std::optional<DonorGroups::Best> best = groups.best(profile);
+            ASSERT_TRUE(best.has_value());
+            EXPECT_EQ(best->donor, oracle) << "target " << t << ", rotation " << rotation;
+            EXPECT_EQ(test::codesOf(best->result.findings), test::codesOf(every[oracle].findings)) << "target " << t;
+            EXPECT_EQ(best->result.fit, every[oracle].fit) << "target " << t;
+        }
+    }
+    EXPECT_FALSE(DonorGroups().best(profileOf(targets[0])).has_value());
+}
+
+// Clips of one kind share a key whatever their lengths (and, OpenDML, their index
+// entries); another picture size, rate or layout does not.
+TEST(DonorFitTest, ShapeKeyLeavesOutOnlyWhatDiffersBetweenClips) {
+    for (std::uint32_t riffs : {1u, 2u}) {
+        Settings a;
+        a.riffs = riffs;
+        Settings longer = a;
+        longer.frames = 120;
+        EXPECT_EQ(donorShapeKey(headerOf(clip(a).bytes)), donorShapeKey(headerOf(clip(longer).bytes))) << riffs;
+        Settings wide = a, fast = a, padded = a;
+        wide.width = 640;
+        fast.fps = 30;
+        padded.junk = 64;
+        for (const Settings& other : {wide, fast, padded}) {
+            EXPECT_NE(donorShapeKey(headerOf(clip(a).bytes)), donorShapeKey(headerOf(clip(other).bytes))) << riffs;
+        }
+    }
 }
 
 }  // namespace

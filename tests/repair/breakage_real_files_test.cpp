@@ -437,6 +437,104 @@ TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTh
     }
 }
 
+// OpenCV's frame count of a clip (through its own build's reader), or -1.
+int opencvFrames(const std::string& path) {
+    const auto run = runProcess({"/usr/bin/python3", "-c",
+                                 "import sys, cv2\n"
+                                 "print(int(cv2.VideoCapture(sys.argv[1]).get(cv2.CAP_PROP_FRAME_COUNT)))\n",
+                                 path});
+    return run.exitCode == 0 ? std::atoi(run.out.c_str()) : -1;
+}
+
+// Bytes of a file overwritten in place.
+void overwrite(const std::string& path, std::uint64_t at, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b));
+    return bytes;
+}
+
+// Damage inside the data of real writers' clips, where every byte of every frame
+// survives: a size with a bit flipped (the frame claims 4 MiB more, past the end, or
+// 128 KiB more, over later frames), an idx1 whose size was cut short. After repair every reader sees every frame at its time, as in the
+// pristine clip, and undo gives back the damaged file.
+TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source = dir.file("source.avi");
+    run(withPath(ffmpegClip("4"), source));
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+    } clips[] = {
+        {"ffmpeg MJPEG and PCM", ffmpegClip("8")},
+        {"ffmpeg MPEG-4 and MP3",
+         words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 8 -c:v mpeg4 "
+               "-c:a libmp3lame OUT")},
+        {"GStreamer JPEG and PCM", avimuxClip(200)},
+        {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT")},
+    };
+    const struct {
+        const char* label;
+        const char* change;  // what repair's log names
+        void (*damage)(const std::string& path, const avi::AviFile& pristine);
+    } damages[] = {
+        {"a bit flipped in a frame's size, past the end", "chunk size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+             overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 22)));
+         }},
+        {"a bit flipped in a frame's size, into later frames", "chunk size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+             overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 17)));
+         }},
+        {"idx1's size cut short", "idx1 size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             overwrite(path, pristine.idx1.offset + 4, le32(pristine.idx1.size / 3 / 16 * 16));
+         }},
+    };
+    for (const auto& clip : clips) {
+        const std::string pristinePath = dir.file("pristine.avi");
+        run(withPath(clip.make, pristinePath));
+        const avi::AviFile pristine = avi::inspectFile(pristinePath);
+        ASSERT_TRUE(pristine.healthy()) << clip.label;
+        ASSERT_TRUE(pristine.idx1.present() && avi::isVideo(pristine.streams[0])) << clip.label;
+        const Readers truth = read(pristinePath);
+        const int truthOpencv = opencvFrames(pristinePath);
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(std::string(clip.label) + ", " + damage.label);
+            const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
+            std::filesystem::copy_file(pristinePath, target, std::filesystem::copy_options::overwrite_existing);
+            damage.damage(target, pristine);
+            std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+
+            const auto repair = runProcess({kCli, "repair", target});
+            EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+            EXPECT_NE(repair.out.find(damage.change), std::string::npos) << repair.out;
+            EXPECT_TRUE(avi::inspectFile(target).healthy()) << repair.out;
+            EXPECT_EQ(runProcess({"cmp", pristinePath, target}).exitCode, 0) << "the clip is whole again";
+            const Readers readers = read(target);
+            EXPECT_EQ(readers.frames, truth.frames);
+            EXPECT_EQ(readers.readFrames, truth.readFrames);
+            EXPECT_EQ(readers.demuxed, truth.demuxed);
+            EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+            EXPECT_EQ(opencvFrames(target), truthOpencv);
+
+            const auto undo = runProcess({kCli, "undo", target});
+            EXPECT_EQ(undo.exitCode, 0) << undo.out;
+            EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the damaged file";
+        }
+    }
+}
+
 // mencoder writes OpenDML only past 1 GiB: a recording of two RIFFs (850 raw frames, 17
 // two-second clips joined, 1.1 GiB) whose header was zeroed takes the header of a short
 // clip of the same settings, which has no indx and no dmlh; the repair lays them into
