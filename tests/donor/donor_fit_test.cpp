@@ -461,7 +461,9 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
         // FFmpeg stops reading a header at a chunk over 1,000,000 bytes long.
         for (const avi::TreeNode& node : rebuilt.file.tree) {
-            if (node.depth == 1 && node.offset < rebuilt.dataStart) EXPECT_LE(node.size, 1000000u) << node.offset;
+            if (node.depth == 1 && node.offset < rebuilt.dataStart) {
+                EXPECT_LE(node.size, 1000000u) << node.offset;
+            }
         }
         for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
         // The data's bytes are not touched: the header ends where they begin.
