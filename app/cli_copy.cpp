@@ -31,7 +31,7 @@ int runCopy(const Invocation& call, Output& out) {
         if (interruptedBefore(*target, store ? &*store : nullptr, out.notes())) allSucceeded = false;
         else targets.push_back(*target);
     }
-    if (!checkBeforeCopy(source, targets, call.has("--check"), out.notes())) return out.finish(false);
+    if (!checkBeforeCopy(source, targets, call.has("--check"), call.has("--repair"), out.notes())) return out.finish(false);
     if (!store && !noUndo && !targets.empty()) {
         out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/avi_builder.h"
 #include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
@@ -74,6 +75,32 @@ TEST(CliErrorsTest, EachFailureIsOneLineOnStandardErrorWithTheSystemsWords) {
     }
     EXPECT_TRUE(test::StateHome::records().empty()) << "a failed command kept a record";
     EXPECT_EQ(test::readAll(good), test::aviLike(4096, 380, 1, 1));
+}
+
+// copy goes on where the source's header claims other lengths than a target holds (the
+// window's Copy does the same), and says in one more line what then makes them agree,
+// naming the target as a shell takes it; copy --repair, which does, has no such line.
+TEST(CliErrorsTest, CopyOfAHeaderOfOtherLengthsSaysWhatMakesThemAgree) {
+    test::TempDir dir;
+    const auto clip = [](std::size_t frames) {
+        return test::AviBuilder().video().audio().jpegFrameStarts().interleaved(frames, {1000, 640}).build().bytes();
+    };
+    const std::string source = dir.write("short.avi", clip(10));
+    const std::string target = dir.write("it's long.avi", clip(20));
+    const std::string quoted = "'" + dir.file("it'\\''s long.avi") + "'";
+    const std::string advice = "quellor-cli: warning: after this copy the header of " + quoted +
+                               " claims another length than its data holds; quellor-cli repair " + quoted +
+                               " then makes them agree (copy --repair does both in one change)\n";
+    const auto copy = test::runProcess({kCli, "copy", source, target});
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_NE(copy.err.find("(length_differs)"), std::string::npos) << copy.err;
+    EXPECT_NE(copy.err.find(advice), std::string::npos) << copy.err;
+    EXPECT_EQ(copy.out.substr(copy.out.size() - 6), " O.K.\n") << copy.out;
+
+    const std::string other = dir.write("other.avi", clip(20));
+    const auto repaired = test::runProcess({kCli, "copy", "--repair", source, other});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_EQ(repaired.err.find("warning: after this copy"), std::string::npos) << repaired.err;
 }
 
 }  // namespace
