@@ -13,8 +13,6 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-// A record is a few header ranges, three copies each; anything this large is not one.
-constexpr LONGLONG kMaxRecordSize = LONGLONG{1} << 30;
 
 std::string codeText(const std::string& what, DWORD code) { return what + ": code is " + std::to_string(code); }
 
@@ -63,7 +61,8 @@ Read readRecord(FileApi& files, const std::string& path, const std::string& show
         problem = codeText("cannot read the undo record " + shown, files.GetLastError());
         return Read::Unreadable;
     }
-    if (size.QuadPart > kMaxRecordSize) {
+    // Larger than any change may make it (undo_record.h): no record of ours.
+    if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > kMaxRecordSize) {
         problem = "the undo record " + shown + " is too large to be one";
         return Read::Unreadable;
     }

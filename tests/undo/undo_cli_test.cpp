@@ -249,6 +249,13 @@ TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {
                 ++held;
             }
         }
+        // Each may find the other holding the file (one's check reads it while the
+        // other's change holds it, and the other way round): then neither changed it.
+        if (runs[0].exitCode != 0 && runs[1].exitCode != 0) {
+            EXPECT_TRUE(records().empty()) << "round " << round;
+            EXPECT_EQ(test::readAll(target), c.target) << "round " << round;
+            continue;
+        }
         ASSERT_EQ(records().size(), 1u) << "round " << round;
         EXPECT_EQ(test::recordState(records().front()), "complete") << "round " << round;
         const auto undo = runProcess({kCli, "undo", target});
