@@ -85,7 +85,8 @@ int runRescueAll(const Invocation& call, Output& out) {
     };
     const card::RescueSummary summary = card::rescueCard(report, options, out.log(), out.notes());
     if (bar) bar->clear();
-    card::logRescueSummary(report, summary, out.log());
+    // A reader gone (`| head`) still gets told how the run ended, where it can see it.
+    card::logRescueSummary(report, summary, outputLost() ? out.notes() : out.log());
     return out.finish(summary.allHealthy() && !summary.stopped && !report.clips.empty());
 }
 

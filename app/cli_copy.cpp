@@ -35,6 +35,7 @@ int runCopy(const Invocation& call, Output& out) {
         out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
     }
     for (const std::string& target : targets) {
+        if (noUndo) recordLeftStale(target, store, out.notes());
         if (repairAfter) {
             bool healthy = false;
             rescue::runCopyRepairCommand(target, source, records, out.log(), out.notes(), systemFileApi(), {},

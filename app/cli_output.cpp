@@ -17,18 +17,34 @@
 
 #include "engine/undo/undo_command.h"
 #include "platform/text/visible_line.h"
+#include "platform/win32/process.h"
 
 namespace quellor::cli {
 
 namespace {
 constexpr std::uint64_t kProgressFrom = 256ull * 1024 * 1024;
+
+std::atomic<bool> lost{false};
+int lostError = 0;  // the errno of the write that failed
+
+// Writes to standard output and pushes it to the reader at once (a reader of a long run
+// sees each line as it comes, and a reader gone is noticed at the next line, not pages
+// later); false, the output lost, when it cannot.
+bool writeOut(const std::string& text) {
+    if (lost.load()) return false;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    lostError = errno;
+    lost.store(true);
+    platform::stopAsOnInterrupt();
+    return false;
+}
+
 }  // namespace
 
-void StandardOutputLog::append(const std::string& line) {
-    const std::string shown = text::VisibleLine(line);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fputc('\n', stdout);
-}
+const std::atomic<bool>& outputLost() { return lost; }
+
+void StandardOutputLog::append(const std::string& line) { writeOut(text::VisibleLine(line) + "\n"); }
 
 void StandardErrorLog::append(const std::string& line) {
     const std::string shown = "quellor-cli: " + text::VisibleLine(line);
@@ -72,16 +88,27 @@ bool interruptedBefore(const std::string& path, const UndoStore* store, Activity
     return true;
 }
 
-void Output::document(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes) {
+    if (!store) return;
+    const std::string record = completeRecordOf(path, *store);
+    if (record.empty()) return;
+    notes.append("\"" + path + "\": its undo record " + record +
+                 " of an earlier change is left as it is, and no longer matches the file once this change is made "
+                 "without one: undo then refuses it (undo --force puts back the bytes it holds), and a change with a "
+                 "record refuses until it is used or removed.");
 }
+
+void Output::document(const std::string& text) { writeOut(text); }
 
 int Output::finish(bool succeeded) { return cli::finish(succeeded ? kExitSuccess : kExitFailure); }
 
 int finish(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(errno));
+    if (!lost.load() && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        lostError = errno;
+        lost.store(true);
+    }
+    if (lost.load()) {
+        std::fprintf(stderr, "quellor-cli: cannot write the output: %s\n", std::strerror(lostError));
         return kExitFailure;
     }
     return status;

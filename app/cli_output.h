@@ -4,7 +4,9 @@
 #ifndef QUELLOR_APP_CLI_OUTPUT_H
 #define QUELLOR_APP_CLI_OUTPUT_H
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/activity_log.h"
@@ -67,6 +69,11 @@ private:
     StandardErrorLog notes_;
 };
 
+// Set once standard output could not take a line (its reader went away, as `| head`
+// does): nothing more is written there, the status becomes 1, and a command that works
+// through many files stops before the next, the one in hand finished.
+const std::atomic<bool>& outputLost();
+
 // The status for a process that printed only through the C streams.
 int finish(int status);
 
@@ -74,6 +81,11 @@ int finish(int status);
 // an earlier change (or undo) that never finished, says so on `notes`, naming the undo
 // that puts it back, and returns true; the command must then leave the file alone.
 bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes);
+
+// Before a change of `path` made without a record (--no-undo): when the file has a
+// complete record of an earlier change, says on `notes`, in one line, that the record is
+// left and will no longer match the file, and what then takes it back.
+void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes);
 
 }  // namespace quellor::cli
 

@@ -21,6 +21,7 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
             allHealthy = false;
             continue;
         }
+        if (noUndo) recordLeftStale(file, store, out.notes());
         Progress progress(file);
         allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
                                                progress.readOptions());

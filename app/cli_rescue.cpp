@@ -20,7 +20,9 @@ bool undoFor(const std::string& target, const Invocation& call, Output& out, std
                            "; rescue changes nothing without one (--no-undo rescues all the same)");
         return false;
     }
-    return !interruptedBefore(target, store ? &*store : nullptr, out.notes());
+    if (interruptedBefore(target, store ? &*store : nullptr, out.notes())) return false;
+    if (call.has("--no-undo")) recordLeftStale(target, store, out.notes());
+    return true;
 }
 
 }  // namespace

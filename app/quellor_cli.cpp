@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
         return kExitFailure;
     }
+    quellor::platform::keepRunningWhenOutputCloses();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedLine line = parseCommandLine(args);
     Output out;

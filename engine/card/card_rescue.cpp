@@ -99,7 +99,10 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
     for (std::size_t i = 0; i < report.clips.size(); ++i) {
         const ClipResult& clip = report.clips[i];
         if (clip.verdict == Verdict::Healthy) {
-            summary.outcomes.push_back(Outcome::WasHealthy);
+            // A change killed after its last write reads as healthy, yet its record was
+            // never completed: the run is not a success while that record stands.
+            const bool unfinished = options.interruptedBefore && options.interruptedBefore(clip.path);
+            summary.outcomes.push_back(unfinished ? Outcome::Unfinished : Outcome::WasHealthy);
             continue;
         }
         if (clip.verdict == Verdict::CannotHelp) {

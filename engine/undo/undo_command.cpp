@@ -197,26 +197,41 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     return true;
 }
 
-std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {
+namespace {
+
+// The record kept for the file at `path`, looked at with others allowed to read and write
+// the file; false when it has none (or cannot be looked at: the change itself says why).
+bool recordFor(const std::string& path, const UndoStore& store, FileApi& files, UndoRecord& record,
+               FileIdentity& identity) {
     DWORD code = 0;
     HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, code, files);
-    if (handle == INVALID_HANDLE_VALUE) return {};
+    if (handle == INVALID_HANDLE_VALUE) return false;
     FileHandle file(files, handle);
-    FileIdentity identity;
     std::string absolute;
     if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
         fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
-        return {};
+        return false;
     }
     file.close();  // only looked at
-    UndoRecord record;
     std::string problem;
-    if (store.load(files, identity, absolute, record, problem) != UndoStore::Found::Yes ||
-        record.state == UndoState::Complete) {
-        return {};
-    }
+    return store.load(files, identity, absolute, record, problem) == UndoStore::Found::Yes;
+}
+
+}  // namespace
+
+std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {
+    UndoRecord record;
+    FileIdentity identity;
+    if (!recordFor(path, store, files, record, identity) || record.state == UndoState::Complete) return {};
     return std::string("an earlier ") + (record.state == UndoState::Undoing ? "undo" : "change") +
            " of this file was interrupted (its undo record " + store.recordPath(identity) + " was never completed)";
+}
+
+std::string completeRecordOf(const std::string& path, const UndoStore& store, FileApi& files) {
+    UndoRecord record;
+    FileIdentity identity;
+    if (!recordFor(path, store, files, record, identity) || record.state != UndoState::Complete) return {};
+    return store.recordPath(identity);
 }
 
 }  // namespace quellor

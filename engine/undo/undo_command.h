@@ -27,6 +27,10 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
 // only, and closes it.
 std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files = systemFileApi());
 
+// The path of the file's record when it holds a complete change, empty otherwise: what a
+// change made without a record leaves behind, no longer matching the file.
+std::string completeRecordOf(const std::string& path, const UndoStore& store, FileApi& files = systemFileApi());
+
 }  // namespace quellor
 
 #endif

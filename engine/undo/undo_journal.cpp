@@ -50,7 +50,7 @@ UndoJournal::Outcome UndoJournal::prepare(HANDLE file, const FileIdentity& now, 
             }
             if (earlier.latest.size != now.size || earlier.latest.modified != now.modified) {
                 problem = "the file changed since its undo record " + recordName +
-                          " was written; undo (or removing the record) comes first";
+                          " was written; undo --force (or removing the record) comes first";
                 return Outcome::Refused;
             }
             earlier_ = std::move(earlier);

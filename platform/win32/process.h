@@ -24,6 +24,15 @@ bool prepareProcess();
 // closed console ends the process a few seconds later all the same.
 const std::atomic<bool>& stopOnInterrupt();
 
+// Sets that flag as an interrupt would, for a reason of the process's own: its output's
+// reader went away. A command that watches it finishes the file in hand and stops.
+void stopAsOnInterrupt();
+
+// On POSIX: a write to a pipe whose reader has gone (`| head`) fails with EPIPE instead
+// of ending the process (SIGPIPE), so that the file in hand is never left half changed
+// and the command can say why it stopped. On Windows such a write fails all the same.
+void keepRunningWhenOutputCloses();
+
 }  // namespace quellor::platform
 
 #endif

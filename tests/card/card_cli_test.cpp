@@ -251,6 +251,25 @@ TEST_F(CardClips, RescueAllIsEachSingleCommandInTurnAndUndoAllGivesEveryByteBack
     test::StateHome::clearRecords();
 }
 
+// `| head -1` takes the first line and goes: the run is not ended by SIGPIPE in a change,
+// it finishes the clip in hand, stops, and says so (and its summary) on standard error.
+TEST_F(CardClips, AReaderThatGoesStopsTheRunAfterTheClipInHand) {
+    const std::string folder = card("card-head");
+    const std::map<std::string, Bytes> pristine = bytesOf(folder);
+    const auto run = runProcess({"bash", "-c", "\"$0\" rescue --all \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                                 kCli, folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nstatus 1\n"), std::string::npos) << "not 141, a death by SIGPIPE\n" << run.out;
+    EXPECT_NE(run.err.find("quellor-cli: Summary of 8 clips: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; stopped before the end\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nquellor-cli: cannot write the output: Broken pipe\n"), std::string::npos) << run.err;
+    // Each clip as it was, or changed under a complete record that undo takes back.
+    const auto undo = runProcess({kCli, "undo", "--all", folder});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(bytesOf(folder), pristine);
+    test::StateHome::clearRecords();
+}
+
 TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
     if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
     // LeakSanitizer cannot run under a tracer.
@@ -301,11 +320,17 @@ TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
             const auto again = runProcess({kCli, "rescue", "--all", folder});
             EXPECT_EQ(again.exitCode, 1);
             const std::string note = "quellor-cli: \"" + zeroed + "\": an earlier change of this file was interrupted";
-            EXPECT_EQ(again.err.rfind(note, 0) == 0, untouched) << again.err;
+            // Healthy again when the kill came after its bytes, it is named all the same.
+            EXPECT_EQ(again.err.rfind(note, 0), 0u) << again.err;
             EXPECT_EQ(again.out.find("\n   unfinished: " + zeroed + ": no header at the start") != std::string::npos,
                       untouched) << again.out;
             EXPECT_EQ(again.out.find("Rescuing \"" + zeroed), std::string::npos) << again.out;
             EXPECT_EQ(test::readAll(zeroed), now.at("D-zeroed.avi"));
+            // Alone, the clip's record still fails the run, healthy or not.
+            const auto alone = runProcess({kCli, "rescue", "--all", zeroed});
+            EXPECT_EQ(alone.exitCode, 1) << alone.out << alone.err;
+            EXPECT_EQ(alone.err.rfind(note, 0), 0u) << alone.err;
+            EXPECT_NE(alone.out.find("\n   unfinished: " + zeroed + ": "), std::string::npos) << alone.out;
             // undo --all takes the unfinished record back as undo FILE would.
             const auto all = runProcess({kCli, "undo", "--all", folder});
             EXPECT_EQ(all.exitCode, 0) << all.out << all.err;

@@ -447,7 +447,7 @@ TEST_F(ScriptedUndoTest, AStaleOrUnfinishedRecordIsNeverAddedTo) {
     };
     const Case cases[] = {
         {"the file changed since", [](ScriptedUndoTest& t) { t.api.files[kTarget].modified += 1; }, false,
-         "the file changed since its undo record RECORD was written; undo (or removing the record) comes first"},
+         "the file changed since its undo record RECORD was written; undo --force (or removing the record) comes first"},
         {"an earlier change interrupted", [](ScriptedUndoTest& t) { t.unseal(); }, true,
          "an earlier change of this file was interrupted; its undo record RECORD must be used (undo) first"},
     };

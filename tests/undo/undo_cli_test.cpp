@@ -225,6 +225,38 @@ TEST(UndoCliTest, AnInterruptedChangeIsToldBeforeAnythingElseAndStopsEveryChange
     EXPECT_EQ(test::readAll(target), c.target);
 }
 
+// A change without a record over a file with a complete one says so as it begins; the
+// record, stale from then on, is named with undo --force by the change that meets it.
+TEST(UndoCliTest, AChangeWithoutARecordSaysItLeavesTheRecordStale) {
+    clearRecords();
+    test::TempDir dir;
+    const Clips c = clips();
+    const std::string donor = dir.write("good.avi", c.donor);
+    const std::string target = dir.write("t.avi", c.target);
+    ASSERT_EQ(runProcess({kCli, "copy", "--repair", donor, target}).exitCode, 0);
+    ASSERT_EQ(records().size(), 1u);
+    const std::string record = records().front().string();
+
+    const auto copy = runProcess({kCli, "copy", "--no-undo", donor, target});
+    EXPECT_EQ(copy.exitCode, 0) << copy.out << copy.err;
+    EXPECT_NE(copy.err.find("\nquellor-cli: \"" + target + "\": its undo record " + record +
+                            " of an earlier change is left as it is, and no longer matches the file once this change "
+                            "is made without one: undo then refuses it (undo --force puts back the bytes it holds), "
+                            "and a change with a record refuses until it is used or removed.\n"),
+              std::string::npos) << copy.err;
+    const Bytes copied = test::readAll(target);
+    const auto repair = runProcess({kCli, "repair", target});
+    EXPECT_EQ(repair.exitCode, 1);
+    EXPECT_NE(repair.out.find("the file changed since its undo record " + record +
+                              " was written; undo --force (or removing the record) comes first. Nothing was changed."),
+              std::string::npos) << repair.out;
+    EXPECT_EQ(test::readAll(target), copied);
+    EXPECT_EQ(runProcess({kCli, "undo", target}).exitCode, 1);
+    const auto force = runProcess({kCli, "undo", "--force", target});
+    EXPECT_EQ(force.exitCode, 0) << force.out;
+    EXPECT_EQ(test::readAll(target), c.target);
+}
+
 // Two changes of one file at once: the second finds it held (code 32) and writes
 // nothing, never a change without a record; undo takes back whatever was done.
 TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {

@@ -44,6 +44,10 @@ const std::atomic<bool>& stopOnInterrupt() {
     return interrupted;
 }
 
+void stopAsOnInterrupt() { interrupted.store(true); }
+
+void keepRunningWhenOutputCloses() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -20,6 +20,11 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 
 }  // namespace
 
+void stopAsOnInterrupt() { interrupted.store(true); }
+
+// No signal to set aside on Windows (see the header).
+void keepRunningWhenOutputCloses() {}
+
 // Nothing to prepare on Windows (see the header).
 bool prepareProcess() { return true; }
 
