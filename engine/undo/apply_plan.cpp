@@ -1,14 +1,20 @@
 // The one piece of code that changes a user's file. Every change (the window's Copy,
 // copy, repair, rescue) is a ChangePlan applied here, and these rules hold for each;
-// the tests cite them by number.
+// the README, the manual and docs/undo-record.md cite them by these numbers, and so do
+// the tests.
 //
 // (1) The file is held exclusively by its command from the first read the plan is made
 //     from to the last flush, and let go only after its record is marked complete: no
 //     other program (and no other command) changes it in between, or sees the change
-//     half recorded.
+//     half recorded. Where the hold can be broken (on Linux a write lease, which
+//     another program's open breaks and the kernel ends after the lease break time),
+//     every write asks whether it still stands, and the file is looked at again after
+//     the record's flushes, the longest pause; a change that finds another program got
+//     in stops before its next write, the file as before (or torn, with its record).
 // (2) A refused change changes nothing: every check (the plan fits the file, the file is
-//     still the length and holds the bytes it was planned from, a record can be kept,
-//     no earlier change of the file was left unfinished) comes before the first byte.
+//     still the length and holds the bytes it was planned from, the change is within
+//     the limit of rule 8, a record can be kept, no earlier change of the file was left
+//     unfinished) comes before the first byte.
 // (3) The undo record is durable (flushed, its folder entry too) before the first byte
 //     of the file changes.
 // (4) The file is flushed before its record is marked complete and before success is
@@ -20,6 +26,13 @@
 // (6) A step that fails puts back what the change wrote (as far as each write reported
 //     it wrote), and the length, and flushes them; what cannot be put back is reported,
 //     and the record, kept, puts it back.
+// (7) Nothing is allocated between the record and the last flush: the bytes to write
+//     are copied first. Memory that runs out before leaves the file as before with no
+//     record of a change that never was; after the flush, the change and its record
+//     stand.
+// (8) One limit for every change, tied to what undo can load: a change writes at most
+//     kMaxChangeBytes, and its record (with the file's earlier changes) stays within
+//     kMaxRecordSize (undo_record.h), so every change that applies can be undone.
 //
 // The states of a record: none -> prepared (rule 3) -> complete (rule 4), or back to
 // none (or the earlier record) when a failed change was put back whole (rule 6). Undo
@@ -56,7 +69,7 @@ std::string misfit(const ChangePlan& plan, std::uint64_t size) {
                    std::to_string(write.bytes.size());
         }
     }
-    // One limit for every change, so that its record stays one undo can load.
+    // Rule 8: one limit for every change, so that its record stays one undo can load.
     std::uint64_t total = 0;
     for (const ByteRun& run : mergedRuns(plan, ~std::uint64_t{0}, {})) total += run.end - run.offset;
     if (total > kMaxChangeBytes) {
@@ -189,8 +202,8 @@ ApplyResult applySteps(FileApi& files, HANDLE file, const ChangePlan& plan, cons
         return result;
     };
 
-    // Rule 2: every check first, and every byte the change writes copied (rule 7), so
-    // that nothing is allocated between the record and the last write.
+    // Rule 2: every check first; rule 7: every byte the change writes copied, so that
+    // nothing is allocated between the record and the last write.
     if (const DWORD code = fileops::identityOf(files, file, before); code != ERROR_SUCCESS) return readFailed(code);
     if (const std::string why = misfit(plan, before.size); !why.empty()) return refuse(why);
     KeptBytes kept;
