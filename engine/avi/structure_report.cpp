@@ -138,7 +138,7 @@ const char* whereText(DamagedRange::Where where) {
     return "top_level";
 }
 
-void fileJson(JsonWriter& j, const AviFile& file) {
+void fileJson(JsonWriter& j, const AviFile& file, const std::function<void(JsonWriter&)>& frames) {
     j.beginObject();
     j.key("format_version");
     j.number(kInspectFormatVersion);
@@ -262,6 +262,9 @@ void fileJson(JsonWriter& j, const AviFile& file) {
         j.endObject();
     }
     j.endArray();
+    j.key("frames");
+    if (frames) frames(j);
+    else j.null();
     j.endObject();
 }
 
@@ -295,7 +298,9 @@ std::string streamLine(const AviFile& file, std::size_t i) {
 
 InspectJson::InspectJson(std::string& out) : writer_(out) { writer_.beginArray(); }
 
-void InspectJson::add(const AviFile& file) { fileJson(writer_, file); }
+void InspectJson::add(const AviFile& file, const std::function<void(JsonWriter&)>& frames) {
+    fileJson(writer_, file, frames);
+}
 
 void InspectJson::finish(std::string& out) {
     writer_.endArray();
@@ -367,6 +372,8 @@ std::vector<std::string> reportLines(const AviFile& file) {
         for (const Problem& problem : file.problems) lines.push_back("    " + std::string(codeText(problem.code)) + ": " + problem.message);
     }
     lines.push_back("  verdict: " + verdictMessage(file.verdict));
+    // The verdict weighs the header against the chunks; what the frames hold was not read.
+    if (file.verdict == Verdict::Healthy) lines.emplace_back(kFramesNotRead);
     return lines;
 }
 

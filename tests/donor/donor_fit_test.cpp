@@ -411,7 +411,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip far = clip(farSettings);
+    const Clip late = clip(farSettings);
 
     const struct {
         const char* label;
@@ -430,7 +430,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
     };
