@@ -65,7 +65,18 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     }
     UndoRecord record;
     std::string problem;
-    switch (store.load(files, now, absolute, record, problem)) {
+    UndoStore::Found found = store.load(files, now, absolute, record, problem);
+    if (found == UndoStore::Found::No) {
+        std::string shown;
+        found = store.findByBytes(files, handle, now, absolute, record, shown, problem);
+        if (found == UndoStore::Found::Yes) {
+            // Said plainly: no identity ties this record to the file, only its bytes.
+            log.append("   Its undo record " + shown + " was found by the bytes its change wrote alone: it was made for \"" +
+                       record.path + "\" on a volume or under a file number this file no longer has (a card "
+                       "attached again as another device).");
+        }
+    }
+    switch (found) {
         case UndoStore::Found::No:
             log.append("   No undo record for this file in " + store.folder() + ".");
             return false;
