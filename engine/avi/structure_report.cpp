@@ -251,6 +251,27 @@ void fileJson(JsonWriter& j, const AviFile& file, const std::function<void(JsonW
     }
     j.endArray();
 
+    j.key("joined");
+    j.beginArray();
+    for (const JoinedRecording& joined : file.joined) {
+        j.beginObject();
+        j.key("offset");
+        j.number(joined.offset);
+        j.key("length");
+        j.number(joined.length);
+        j.key("same_streams");
+        j.boolean(joined.sameStreams);
+        j.key("set_aside");
+        j.boolean(joined.setAside);
+        j.key("streams");
+        j.string(joined.streams);
+        j.key("differs");
+        if (joined.differs.empty()) j.null();
+        else j.string(joined.differs);
+        j.endObject();
+    }
+    j.endArray();
+
     j.key("problems");
     j.beginArray();
     for (const Problem& problem : file.problems) {

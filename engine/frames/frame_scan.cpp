@@ -122,6 +122,15 @@ private:
     DWORD error_ = 0;
 };
 
+// count * scale / rate seconds in microseconds. Every factor comes from the file, so the
+// product may pass 64 bits; the 32-bit build has no 128-bit integer, hence long double,
+// and a time past what an int64 holds is no time (-1).
+std::int64_t microsecondsOf(std::uint64_t count, std::uint64_t scale, std::uint64_t rate) {
+    const long double micros = static_cast<long double>(count) * scale * 1000000.0L / rate;
+    if (!(micros < 9.2e18L)) return -1;
+    return static_cast<std::int64_t>(micros);
+}
+
 }  // namespace
 
 std::vector<Coding> streamCodings(avi::ByteSource& source, const AviFile& file) {
@@ -144,11 +153,11 @@ std::int64_t frameMicroseconds(const AviFile& file, std::size_t stream, std::uin
     if (avi::isAudio(info) && info.hasAudioFormat && info.audio.formatTag == 1) {
         const std::uint64_t perSecond = std::uint64_t{info.audio.blockAlign} * info.audio.samplesPerSec;
         if (perSecond == 0) return -1;
-        return static_cast<std::int64_t>((static_cast<unsigned __int128>(bytesBefore) * 1000000u) / perSecond);
+        return microsecondsOf(bytesBefore, 1, perSecond);
     }
     const std::uint64_t rate = info.header.rate.value, scale = info.header.scale.value;
     if (rate == 0 || scale == 0) return -1;
-    return static_cast<std::int64_t>((static_cast<unsigned __int128>(frame) * scale * 1000000u) / rate);
+    return microsecondsOf(frame, scale, rate);
 }
 
 FrameReport checkFrames(avi::ByteSource& source, const AviFile& file, const avi::ReadOptions& options) {
