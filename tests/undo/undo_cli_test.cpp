@@ -336,7 +336,9 @@ TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {
 
 // Another program appends to a clip while repair holds it: the append waits for the
 // repair to let go (or, where the system grants no lease, the repair refuses a file whose
-// length changed), and its bytes are never written over.
+// length changed; or, where the lease break time is short, as while undo_root_tests
+// lower it, the repair stops once the append got in), and its bytes are never written
+// over.
 TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     clearRecords();
     test::TempDir dir;
@@ -363,12 +365,17 @@ TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     const Bytes now = test::readAll(file);
     ASSERT_GE(now.size(), 500u);
     EXPECT_EQ(Bytes(now.end() - 500, now.end()), Bytes(500, ' ')) << "the appended bytes are the file's last";
-    std::cout << (repair.exitCode == 0 ? "the append waited for the repair\n" : "the repair refused the grown file\n");
+    const bool stopped = repair.out.find("   Another program opened the file while this change held it; the change "
+                                         "stopped before its next write.") != std::string::npos;
+    std::cout << (repair.exitCode == 0 ? "the append waited for the repair\n"
+                  : stopped            ? "the repair stopped once the append got in\n"
+                                       : "the repair refused the grown file\n");
     if (repair.exitCode == 0) {
         EXPECT_EQ(repair.out.substr(repair.out.size() - 6), " O.K.\n");
         EXPECT_GT(now.size(), original.size() + 500) << "the index went before the appended bytes";
     } else {
-        EXPECT_NE(repair.out.find("the file's length changed since it was read"), std::string::npos) << repair.out;
+        EXPECT_TRUE(stopped || repair.out.find("the file's length changed since it was read") != std::string::npos)
+            << repair.out;
         EXPECT_EQ(Bytes(now.begin(), now.end() - 500), original);
     }
 }
