@@ -346,16 +346,18 @@ TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     const std::string file = dir.write("clip.avi", original);
     test::ProcessResult repair;
     std::thread repairing([&] { repair = runProcess({kCli, "repair", file}); });
-    // Appended once the repair holds the file, as /proc/locks shows it (looking there
-    // opens nothing that would be in the repair's way).
+    // Appended once the repair holds the file, as /proc/locks shows its lease (looking
+    // there opens nothing that would be in the repair's way; the shared lock of a read
+    // alone would let the append in before the repair's first read).
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
     bool sawHold = false;
     for (int i = 0; i < 20000 && !sawHold; ++i) {
         std::ifstream locks("/proc/locks");
-        const std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-        sawHold = text.find(inode) != std::string::npos;
+        for (std::string line; !sawHold && std::getline(locks, line);) {
+            sawHold = line.find(inode) != std::string::npos && line.find("LEASE") != std::string::npos;
+        }
         if (!sawHold) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const auto append = runProcess({"sh", "-c", "printf '%500s' '' >> \"$0\"", file});
