@@ -61,6 +61,8 @@ enum class Key { Enter, Escape, Delete, Tab, Down };
 void pressKey(TForm& form, Key key);
 // Alt and a letter: a control's access key.
 void pressAltKey(TForm& form, char letter);
+// Printable characters typed, each as the keyboard delivers it to the control with the focus.
+void typeText(TForm& form, const std::string& text);
 
 // What a message box showed: its caption, its text and the labels of its buttons.
 struct MessageBoxSeen {

@@ -31,12 +31,23 @@ TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable
             if (auto* control = dynamic_cast<TControl*>(component)) control->SetParent(this);
         }
         applyTabOrder();
+        if (!activeControlName_.empty()) {
+            activeControl_ = dynamic_cast<TControl*>(FindComponent(activeControlName_));
+            if (activeControl_ == nullptr) {
+                throw EReadError("Error reading " + Name() + ".ActiveControl: " + activeControlName_ + " is no control of the form");
+            }
+        }
     } catch (...) {
         // The controls' peers live in the window's peer: they go first.
         DestroyComponents();
         throw;
     }
-    peer_->setOnResize([this](int, int) { Dispatch([this] { Realign(); }); });
+    peer_->setOnResize([this](int, int) {
+        Dispatch([this] {
+            Realign();
+            if (OnResize) OnResize(this);
+        });
+    });
     peer_->setOnDialogKeys([this] { return pressDialogButton(true); }, [this] { return pressDialogButton(false); });
     peer_->setOnClose([this] {
         if (OnClose) Dispatch([this] { OnClose(this); });
@@ -67,6 +78,7 @@ bool TForm::ReadProperty(PropertyReader& p) {
     else if (name == "OldCreateOrder") p.Boolean();
     else if (name.rfind("Font.", 0) == 0) return p.Font(font_);
     else if (name == "OnClose") OnClose = p.Handler();
+    else if (name == "ActiveControl") activeControlName_ = p.Identifier();
     else return TComponent::ReadProperty(p);
     return true;
 }
@@ -106,7 +118,10 @@ void TForm::SetFont(const TFont& font) {
     }
 }
 
-void TForm::Show() { peer_->show(); }
+void TForm::Show() {
+    peer_->show();
+    if (activeControl_ != nullptr && activeControl_->Enabled()) activeControl_->SetFocus();
+}
 void TForm::Close() { peer_->close(); }
 bool TForm::Visible() const { return peer_->visible(); }
 void* TForm::Handle() const { return peer_->handle(); }

@@ -103,6 +103,11 @@ public:
     static constexpr int kDesignFrameWidth = 8;
     static constexpr int kDesignFrameHeight = 28;
 
+    // The control that has the keyboard focus when the window is shown (the description's
+    // ActiveControl): typing at once goes there. None: the first in tab order.
+    TControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TControl* control) { activeControl_ = control; }
+
     void Show();
     void Close();
     bool Visible() const;
@@ -114,6 +119,8 @@ public:
 
     // Runs when the user closes the window from its frame, before it goes.
     TNotifyEvent OnClose;
+    // Runs after the window's client area changed size and the controls were laid out.
+    TNotifyEvent OnResize;
     // Files and folders dropped onto the window, as paths. The window takes drops only
     // while this is set.
     std::function<void(TObject* Sender, const std::vector<String>& paths)> OnDropFiles;
@@ -149,6 +156,8 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     int pixelsPerInch_ = 96;
     int screenPixelsPerInch_ = 96;
+    String activeControlName_;
+    TControl* activeControl_ = nullptr;
     const PublishedTable& published_;
     std::vector<std::pair<String, TComponent*>> described_;
     std::unique_ptr<backend::FormPeer> peer_;
