@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -411,7 +412,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip far = clip(farSettings);
+    const Clip late = clip(farSettings);
 
     const struct {
         const char* label;
@@ -430,7 +431,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
     };
@@ -461,7 +462,9 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
         // FFmpeg stops reading a header at a chunk over 1,000,000 bytes long.
         for (const avi::TreeNode& node : rebuilt.file.tree) {
-            if (node.depth == 1 && node.offset < rebuilt.dataStart) EXPECT_LE(node.size, 1000000u) << node.offset;
+            if (node.depth == 1 && node.offset < rebuilt.dataStart) {
+                EXPECT_LE(node.size, 1000000u) << node.offset;
+            }
         }
         for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
         // The data's bytes are not touched: the header ends where they begin.
@@ -653,11 +656,9 @@ TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
     for (const auto& c : cases) EXPECT_TRUE(c.document == c.golden) << c.name << " " << test::firstDifference(c.document, c.golden);
 }
 
-// The card's grouped choice (a check per group of donors that differ only in their
-// lengths, sizes and index entries) against the check of every donor, on pools of every
-// kind of donor, several of each kind of other lengths, in several orders: the same
-// donor first, with the same findings.
-TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+// Donors of every kind, several of each kind of other lengths; and targets of each
+// kind, their headers zeroed or whole, of lengths some donors claim and one none does.
+std::vector<Settings> poolKinds() {
     std::vector<Settings> kinds(1);
     kinds.emplace_back().width = 640;
     kinds.emplace_back().fps = 30;
@@ -670,9 +671,13 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
     Settings odml = kinds.back();
     odml.slots = 1;
     kinds.push_back(odml);
+    return kinds;
+}
+
+std::vector<Bytes> mixedPool() {
     std::vector<Bytes> pool;
     for (std::size_t lengths : {40u, 50u, 60u}) {
-        for (Settings s : kinds) {
+        for (Settings s : poolKinds()) {
             s.frames = s.riffs > 1 ? lengths * 2 : lengths;
             const Clip c = clip(s);
             pool.push_back(c.bytes);
@@ -685,14 +690,27 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
             }
         }
     }
+    return pool;
+}
+
+std::vector<Bytes> mixedTargets() {
     std::vector<Bytes> targets;
     for (std::size_t frames : {40u, 50u, 70u}) {
-        for (Settings s : kinds) {
+        for (Settings s : poolKinds()) {
             s.frames = s.riffs > 1 ? frames * 2 : frames;
             targets.push_back(zeroHeader(clip(s)));
             targets.push_back(clip(s).bytes);
         }
     }
+    return targets;
+}
+
+// The card's grouped choice (a check per group of donors that differ only in their
+// lengths, sizes and index entries) against the check of every donor, on pools of every
+// kind of donor, several of each kind of other lengths, in several orders: the same
+// donor first, with the same findings.
+TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+    const std::vector<Bytes> pool = mixedPool(), targets = mixedTargets();
     std::vector<avi::AviFile> headers;
     for (const Bytes& d : pool) headers.push_back(headerOf(d));
     for (std::size_t rotation : {std::size_t{0}, pool.size() / 3, pool.size() - 1}) {
@@ -713,6 +731,43 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
         }
     }
     EXPECT_FALSE(DonorGroups().best(profileOf(targets[0])).has_value());
+}
+
+// A card's donor pool, read once, ranks as rankDonors does on the same files: the same
+// best (and its bytes), the same count, every candidate in order where none fits, with
+// clips left out as a card's rescue leaves them out.
+TEST(DonorFitTest, PoolRanksAsEveryCandidateRankedAlone) {
+    const test::TempDir dir;
+    std::vector<std::string> paths;
+    const std::vector<Bytes> pool = mixedPool();
+    for (std::size_t d = 0; d < pool.size(); ++d) paths.push_back(dir.write("d" + std::to_string(d) + ".avi", pool[d]));
+    paths.push_back(dir.file("missing.avi"));
+    DonorPool donors(paths);
+    const std::vector<std::set<std::size_t>> exclusions = {{}, {0}, {0, 1, 10, 20, 40}, {}};
+    std::size_t t = 0, noneFits = 0;
+    for (const Bytes& target : mixedTargets()) {
+        const TargetProfile profile = profileOf(target);
+        const std::set<std::size_t>& excluded = exclusions[t++ % exclusions.size()];
+        std::vector<std::string> alone;
+        for (std::size_t d = 0; d < paths.size(); ++d) {
+            if (excluded.count(d) == 0) alone.push_back(paths[d]);
+        }
+        const std::vector<Candidate> expected = rankDonors(profile, alone, systemFileApi(), true);
+        const Ranking ranking = donors.rank(profile, [&excluded](std::size_t d) { return excluded.count(d) != 0; });
+        EXPECT_EQ(ranking.checked, alone.size()) << t;
+        ASSERT_FALSE(ranking.ranked.empty()) << t;
+        const std::size_t shown = fits(expected.front().result.fit) ? 1 : expected.size();
+        noneFits += shown > 1;
+        ASSERT_EQ(ranking.ranked.size(), shown) << t;
+        for (std::size_t i = 0; i < shown; ++i) {
+            EXPECT_EQ(ranking.ranked[i].path, expected[i].path) << t << " " << i;
+            EXPECT_EQ(candidateLine(ranking.ranked[i]), candidateLine(expected[i])) << t << " " << i;
+            EXPECT_EQ(ranking.ranked[i].headerBytes, expected[i].headerBytes) << t << " " << i;
+        }
+    }
+    // Both ways of answering were taken.
+    EXPECT_GT(noneFits, 0u);
+    EXPECT_LT(noneFits, t);
 }
 
 // Clips of one kind share a key whatever their lengths (and, OpenDML, their index
