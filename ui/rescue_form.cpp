@@ -110,6 +110,14 @@ TRescueForm::TRescueForm(TComponent* Owner)
       alive_(std::make_shared<TRescueForm*>(this)),
       mapReader_(std::make_unique<quellor::ui::LatestOnly>()) {
     OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
+    // Paths dropped onto the folder field are read as the field's; the frame rate and
+    // audio fields take no paths, so a drop there is the window's.
+    // (The published fields are bound only once the form is complete: found by name here.)
+    for (const char* name : {"FolderEdit", "FpsEdit", "AudioEdit"}) {
+        if (auto* field = dynamic_cast<TEdit*>(FindComponent(name))) {
+            field->OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
+        }
+    }
     // Kept as it changes, so that a window that never closes normally keeps it too.
     OnResize = [this](TObject*) { saveSettings(); };
     AcceptDroppedFiles();

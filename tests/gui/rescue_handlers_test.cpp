@@ -323,6 +323,18 @@ TEST_F(RescueHandlersTest, FilesDroppedOnTheWindowAreRead) {
     waitUntilIdle();
     EXPECT_EQ(list().rowCount(), 5);
     EXPECT_EQ(form->FolderEdit->Text(), folder);
+    // Onto the folder field: its path, and read; onto the frame rate field: read the same,
+    // the field keeping no path.
+    dropOn(*form, *form->FolderEdit, {path("b.avi")});
+    waitUntilIdle();
+    EXPECT_EQ(form->FolderEdit->Text(), path("b.avi"));
+    ASSERT_EQ(list().rowCount(), 1);
+    form->FpsEdit->SetText("25");
+    dropOn(*form, *form->FpsEdit, {folder});
+    waitUntilIdle();
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+    EXPECT_EQ(form->FpsEdit->Text(), "25");
+    EXPECT_EQ(list().rowCount(), 5);
 }
 
 TEST_F(RescueHandlersTest, EnterReadsTheTypedFolderAndEscapeStopsTheReading) {

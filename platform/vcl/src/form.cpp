@@ -52,6 +52,11 @@ TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable
     peer_->setOnClose([this] {
         if (OnClose) Dispatch([this] { OnClose(this); });
     });
+    // A path field takes a file dropped onto it on every form.
+    const std::vector<TControl*> all = controls();
+    if (std::any_of(all.begin(), all.end(), [](TControl* c) { return dynamic_cast<TEdit*>(c) != nullptr; })) {
+        peer_->setOnDropFiles([this](const std::vector<std::string>& paths, int x, int y) { dropFiles(paths, x, y); });
+    }
 }
 
 TForm::~TForm() {
@@ -150,9 +155,21 @@ void TForm::SetCurrentClientSize(int clientWidth, int clientHeight) {
 }
 
 void TForm::AcceptDroppedFiles() {
-    peer_->setOnDropFiles([this](const std::vector<std::string>& paths) {
-        if (OnDropFiles) Dispatch([this, &paths] { OnDropFiles(this, paths); });
-    });
+    takesDrops_ = true;
+    peer_->setOnDropFiles([this](const std::vector<std::string>& paths, int x, int y) { dropFiles(paths, x, y); });
+}
+
+void TForm::dropFiles(const std::vector<std::string>& paths, int x, int y) {
+    for (TControl* control : controls()) {
+        auto* edit = dynamic_cast<TEdit*>(control);
+        backend::ControlPeer* peer = edit != nullptr ? InternalAccess::Peer(*edit) : nullptr;
+        if (peer == nullptr || !edit->Enabled()) continue;
+        const backend::Bounds b = peer->actualBounds();
+        if (x < b.left || y < b.top || x >= b.left + b.width || y >= b.top + b.height) continue;
+        Dispatch([edit, &paths] { edit->DropFiles(paths); });
+        return;
+    }
+    if (takesDrops_ && OnDropFiles) Dispatch([this, &paths] { OnDropFiles(this, paths); });
 }
 
 bool TForm::pressDialogButton(bool enter) {

@@ -121,10 +121,11 @@ public:
     TNotifyEvent OnClose;
     // Runs after the window's client area changed size and the controls were laid out.
     TNotifyEvent OnResize;
-    // Files and folders dropped onto the window, as paths. The window takes drops only
-    // while this is set.
+    // Files and folders dropped onto the window where no enabled text field stands, as
+    // paths (a drop onto a field is the field's: TEdit::DropFiles). The window takes such
+    // drops only once AcceptDroppedFiles was called; its fields take theirs always.
     std::function<void(TObject* Sender, const std::vector<String>& paths)> OnDropFiles;
-    // Starts taking drops (after OnDropFiles is set).
+    // Starts taking drops onto the window (after OnDropFiles is set).
     void AcceptDroppedFiles();
 
     // The controls in tab order.
@@ -149,6 +150,9 @@ private:
     std::vector<TControl*> controls() const;
     // Enter and Escape: the enabled Default or Cancel button, if the form has one.
     bool pressDialogButton(bool enter);
+    // A drop at a point of the client area: the enabled field it lands on, else the form.
+    void dropFiles(const std::vector<std::string>& paths, int x, int y);
+    bool takesDrops_ = false;
 
     String caption_;
     TColor color_ = clBtnFace;
