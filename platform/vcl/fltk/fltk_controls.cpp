@@ -561,8 +561,12 @@ public:
         if (onDrop) {
             switch (event) {
                 // Taken here, before any control could take the drop as text.
+                // The window is the drop's target itself: FLTK sends the release to the
+                // widget it last saw below the pointer, and without one refuses the drop.
                 case FL_DND_ENTER:
                 case FL_DND_DRAG:
+                    Fl::belowmouse(this);
+                    return 1;
                 case FL_DND_LEAVE:
                     return 1;
                 // Where it lands: the paste that carries the paths comes after, with no point.
