@@ -134,7 +134,8 @@ private:
         plan_.refused = true;
         plan_.left = file_.problems;
         plan_.verdict = file_.verdict;
-        note(avi::verdictMessage(file_.verdict));
+        // The advice names the file as the log's first line does.
+        note(avi::verdictMessage(file_.verdict, "\"" + path_ + "\""));
         return true;
     }
 
