@@ -177,7 +177,7 @@ TEST(ClipMap, TheStripIsDrawnToScaleWithItsLegend) {
     ASSERT_FALSE(peer.texts.empty());
     EXPECT_EQ(peer.texts.front(), "data ends at 1,000; the header claims 2,000, past the end of the file (1,000)");
     std::vector<std::string> legend(peer.texts.begin() + 1, peer.texts.end());
-    EXPECT_EQ(legend, (std::vector<std::string>{"header", "data", "index", "gap", "damaged", "past the data"}));
+    EXPECT_EQ(legend, (std::vector<std::string>{"header", "data", "index", "gap", "damaged", "past the data", "damaged frame"}));
 
     RecordingCanvas empty;
     vcl::TCanvas emptyCanvas(empty, {96, 96});
