@@ -18,6 +18,10 @@ using bytes::appendLe16;
 using bytes::appendLe32;
 using text::decimal;
 
+// The most a header built from the data takes, its JUNK included: what it writes is held
+// in memory and in the undo record whole, and a 32-bit build indexes it by size_t.
+constexpr std::uint64_t kMaxBuiltHeader = std::uint64_t{1} << 20;
+
 std::string channels(std::uint64_t count) { return text::counted(count, "channel", "channels"); }
 
 void putCode(Bytes& b, const char (&text)[5]) { b.insert(b.end(), text, text + 4); }
@@ -337,6 +341,12 @@ private:
         // Where the header and its JUNK must end: at the list, or 12 bytes before the first
         // chunk where the list header is gone, to put it back.
         const std::uint64_t end = movi.headerFound ? movi.offset : movi.offset >= 12 ? movi.offset - 12 : 0;
+        if (end > kMaxBuiltHeader) {
+            refuse("The data starts at offset " + decimal(movi.offset) + ", past the first MiB: a header built from "
+                   "the data alone is no longer, and the bytes before the data may be frames whose chunk headers are "
+                   "lost, not room to fill.");
+            return;
+        }
         const std::uint64_t room = end > bytes.size() ? end - bytes.size() : 0;
         if (end < bytes.size() || (room > 0 && room < 8) || (room & 1u) != 0) {
             refuse("The data starts at offset " + decimal(movi.offset) + ", too early for a header of " + decimal(bytes.size()) +

@@ -374,6 +374,12 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     stereo.pcm = parsePcmFormat("8000:2:16");
     Clip mp3Clip = base;
     mp3Clip.bytes = mp3Audio(base);
+    // The data at 1 MiB exactly, and 2 bytes past it: the longest header built, and none.
+    Settings atMiB;
+    atMiB.junk = static_cast<std::uint32_t>((1u << 20) - 8 - base.layout.hdrlEnd);
+    const Clip atLimit = clip(atMiB);
+    atMiB.junk += 2;
+    const Clip pastLimit = clip(atMiB);
 
     const struct {
         const char* label;
@@ -394,6 +400,8 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
+        {"the data at 1 MiB", zeroedUpTo(atLimit, atLimit.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data past 1 MiB", zeroedUpTo(pastLimit, pastLimit.layout.moviOffsets[0]), pcm, "past the first MiB", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
