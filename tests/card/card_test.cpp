@@ -172,6 +172,43 @@ TEST_F(Card, DurationsByTheHeaderAndByTheData) {
     }
 }
 
+// A header's numbers are claims from the file: no product of them may wrap or round
+// into a duration. 10 frames, 0 ms to ~2^64 s of them.
+TEST(CardTiming, CraftedRatesAndLengthsGiveADurationOrNone) {
+    test::TempDir dir;
+    const test::BuiltAvi built = cardClip(10).build();
+    const std::uint64_t strh = built.layout.strhOffsets[0] + 8;
+    const struct {
+        const char* name;
+        std::uint32_t scale, rate, length;
+        std::optional<std::uint64_t> headerMicros, dataMicros;
+    } rows[] = {
+        {"25 fps", 1, 25, 10, 400000, 400000},
+        {"29.97 fps", 1001, 30000, 10, 333667, 333667},
+        {"dwScale 0", 0, 25, 10, std::nullopt, std::nullopt},
+        {"dwRate 0", 1, 0, 10, std::nullopt, std::nullopt},
+        {"dwRate huge", 1, 0xFFFFFFFFu, 10, 0, 0},
+        {"dwLength huge", 1, 25, 0xFFFFFFFFu, 171798691800000u, 400000},
+        {"dwScale huge, dwRate 1", 0xFFFFFFFFu, 1, 10, 42949672950000000u, 42949672950000000u},
+        // Beyond 2^64 microseconds; a header so far from its data fits no donor to time it by.
+        {"past 2^64 microseconds", 0xFFFFFFFFu, 1, 0xFFFFFFFFu, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        Bytes bytes = built.bytes();
+        test::putU32(bytes, strh + 20, row.scale);
+        test::putU32(bytes, strh + 24, row.rate);
+        test::putU32(bytes, strh + 32, row.length);
+        const std::vector<std::string> inputs = {dir.write("clip.avi", bytes)};
+        const CardReport report = scanCard(inputs);
+        ASSERT_EQ(report.clips.size(), 1u) << row.name;
+        const Timing& t = report.clips[0].timing;
+        EXPECT_EQ(t.headerFrames, std::optional<std::uint64_t>(row.length)) << row.name;
+        EXPECT_EQ(t.headerMicros, row.headerMicros) << row.name;
+        EXPECT_EQ(t.dataMicros, row.dataMicros) << row.name;
+        EXPECT_NE(clipLine(report.clips[0]).find("clip.avi"), std::string::npos) << row.name;
+    }
+}
+
 TEST_F(Card, RecursiveTakesSubfolders) {
     const std::vector<std::string> inputs = {folder_};
     ScanOptions options;
