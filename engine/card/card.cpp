@@ -191,7 +191,7 @@ public:
         : options_(options), files_(options.files != nullptr ? *options.files : systemFileApi()) {}
 
     CardReport run(std::span<const std::string> inputs) {
-        ClipListing listing(options_.recursive);
+        ClipListing listing(options_.recursive, options_.followLinks ? Links::Follow : Links::StayInside);
         for (const std::string& input : inputs) listing.add(input);
         const std::size_t cardFiles = listing.paths().size();
         for (const std::string& extra : options_.extraDonors) listing.add(extra);

@@ -218,6 +218,60 @@ TEST_F(Card, RecursiveTakesSubfolders) {
     EXPECT_EQ(report.clips.size(), 10u);
 }
 
+// A card's walk never leaves the folder given: a link to a file or a folder elsewhere is
+// named and passed over unless followed; a link inside is no second clip.
+TEST(CardLinks, LinksOutOfTheCardAreNamedAndPassedOverUnlessFollowed) {
+    test::TempDir dir;
+    const Bytes clip = cardClip(4).build().bytes();
+    fs::create_directories(dir.path() / "card" / "sub");
+    fs::create_directories(dir.path() / "elsewhere" / "folder");
+    dir.write("card/a.avi", clip);
+    dir.write("card/sub/b.avi", clip);
+    dir.write("elsewhere/x.avi", clip);
+    dir.write("elsewhere/folder/y.avi", clip);
+    const fs::path card = dir.path() / "card";
+    try {
+        fs::create_symlink(dir.path() / "elsewhere" / "x.avi", card / "out.avi");
+        fs::create_directory_symlink(dir.path() / "elsewhere" / "folder", card / "outdir");
+        fs::create_symlink(card / "a.avi", card / "in.avi");
+        fs::create_directory_symlink(card / "sub", card / "insub");
+        fs::create_symlink(card / "sub" / "b.avi", card / "z-link.avi");
+    } catch (const fs::filesystem_error& e) {
+        GTEST_SKIP() << "no symbolic links here: " << e.what();
+    }
+    const std::string root = dir.file("card");
+    const std::string elsewhere = fs::canonical(dir.path() / "elsewhere").string();
+    const auto notFollowing = [&](const std::string& name, const std::string& target) {
+        return "not following " + root + "/" + name + ": a link out of " + root + " (to " + elsewhere + "/" + target +
+               "); --follow-links follows it";
+    };
+    const struct {
+        const char* name;
+        bool recursive, follow;
+        std::vector<std::string> clips;     // below the card
+        std::vector<std::string> problems;
+    } rows[] = {
+        // z-link.avi is sub/b.avi, listed by its own name.
+        {"with subfolders", true, false, {"a.avi", "sub/b.avi"},
+         {notFollowing("out.avi", "x.avi"), notFollowing("outdir", "folder")}},
+        // Without them, sub/b.avi is reached by its link alone, inside the card.
+        {"without subfolders", false, false, {"a.avi", "z-link.avi"}, {notFollowing("out.avi", "x.avi")}},
+        {"followed", true, true, {"a.avi", "insub/b.avi", "out.avi", "outdir/y.avi"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanOptions options;
+        options.recursive = row.recursive;
+        options.followLinks = row.follow;
+        const std::vector<std::string> inputs = {root};
+        const CardReport report = scanCard(inputs, options);
+        std::vector<std::string> clips;
+        for (const ClipResult& c : report.clips) clips.push_back(c.path.substr(root.size() + 1));
+        EXPECT_EQ(clips, row.clips);
+        EXPECT_EQ(report.listingProblems, row.problems);
+    }
+}
+
 TEST_F(Card, DonorsComeFromHealthyClipsAndExtrasNeverTheClipItself) {
     const std::string zeroed = path("c.AVI");
     const std::vector<std::string> alone = {zeroed};
