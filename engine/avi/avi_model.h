@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxStreams = 100;  // chunk ids carry two decimal 
 inline constexpr std::size_t kMaxRiffSegments = 4096;
 inline constexpr std::size_t kMaxTreeNodes = 512;
 inline constexpr std::size_t kMaxDamagedRanges = 64;
+inline constexpr std::size_t kMaxPinnedSizes = 4096;
+inline constexpr std::size_t kMaxLostChunks = 65536;
 inline constexpr std::size_t kMaxSuperIndexEntries = 65536;
 inline constexpr std::size_t kMaxStandardIndexes = 65536;
 inline constexpr std::size_t kMaxKeptChunks = std::size_t{1} << 24;  // 16 Mi chunks, 192 MiB
@@ -201,7 +203,10 @@ struct DamagedRange {
 
 struct Idx1Info {
     std::uint64_t offset = kNoOffset;  // of the chunk header
-    std::uint32_t size = 0;
+    std::uint32_t size = 0;            // as its header claims
+    // What its entries span: more than the claim where a size cut short leaves entries
+    // after it (they are the index's, never frames).
+    std::uint64_t foundSize = 0;
     std::uint64_t entries = 0;         // whole entries inside the file
     std::uint64_t dataEntries = 0;     // entries for data chunks (not ix##, not rec)
     std::uint64_t matched = 0;         // entries pointing at a chunk of their stream
@@ -209,6 +214,22 @@ struct Idx1Info {
     std::uint64_t firstMismatch = 0;   // entry number
     bool absoluteOffsets = false;      // offsets from the start of the file, not from movi
     bool present() const { return offset != kNoOffset; }
+};
+
+// A data chunk whose size field is damaged, and the size the evidence gives it: its
+// index entry, or a size one bit away, with a confirmed chunk header where it ends.
+struct PinnedSize {
+    std::uint64_t offset = 0;  // of the chunk header; the size field is 4 bytes on
+    FourCC id{};
+    std::uint32_t claimed = 0, size = 0;
+    enum class Evidence { Index, OneBit } by = Evidence::Index;
+};
+
+// A data chunk lost inside damaged bytes, where an index says it stood.
+struct LostChunk {
+    std::uint64_t offset = 0;  // of its header
+    std::uint32_t size = 0;    // its data, as the index gives it
+    FourCC id{};
 };
 
 // The last chunk, cut short by the end of the file.
@@ -271,6 +292,9 @@ struct AviFile {
     std::vector<TreeNode> tree;
     std::vector<DamagedRange> damaged;
     std::uint64_t damagedCount = 0;  // all ranges, also those past the cap
+    std::vector<PinnedSize> pinnedSizes;  // in file order, up to kMaxPinnedSizes
+    std::vector<LostChunk> lostChunks;    // in file order, up to kMaxLostChunks
+    std::uint64_t lostCount = 0;          // all of them
 
     std::vector<Problem> problems;
     Verdict verdict = Verdict::Healthy;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -296,10 +297,30 @@ private:
         }
         if (context == Context::HeaderOverlap) return false;
         if (is(raw, "idx1")) return size % 16 == 0 && fits(pos, size);
+        if (context == Context::Movi && dataKind(raw) != kNotData) {
+            if (!declared(raw) || !fits(pos, size)) return false;
+            if (const IndexedChunk* listed = indexedAt(pos); listed != nullptr || coveredByIndex(pos)) {
+                return listed != nullptr && listed->id == id && listed->size == size;
+            }
+            return nextLooksLikeChunk(pos, size) || expectedData(raw, size);
+        }
         if (dataKind(raw) != kNotData || isIndexId(raw) || is(raw, "JUNK")) {
             return fits(pos, size) && (nextLooksLikeChunk(pos, size) || expectedData(raw, size));
         }
         return false;
+    }
+
+    // A data chunk id of a stream the header declares, of that stream's kind. Where no
+    // header was read, any stream number may be one.
+    bool declared(const std::uint8_t* id) const {
+        if (file_.streams.empty() || file_.streamsCapped) return true;
+        const std::size_t s = streamOf(id);
+        if (s >= file_.streams.size()) return false;
+        const int kind = dataKind(id);
+        const StreamInfo& stream = file_.streams[s];
+        if (isVideo(stream)) return kind == kDc || kind == kDb || kind == kPc;
+        if (isAudio(stream)) return kind == kWb;
+        return true;
     }
 
     // A data chunk the header leads us to expect: a stream it describes, of its kind,
@@ -339,14 +360,163 @@ private:
         return kNone;
     }
 
+    // --- A chunk's size weighed against the evidence ---------------------------------
+    //
+    // A size is a claim. It stands when a chunk header (or the file's end) is where it
+    // says the next chunk starts, or when the chunk's idx1 entry gives the same size. It
+    // falls to an idx1 entry that gives another size with a chunk header there, or to a
+    // size one bit away with a confirmed chunk header there (a flipped bit). A size that
+    // runs over a chunk header the index or a checked resynchronisation confirms is damage
+    // at this chunk: the walk goes on at that header.
+
+    struct IndexedChunk {
+        std::uint64_t offset;  // of the chunk header
+        std::uint32_t size;
+        FourCC id;
+    };
+
+    struct Weighed {
+        std::uint32_t size = 0;
+        bool pinned = false;
+        PinnedSize::Evidence by = PinnedSize::Evidence::Index;
+        std::uint64_t lostUntil = kNone;  // the chunk is damage up to this confirmed header
+        std::uint64_t resumeAt = kNone;   // the chunk stands; from its end to here is damage
+        bool searched = false;            // for a confirmed header inside it, and none found
+    };
+
+    // listEnd: where the movi list claims to end, kNone past it.
+    Weighed weigh(std::uint64_t pos, const std::uint8_t* h, std::uint32_t size, std::uint32_t ahead,
+                  std::uint64_t listEnd) {
+        Weighed w;
+        w.size = size;
+        const std::uint64_t landing = pos + 8 + padded(size);
+        // A chunk that runs past the end of its closed list runs over what stands there.
+        const bool overList = listEnd != kNone && landing > listEnd && listEnd + 8 <= size_ && landsOnChunk(listEnd, kHeaderRead);
+        if (fits(pos, size) && !overList && landsOnChunk(landing, ahead)) return w;
+        loadEvidence();
+        const IndexedChunk* own = indexedAt(pos);
+        if (own != nullptr && own->id == codeAt(h)) {
+            if (own->size == size && fits(pos, size)) return w;  // the damage is after it
+            if (own->size != size && fits(pos, own->size) && landsOnChunk(pos + 8 + padded(own->size), kHeaderRead)) {
+                w.size = own->size;
+                w.pinned = true;
+                return w;
+            }
+        }
+        const std::uint64_t limit = fits(pos, size) ? pos + 8 + padded(size) : size_;
+        const std::uint64_t next = nextChunk(pos + 8, limit);
+        w.searched = true;
+        if (next == kNone) {
+            // Nothing confirmed inside it. A size one bit away that ends right before the
+            // next confirmed chunk, the list's end or the file's was flipped; any other
+            // stands, and what follows it is damage.
+            const std::uint64_t after = limit == size_ ? kNone : nextChunk(limit, size_);
+            for (const std::uint64_t end : {after, listEnd, size_}) {
+                if (end != kNone && end > pos + 8 && oneBitAway(pos, size, end, w)) return w;
+            }
+            if (after != kNone) w.resumeAt = after;
+            return w;
+        }
+        if (oneBitAway(pos, size, next, w)) return w;
+        w.lostUntil = next;
+        return w;
+    }
+
+    // Whether a size one bit away from `size` ends the chunk at pos right before `next`.
+    static bool oneBitAway(std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) {
+        const std::uint64_t span = next - pos - 8;
+        for (const std::uint64_t candidate : {span, span - 1}) {
+            if (span == 0 || candidate > kMaxSize || padded(static_cast<std::uint32_t>(candidate)) != span) continue;
+            if (std::popcount(static_cast<std::uint32_t>(candidate) ^ size) == 1) {
+                w.size = static_cast<std::uint32_t>(candidate);
+                w.pinned = true;
+                w.by = PinnedSize::Evidence::OneBit;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
+
+    // Whether a chunk header, or the end of the file, stands at next.
+    bool landsOnChunk(std::uint64_t next, std::uint32_t ahead) {
+        if (next + 8 > size_) return next <= size_ + 1;
+        const std::uint8_t* h = cache_.get(next, 8, ahead);
+        return h != nullptr && looksLikeChunkId(h) && (dataKind(h) == kNotData || declared(h));
+    }
+
+    // The first confirmed chunk header in [from, limit): where idx1 survives, the first
+    // chunk it lists there whose header stands as listed; else a resynchronising scan.
+    std::uint64_t nextChunk(std::uint64_t from, std::uint64_t limit) {
+        loadEvidence();
+        if (coveredByIndex(from)) {
+            auto it = std::lower_bound(evidence_.begin(), evidence_.end(), from,
+                                       [](const IndexedChunk& c, std::uint64_t at) { return c.offset < at; });
+            for (int tries = 0; it != evidence_.end() && it->offset < limit && tries < 1024; ++it, ++tries) {
+                const std::uint8_t* c = it->offset + 8 <= size_ ? cache_.get(it->offset, 8) : nullptr;
+                if (c != nullptr && codeAt(c) == it->id && readLe32(c + 4) == it->size && fits(it->offset, it->size))
+                    return it->offset;
+                if (cache_.failed()) return kNone;
+            }
+        }
+        return scan(from, Context::Movi, limit);
+    }
+
+    const IndexedChunk* indexedAt(std::uint64_t offset) const {
+        auto it = std::lower_bound(evidence_.begin(), evidence_.end(), offset,
+                                   [](const IndexedChunk& c, std::uint64_t at) { return c.offset < at; });
+        return it != evidence_.end() && it->offset == offset ? &*it : nullptr;
+    }
+
+    // Whether idx1 lists the chunks around offset, so that a chunk it does not list there is none.
+    bool coveredByIndex(std::uint64_t offset) const {
+        return !evidence_.empty() && offset >= evidence_.front().offset && offset <= evidence_.back().offset;
+    }
+
+    // The idx1 that follows the first movi list, read the first time a size is in doubt.
+    void loadEvidence() {
+        if (evidenceLoaded_) return;
+        evidenceLoaded_ = true;
+        if (file_.movis.empty() || !file_.movis.front().headerFound) return;
+        const MoviList& movi = file_.movis.front();
+        const std::uint64_t end = movi.offset + 8 + std::uint64_t{movi.claimedSize.value};
+        const std::uint64_t at = end + (end & 1u);
+        const std::uint8_t* h = at + 8 <= size_ ? cache_.get(at, 8) : nullptr;
+        if (h == nullptr || !is(h, "idx1")) return;
+        const std::uint64_t count =
+            std::min<std::uint64_t>({std::uint64_t{readLe32(h + 4)}, size_ - at - 8, kMaxKeptChunks * 16ull}) / 16;
+        std::vector<IndexedChunk> entries;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = cache_.get(at + 8 + i * 16, 16, kBlock);
+            if (e == nullptr) return;
+            if (dataKind(e) == kNotData || dataKind(e) == kPc) continue;
+            entries.push_back({readLe32(e + 8), readLe32(e + 12), codeAt(e)});
+        }
+        // Offsets count from the movi type code, or in some files from the start of the
+        // file: the first entries that hit a chunk already walked decide.
+        std::uint64_t base = movi.offset + 8;
+        for (std::size_t i = 0; i < entries.size() && i < 16; ++i) {
+            const std::size_t stream = streamOf(entries[i].id.data());
+            if (chunkAt(stream, base + entries[i].offset, entries[i].size) != nullptr) break;
+            if (chunkAt(stream, entries[i].offset, entries[i].size) != nullptr) {
+                base = 0;
+                break;
+            }
+        }
+        for (IndexedChunk& entry : entries) entry.offset += base;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const IndexedChunk& a, const IndexedChunk& b) { return a.offset < b.offset; });
+        evidence_ = std::move(entries);
+    }
+
     StreamData& dataFor(std::size_t stream) {
         if (file_.data.size() <= stream) file_.data.resize(stream + 1);
         return file_.data[stream];
     }
 
-    void recordDataChunk(const std::uint8_t* h, std::uint64_t pos, std::size_t segment) {
+    void recordDataChunk(const std::uint8_t* h, std::uint64_t pos, std::size_t segment, std::uint32_t size) {
         const int kind = dataKind(h);
-        const std::uint32_t size = readLe32(h + 4);
         StreamData& data = dataFor(streamOf(h));
         if (kind == kPc) {
             ++data.paletteChanges;
@@ -410,7 +580,7 @@ private:
             std::array<std::uint8_t, 8> header{};
             std::copy(cached, cached + 8, header.begin());
             const std::uint8_t* h = header.data();
-            const std::uint32_t size = readLe32(h + 4);
+            std::uint32_t size = readLe32(h + 4);
             const bool inside = pos < claimedEnd || dataPastClaim;
             const bool data = dataKind(h) != kNotData || isIndexId(h);
             bool recList = false;
@@ -423,10 +593,29 @@ private:
                 continue;
             }
             if (data || (inside && is(h, "JUNK"))) {
+                bool searched = false;
+                std::uint64_t resumeAt = kNone;
+                if (dataKind(h) != kNotData) {
+                    // The next chunk after next is read with this one's stride ahead, as the loop would.
+                    const auto next = static_cast<std::uint32_t>(stride + 16 <= kHeaderRead ? stride + 16 : 64);
+                    const Weighed weighed = weigh(pos, h, size, next, pos < claimedEnd ? claimedEnd : kNone);
+                    searched = weighed.searched;
+                    resumeAt = weighed.resumeAt;
+                    if (weighed.lostUntil != kNone) {
+                        addDamaged(pos, weighed.lostUntil - pos, DamagedRange::Where::Data);
+                        pos = weighed.lostUntil;
+                        continue;
+                    }
+                    if (weighed.pinned) {
+                        if (file_.pinnedSizes.size() < kMaxPinnedSizes)
+                            file_.pinnedSizes.push_back({pos, codeAt(h), size, weighed.size, weighed.by});
+                        size = weighed.size;
+                    }
+                }
                 if (!fits(pos, size)) {
                     // Cut short by the end of the file, or a broken size: a later
                     // chunk tells them apart.
-                    const std::uint64_t found = scan(pos + 8, Context::Movi);
+                    const std::uint64_t found = searched ? kNone : nextChunk(pos + 8, size_);
                     if (found != kNone) {
                         addDamaged(pos, found - pos, DamagedRange::Where::Data);
                         pos = found;
@@ -438,8 +627,15 @@ private:
                     break;
                 }
                 if (dataKind(h) != kNotData) {
-                    recordDataChunk(h, pos, segment);
+                    recordDataChunk(h, pos, segment, size);
                     if (pos >= claimedEnd) dataPastClaim = true;
+                    if (resumeAt != kNone && resumeAt > pos + 8 + padded(size)) {
+                        const std::uint64_t end = pos + 8 + padded(size);
+                        addDamaged(end, resumeAt - end, DamagedRange::Where::Data);
+                        lastEnd = pos + 8 + size;
+                        pos = resumeAt;
+                        continue;
+                    }
                 } else if (isIndexId(h)) {
                     recordStandardIndex(h, pos);
                     ++indexesHere;
@@ -453,7 +649,7 @@ private:
                 continue;
             }
             if (is(h, "idx1") || is(h, "RIFF") || is(h, "LIST") || !inside) break;
-            const std::uint64_t found = scan(pos + 1, Context::Movi);
+            const std::uint64_t found = nextChunk(pos + 1, size_);
             addDamaged(pos, (found == kNone ? size_ : found) - pos, DamagedRange::Where::Data);
             if (found == kNone) {
                 pos = size_;
@@ -590,16 +786,19 @@ private:
                     continue;
                 }
             } else if (is(h, "idx1")) {
+                addNode(1, h, false, pos);
+                std::uint64_t found = end;
                 if (!file_.idx1.present()) {
                     file_.idx1.offset = pos;
                     file_.idx1.size = size;
                     const std::uint64_t inside = std::min<std::uint64_t>(size, size_ - pos - 8);
-                    file_.idx1.entries = inside / 16;
+                    if (end <= size_ && size % 16 == 0) found = end + entriesAfter(end);
+                    file_.idx1.foundSize = end <= size_ ? found - pos - 8 : inside;
+                    file_.idx1.entries = file_.idx1.foundSize / 16;
                     if (end > size_) file_.truncation = {pos, codeAt(h), size, inside};
                 }
-                addNode(1, h, false, pos);
                 if (end > size_) return size_;
-                pos = end + (size & 1u);
+                pos = found + ((found - pos) & 1u);
                 continue;
             } else if (dataKind(h) != kNotData || isIndexId(h)) {
                 startMovi(h, pos, false, segment, pos);
@@ -620,6 +819,24 @@ private:
             pos = found;
         }
         return std::max(pos, std::min(pos + 8, size_));
+    }
+
+    // The bytes after an idx1 that go on as its entries, each pointing at a chunk of its
+    // stream as it stands: the index's size was cut short. Walked as chunks, an entry
+    // would be taken for a frame (its flags for a size).
+    std::uint64_t entriesAfter(std::uint64_t from) {
+        const MoviList* movi = file_.movis.empty() ? nullptr : &file_.movis.front();
+        const std::uint64_t relative = movi != nullptr && movi->headerFound ? movi->offset + 8 : 0;
+        std::uint64_t at = from;
+        while (at + 16 <= size_ && at - from < kMaxKeptChunks * 16ull) {
+            const std::uint8_t* e = cache_.get(at, 16, kBlock);
+            if (e == nullptr || dataKind(e) == kNotData || dataKind(e) == kPc) break;
+            const std::size_t stream = streamOf(e);
+            const std::uint32_t offset = readLe32(e + 8), size = readLe32(e + 12);
+            if (chunkAt(stream, relative + offset, size) == nullptr && chunkAt(stream, offset, size) == nullptr) break;
+            at += 16;
+        }
+        return at - from;
     }
 
     void noteStrayHeader(std::uint64_t pos) {
@@ -879,8 +1096,20 @@ private:
             } else if (!unknowable(streamOf(e), target)) {
                 if (idx.mismatched == 0) idx.firstMismatch = i;
                 ++idx.mismatched;
+                if (insideDamage(target)) noteLost(target, readLe32(e + 12), codeAt(e));
             }
         }
+    }
+
+    bool insideDamage(std::uint64_t offset) const {
+        return std::any_of(file_.damaged.begin(), file_.damaged.end(), [&](const DamagedRange& r) {
+            return r.where == DamagedRange::Where::Data && offset >= r.offset && offset - r.offset < r.length;
+        });
+    }
+
+    void noteLost(std::uint64_t offset, std::uint32_t size, const FourCC& id) {
+        ++file_.lostCount;
+        if (file_.lostChunks.size() < kMaxLostChunks) file_.lostChunks.push_back({offset, size, id});
     }
 
     bool pointsAtChunk(const std::uint8_t* entry, std::uint64_t base) {
@@ -980,6 +1209,8 @@ private:
     std::uint64_t nextProgress_ = 0;
     std::vector<std::uint8_t> scanBlock_;
     std::array<std::size_t, kMaxStreams> hints_{};  // where the last index lookup of each stream hit
+    bool evidenceLoaded_ = false;
+    std::vector<IndexedChunk> evidence_;  // idx1's data chunks by offset, once a size was in doubt
     StrideHistory strides_;
     bool followingStrides_ = false;
     std::uint32_t strideWait_ = 0;      // chunks until strides are looked at again

@@ -221,6 +221,10 @@ void checkIndexes(const AviFile& file, Problems& problems) {
             problems.add(ProblemCode::Idx1Short, "idx1 lists " + decimal(idx.dataEntries) + " data chunks, the first RIFF holds " +
                                            decimal(firstRiffChunks) + ".");
         }
+        if (idx.foundSize > idx.size) {
+            problems.add(ProblemCode::Idx1SizeShort, "idx1 at offset " + decimal(idx.offset) + " claims " + decimal(idx.size) +
+                                                      " bytes; its entries run for " + decimal(idx.foundSize) + ".");
+        }
         if (idx.mismatched > 0) {
             problems.add(ProblemCode::Idx1Mismatch, decimal(idx.mismatched) + " of the " + counted(idx.dataEntries, "idx1 entry", "idx1 entries") +
                                               " point at no chunk of their stream (the first is entry " +
@@ -284,11 +288,26 @@ void checkIndexes(const AviFile& file, Problems& problems) {
     }
 }
 
+// The chunks an index places inside a damaged range: what the damage took.
+std::string lostInside(const AviFile& file, const DamagedRange& range) {
+    std::uint64_t lost = 0;
+    for (const LostChunk& chunk : file.lostChunks) lost += chunk.offset >= range.offset && chunk.offset - range.offset < range.length;
+    if (lost == 0) return "";
+    return " (idx1 places " + counted(lost, "lost chunk", "lost chunks") + " there)";
+}
+
 void checkDamage(const AviFile& file, Problems& problems) {
+    for (const PinnedSize& pinned : file.pinnedSizes) {
+        problems.add(ProblemCode::ChunkSizeDamaged,
+                     "The chunk " + quotedFourCC(pinned.id) + " at offset " + decimal(pinned.offset) + " claims " +
+                         decimal(pinned.claimed) + " bytes; " +
+                         (pinned.by == PinnedSize::Evidence::Index ? "its idx1 entry" : "a size one bit away") + " gives " +
+                         decimal(pinned.size) + ", and the next chunk header stands there.");
+    }
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::Data && range.where != DamagedRange::Where::TopLevel) continue;
         problems.add(ProblemCode::DamagedData, decimal(range.length) + " bytes at offset " + decimal(range.offset) +
-                                         " are not chunks; reading went on after them.");
+                                         " are not chunks" + lostInside(file, range) + "; reading went on after them.");
     }
     const std::uint64_t unlisted = file.damagedCount - file.damaged.size();
     if (unlisted > 0) {

@@ -54,6 +54,8 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
     ROW(Idx1Missing, "idx1_missing", Repair, "no idx1 index (and no complete OpenDML index)")                          \
     ROW(Idx1Short, "idx1_short", Repair, "idx1 lists fewer data chunks than the first RIFF holds")                     \
     ROW(Idx1Mismatch, "idx1_mismatch", Repair, "idx1 entries that point at no chunk of their stream")                  \
+    ROW(Idx1SizeShort, "idx1_size_short", Repair,                                                                      \
+        "the idx1 size ends before its entries do (the entries after it are the index's, never frames)")              \
     ROW(OdmlIndexOutside, "odml_index_outside", Repair, "an OpenDML indx entry points outside the file")               \
     ROW(OdmlIndexForeign, "odml_index_foreign", Repair,                                                                \
         "an OpenDML index points at something other than its stream's chunks")                                         \
@@ -61,6 +63,9 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
     ROW(OdmlSegmentUnindexed, "odml_segment_unindexed", Repair,                                                        \
         "data chunks of a RIFF after the first that no index lists (a recording stopped before it wrote that "         \
         "segment's ix## chunks)")                                                                                      \
+    ROW(ChunkSizeDamaged, "chunk_size_damaged", Repair,                                                                \
+        "a data chunk's size is damaged; its index entry (or a size one bit away) and the chunk header where that "     \
+        "ends give the true size")                                                                                     \
     ROW(DamagedData, "damaged_data", Repair, "bytes among the data that are not chunks")                               \
     ROW(TrailingData, "trailing_data", Healthy,                                                                        \
         "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media); left as " \

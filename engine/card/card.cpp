@@ -7,6 +7,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/byte_source.h"
+#include "engine/donor/donor_groups.h"
 #include "engine/files/clip_listing.h"
 
 namespace quellor::card {
@@ -256,7 +257,7 @@ private:
             clip.reason = Reason::Agrees;
             timeBy(header, &model, clip.timing, true);
             report_.donorPool.push_back(path);
-            poolHeaders_.push_back(std::move(header));
+            pool_.add(std::move(header));
         } else if (!profile.recognised) {
             clip.reason = hasProblem(model, avi::ProblemCode::NotAvi) ? Reason::NotAvi : Reason::NoStreamData;
         } else if (donor::fits(donor::checkFit(header, profile).fit)) {
@@ -275,7 +276,7 @@ private:
         return true;
     }
 
-    // Checks every donor in the pool against each waiting clip; false when cancelled.
+    // Gives each waiting clip the pool's best donor; false when cancelled.
     bool rankDonors() {
         progress_.phase = Progress::Phase::RankingDonors;
         progress_.filesDone = 0;
@@ -292,30 +293,26 @@ private:
                     header.openFailed = true;
                 }
                 report_.donorPool.push_back(extra);
-                poolHeaders_.push_back(std::move(header));
+                pool_.add(std::move(header));
             }
         } else {
             report_.donorPool.insert(report_.donorPool.end(), extras_.begin(), extras_.end());
         }
         if (options_.progress) options_.progress(progress_);
 
-        std::vector<donor::FitResult> results(poolHeaders_.size());
         for (Waiting& waiting : waiting_) {
             if (cancelled(options_)) return false;
             ClipResult& clip = report_.clips[waiting.clip];
-            for (std::size_t d = 0; d < poolHeaders_.size(); ++d) {
-                results[d] = donor::checkFit(poolHeaders_[d], waiting.profile);
-            }
-            clip.candidatesChecked = poolHeaders_.size();
-            if (poolHeaders_.empty()) {
+            clip.candidatesChecked = pool_.size();
+            const std::optional<donor::DonorGroups::Best> best = pool_.best(waiting.profile);
+            if (!best) {
                 clip.donorStatus = DonorStatus::NoCandidates;
             } else {
-                const std::size_t best = donor::rankCandidates(results).front();
-                clip.donorFit = results[best].fit;
+                clip.donorFit = best->result.fit;
                 if (donor::fits(clip.donorFit)) {
                     clip.donorStatus = DonorStatus::Chosen;
-                    clip.donor = report_.donorPool[best];
-                    timeBy(poolHeaders_[best], &waiting.profile.file, clip.timing, false);
+                    clip.donor = report_.donorPool[best->donor];
+                    timeBy(pool_.header(best->donor), &waiting.profile.file, clip.timing, false);
                 } else {
                     clip.donorStatus = DonorStatus::NoneFits;
                 }
@@ -333,7 +330,7 @@ private:
     CardReport report_;
     Progress progress_;
     std::vector<std::string> extras_;
-    std::vector<avi::AviFile> poolHeaders_;  // by donorPool's order
+    donor::DonorGroups pool_;  // the headers, by donorPool's order
     std::vector<Waiting> waiting_;
 };
 

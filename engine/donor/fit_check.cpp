@@ -1,6 +1,7 @@
 #include "engine/donor/fit_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string upper(const FourCC& code) {
 }
 
 // What a compression code says the frames are.
-enum class Family { Jpeg, Mpeg4Visual, H264, Uncompressed, Other, Unknown };
+enum class Family { Jpeg, Mpeg4Visual, H264, Dv, Uncompressed, Other, Unknown };
 
 Family familyOf(const FourCC& compression) {
     const std::string name = upper(compression);
@@ -40,8 +41,9 @@ Family familyOf(const FourCC& compression) {
     if (any({"FMP4", "XVID", "DIVX", "DX50", "MP4V", "M4S2", "MP4S", "3IV2", "XVIX", "RMP4", "SEDG", "UMP4"}))
         return Family::Mpeg4Visual;
     if (any({"H264", "X264", "AVC1", "DAVC", "VSSH", "AVC "})) return Family::H264;
+    if (any({"DVSD", "DV25", "DVCP", "DVPP", "CDVC"})) return Family::Dv;
     if (any({"DIV3", "DIV4", "MP43", "MP42", "MP41", "WMV1", "WMV2", "WMV3", "HFYU", "FFVH", "FFV1", "CVID",
-             "MSVC", "IV50", "IV41", "MJ2C", "VP80", "VP90", "THEO", "HEVC", "H265", "HVC1", "DVSD", "MPG2"}))
+             "MSVC", "IV50", "IV41", "MJ2C", "VP80", "VP90", "THEO", "HEVC", "H265", "HVC1", "MPG2"}))
         return Family::Other;
     return Family::Unknown;
 }
@@ -51,6 +53,7 @@ const char* codingName(VideoCoding coding) {
     case VideoCoding::Jpeg: return "JPEG images";
     case VideoCoding::Mpeg4Visual: return "MPEG-4 video";
     case VideoCoding::H264: return "H.264 video";
+    case VideoCoding::Dv: return "DV video";
     case VideoCoding::Unknown: break;
     }
     return "of an unknown coding";
@@ -59,7 +62,7 @@ const char* codingName(VideoCoding coding) {
 bool familyIs(Family family, VideoCoding coding) {
     return (family == Family::Jpeg && coding == VideoCoding::Jpeg) ||
            (family == Family::Mpeg4Visual && coding == VideoCoding::Mpeg4Visual) ||
-           (family == Family::H264 && coding == VideoCoding::H264);
+           (family == Family::H264 && coding == VideoCoding::H264) || (family == Family::Dv && coding == VideoCoding::Dv);
 }
 
 const char* audioName(AudioCoding coding) {
@@ -131,6 +134,10 @@ Kind headerKind(const avi::StreamInfo& stream) {
     if (stream.header.type == avi::makeFourCC("txts")) return Kind::Text;
     return Kind::None;
 }
+
+// The donor's stream that stands for the target's stream s: the same number unless the
+// check matched them in another order.
+std::size_t donorIndex(std::span<const std::size_t> order, std::size_t s) { return s < order.size() ? order[s] : s; }
 
 class Checker {
 public:
@@ -334,7 +341,7 @@ private:
     }
 
     const avi::StreamInfo* donorStream(std::size_t s) const {
-        const std::size_t d = s < order_.size() ? order_[s] : s;
+        const std::size_t d = donorIndex(order_, s);
         return d < donor_.streams.size() ? &donor_.streams[d] : nullptr;
     }
 
@@ -403,10 +410,10 @@ private:
         if (data.framesProbed == 0) return;
         if (family == Family::Uncompressed && header.hasVideoFormat) {
             checkUncompressed(frames, header, data);
-        } else if (family == Family::Jpeg || family == Family::Mpeg4Visual) {
+        } else if (family == Family::Jpeg || family == Family::Mpeg4Visual || family == Family::Dv) {
             // Every frame of these codings starts with what the probe recognises.
-            find(FindingCode::VideoCoding, frames + " do not start as " +
-                                       std::string(family == Family::Jpeg ? "JPEG images" : "MPEG-4 video frames") +
+            const char* kind = family == Family::Jpeg ? "JPEG images" : family == Family::Dv ? "DV frames" : "MPEG-4 video frames";
+            find(FindingCode::VideoCoding, frames + " do not start as " + std::string(kind) +
                                        " do, which the donor's header (" + code + ") says they are.");
         }
     }
@@ -513,10 +520,11 @@ private:
     }
 
     void checkLength() {
+        const std::vector<std::optional<std::uint64_t>> agreeing = agreeingLengths(donor_, target_, order_);
         std::size_t differing = kNone, count = 0;
         for (std::size_t s = 0; s < donor_.streams.size() && s < target_.file.data.size(); ++s) {
             const avi::StreamInfo& stream = *donorStream(s);
-            if (stream.header.length.value == avi::dataLength(stream, target_.file.data[s])) continue;
+            if (stream.header.length.value == agreeing[donorIndex(order_, s)]) continue;
             ++count;
             if (differing == kNone || (avi::isVideo(stream) && !avi::isVideo(*donorStream(differing)))) differing = s;
         }
@@ -569,6 +577,34 @@ std::vector<std::size_t> probePositions(const avi::ChunkList& list) {
     return at;
 }
 
+// The frames most likely to carry the picture size, not among those probed already:
+// those an index marks as key frames, the first few of them, then the largest frames,
+// which in a stream of predicted frames are its key frames. A few at most.
+std::vector<std::size_t> sizeCarriers(const avi::ChunkList& list, const std::vector<std::size_t>& probed) {
+    constexpr std::size_t kKeyFrames = 4, kLargest = 4;
+    std::vector<std::size_t> at;
+    const auto fresh = [&](std::size_t i) {
+        return list[i].size > 0 && std::find(probed.begin(), probed.end(), i) == probed.end() &&
+               std::find(at.begin(), at.end(), i) == at.end();
+    };
+    for (std::size_t i = 0; i < list.size() && at.size() < kKeyFrames; ++i) {
+        if ((list[i].flags & avi::DataChunk::kKeyFrame) != 0 && fresh(i)) at.push_back(i);
+    }
+    std::array<std::size_t, kLargest> largest{};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!fresh(i)) continue;
+        std::size_t pos = kept;
+        while (pos > 0 && list[largest[pos - 1]].size < list[i].size) --pos;
+        if (pos >= kLargest) continue;
+        for (std::size_t k = std::min(kept, kLargest - 1); k > pos; --k) largest[k] = largest[k - 1];
+        largest[pos] = i;
+        kept = std::min(kept + 1, kLargest);
+    }
+    at.insert(at.end(), largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(kept));
+    return at;
+}
+
 // The first three non-empty chunks: a compressed audio stream's frames start each one.
 std::vector<std::size_t> firstChunks(const avi::ChunkList& list) {
     std::vector<std::size_t> at;
@@ -599,16 +635,25 @@ StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const 
 
     if (e.kind == Kind::Video) {
         bool disagree = false;
-        for (std::size_t i : probePositions(data.list)) {
+        const auto probe = [&](std::size_t i) {
             const VideoFrameFacts facts = probeVideoFrame(source, data.list[i].offset() + 8, data.list[i].size);
             ++e.framesProbed;
-            if (facts.coding == VideoCoding::Unknown) continue;
+            if (facts.coding == VideoCoding::Unknown) return;
             if (e.video.coding == VideoCoding::Unknown) e.video.coding = facts.coding;
             else if (e.video.coding != facts.coding) disagree = true;
             if (e.video.width == 0 && facts.width > 0) {
                 e.video.width = facts.width;
                 e.video.height = facts.height;
             }
+        };
+        std::vector<std::size_t> probed = probePositions(data.list);
+        for (std::size_t i : probed) probe(i);
+        // MPEG-4 and H.264 give the picture size in key frames only, and the three frames
+        // above may all be others (a zeroed start takes the first key frame with it): the
+        // frames' own word outweighs any donor's, so key frames are sought until one says.
+        for (std::size_t i : sizeCarriers(data.list, probed)) {
+            if (disagree || e.video.width > 0) break;
+            probe(i);
         }
         if (disagree) e.video = {};
     } else if (e.kind == Kind::Audio) {
@@ -696,7 +741,150 @@ TargetProfile examineTarget(const std::string& path) {
     return profile;
 }
 
-FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target) { return Checker(donor, target).run(); }
+namespace {
+
+// The donor as the check sees it: without what differs between clips of one writer and
+// settings and says nothing of a fit (their sizes, totals, buffer sizes, index entries;
+// the file's size past its header list). The check is shown only this, so that what
+// donorShapeKey leaves out cannot change a finding: a check that comes to need one of
+// these fields takes it off this list and into the key.
+avi::AviFile checkedPart(const avi::AviFile& donor) {
+    avi::AviFile part;
+    part.fileSize = std::min<std::uint64_t>(donor.fileSize, 21 + std::uint64_t{donor.hdrlSize.value});
+    part.openFailed = donor.openFailed;
+    part.readFailed = donor.readFailed;
+    part.readError = donor.readError;
+    part.headerLength = donor.headerLength;
+    part.hasLeadingFields = donor.hasLeadingFields;
+    part.riffAtStart = donor.riffAtStart;
+    part.hdrlOffset = donor.hdrlOffset;
+    part.hdrlSize = donor.hdrlSize;
+    part.nextAfterHeader = donor.nextAfterHeader;
+    part.strayHeaderChunk = donor.strayHeaderChunk;
+    part.headerDataList = donor.headerDataList;
+    part.mainHeader = donor.mainHeader;
+    part.mainHeader.totalFrames.value = 0;
+    part.mainHeader.maxBytesPerSec.value = 0;
+    part.mainHeader.suggestedBufferSize.value = 0;
+    part.streams = donor.streams;
+    part.streamsCapped = donor.streamsCapped;
+    for (avi::StreamInfo& stream : part.streams) {
+        stream.header.suggestedBufferSize.value = 0;
+        const avi::SuperIndex& index = stream.superIndex;
+        avi::SuperIndex kept;
+        kept.offset = index.offset;
+        kept.chunkSize = index.chunkSize;
+        kept.longsPerEntry = index.longsPerEntry;
+        kept.indexSubType = index.indexSubType;
+        kept.indexType = index.indexType;
+        kept.chunkId = index.chunkId;
+        kept.capacity = index.capacity;
+        stream.superIndex = kept;
+    }
+    part.damaged = donor.damaged;
+    part.damagedCount = donor.damagedCount;
+    return part;
+}
+
+class KeyWriter {
+public:
+    void put(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) key_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void put(const FourCC& code) { key_.append(code.begin(), code.end()); }
+    void put(const avi::Field32& field) {
+        put(field.at);
+        put(std::uint64_t{field.value});
+    }
+    void put(const std::string& text) {
+        put(text.size());
+        key_ += text;
+    }
+    std::string take() { return std::move(key_); }
+
+private:
+    std::string key_;
+};
+
+}  // namespace
+
+std::string donorShapeKey(const avi::AviFile& donor) {
+    const avi::AviFile part = checkedPart(donor);
+    KeyWriter k;
+    for (std::uint64_t value : {part.fileSize, std::uint64_t{part.openFailed}, std::uint64_t{part.readFailed},
+                                std::uint64_t{part.readError}, static_cast<std::uint64_t>(part.headerLength),
+                                std::uint64_t{part.hasLeadingFields}, std::uint64_t{part.riffAtStart}, part.hdrlOffset,
+                                part.nextAfterHeader, part.strayHeaderChunk, part.headerDataList,
+                                std::uint64_t{part.streamsCapped}, part.damagedCount, part.mainHeader.offset}) {
+        k.put(value);
+    }
+    k.put(part.hdrlSize);
+    const avi::MainHeader& m = part.mainHeader;
+    for (const avi::Field32* f : {&m.microSecPerFrame, &m.maxBytesPerSec, &m.paddingGranularity, &m.flags,
+                                  &m.totalFrames, &m.initialFrames, &m.streams, &m.suggestedBufferSize, &m.width,
+                                  &m.height}) {
+        k.put(*f);
+    }
+    k.put(part.damaged.size());
+    for (const avi::DamagedRange& range : part.damaged) {
+        k.put(range.offset);
+        k.put(range.length);
+        k.put(static_cast<std::uint64_t>(range.where));
+    }
+    k.put(part.streams.size());
+    for (const avi::StreamInfo& stream : part.streams) {
+        const avi::StreamHeader& h = stream.header;
+        k.put(stream.strlOffset);
+        k.put(h.offset);
+        k.put(h.type);
+        k.put(h.handler);
+        // The length is not part of the shape: agreeingLengths says which lengths agree.
+        k.put(h.length.at);
+        for (const avi::Field32* f : {&h.flags, &h.initialFrames, &h.scale, &h.rate, &h.start,
+                                      &h.suggestedBufferSize, &h.quality, &h.sampleSize}) {
+            k.put(*f);
+        }
+        k.put((std::uint64_t{stream.hasVideoFormat} << 2) | (std::uint64_t{stream.hasAudioFormat} << 1) |
+              std::uint64_t{stream.hasVideoProperties});
+        const avi::VideoFormat& v = stream.video;
+        for (std::uint64_t value : {std::uint64_t{v.headerSize}, static_cast<std::uint64_t>(v.width),
+                                    static_cast<std::uint64_t>(v.height), std::uint64_t{v.planes},
+                                    std::uint64_t{v.bitCount}, std::uint64_t{v.sizeImage}}) {
+            k.put(value);
+        }
+        k.put(v.compression);
+        const avi::AudioFormat& a = stream.audio;
+        for (std::uint64_t value : {std::uint64_t{a.formatTag}, std::uint64_t{a.channels}, std::uint64_t{a.samplesPerSec},
+                                    std::uint64_t{a.avgBytesPerSec}, std::uint64_t{a.blockAlign},
+                                    std::uint64_t{a.bitsPerSample}}) {
+            k.put(value);
+        }
+        k.put(stream.formatOffset);
+        const avi::SuperIndex& x = stream.superIndex;
+        for (std::uint64_t value : {x.offset, std::uint64_t{x.chunkSize}, std::uint64_t{x.longsPerEntry},
+                                    std::uint64_t{x.indexSubType}, std::uint64_t{x.indexType}, std::uint64_t{x.capacity}}) {
+            k.put(value);
+        }
+        k.put(x.chunkId);
+        k.put(stream.name);
+    }
+    return k.take();
+}
+
+std::vector<std::optional<std::uint64_t>> agreeingLengths(const avi::AviFile& donor, const TargetProfile& target,
+                                                          std::span<const std::size_t> streamOrder) {
+    std::vector<std::optional<std::uint64_t>> agreeing(donor.streams.size());
+    for (std::size_t s = 0; s < donor.streams.size() && s < target.file.data.size(); ++s) {
+        const std::size_t d = donorIndex(streamOrder, s);
+        if (d < donor.streams.size()) agreeing[d] = avi::dataLength(donor.streams[d], target.file.data[s]);
+    }
+    return agreeing;
+}
+
+FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target) {
+    const avi::AviFile shown = checkedPart(donor);
+    return Checker(shown, target).run();
+}
 
 const char* fitCode(Fit fit) {
     switch (fit) {
@@ -718,23 +906,25 @@ const char* fitText(Fit fit) {
     return "undecided";
 }
 
-std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
+RankKey rankKey(const FitResult& result) {
     // Warnings by weight; misfits by their reasons, a donor without a usable header last.
-    const auto key = [&results](std::size_t i) {
-        int score = 0;
-        for (const Finding& f : results[i].findings) {
-            const Severity severity = f.severity();
-            const bool counts = severity == Severity::Misfit ||
-                                (severity == Severity::Warning && results[i].fit != Fit::DoesNotFit);
-            if (counts) score += kindOf(f.code).weight;
-        }
-        const bool layoutCounts = fits(results[i].fit);
-        return std::tuple<int, bool, int>(static_cast<int>(results[i].fit), layoutCounts && !results[i].sameLayout,
-                                          score);
-    };
+    int score = 0;
+    for (const Finding& f : result.findings) {
+        const Severity severity = f.severity();
+        const bool counts = severity == Severity::Misfit || (severity == Severity::Warning && result.fit != Fit::DoesNotFit);
+        if (counts) score += kindOf(f.code).weight;
+    }
+    const bool layoutCounts = fits(result.fit);
+    return RankKey(static_cast<int>(result.fit), layoutCounts && !result.sameLayout, score);
+}
+
+std::vector<std::size_t> rankCandidates(std::span<const FitResult> results) {
+    std::vector<RankKey> keys;
+    keys.reserve(results.size());
+    for (const FitResult& result : results) keys.push_back(rankKey(result));
     std::vector<std::size_t> order(results.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     return order;
 }
 

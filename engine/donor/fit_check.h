@@ -7,8 +7,10 @@
 #define QUELLOR_ENGINE_DONOR_FIT_CHECK_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/avi/avi_model.h"
@@ -81,6 +83,23 @@ RateBody rateBody(const avi::StreamData& video, const avi::StreamData& audio);
 
 // donor: its header as avi::readAviHeader reads it.
 FitResult checkFit(const avi::AviFile& donor, const TargetProfile& target);
+
+// What the check reads of a donor's header, as one key: two donors with the same key get
+// the same findings against every target, but for whether their streams' claimed
+// lengths agree with its data (length_differs). Clips of one writer and settings share
+// it, whatever their lengths, sizes and index entries: what differs from clip to clip
+// and the check never reads is left out of the key, and out of what the check is shown.
+std::string donorShapeKey(const avi::AviFile& donor);
+
+// For each of the donor's streams, the length it would have to claim for the check to
+// find that it agrees with the target's data (streamOrder as checkFit gives it); none
+// for a stream the check does not compare.
+std::vector<std::optional<std::uint64_t>> agreeingLengths(const avi::AviFile& donor, const TargetProfile& target,
+                                                          std::span<const std::size_t> streamOrder);
+
+// How rankCandidates orders a result: the lower first; ties keep the given order.
+using RankKey = std::tuple<int, bool, int>;
+RankKey rankKey(const FitResult& result);
 
 // "fits", "fits_with_warnings", "does_not_fit", "undecided", and as people read it.
 const char* fitCode(Fit fit);

@@ -294,6 +294,21 @@ VideoFrameFacts probeStartCodes(std::span<const std::uint8_t> bytes) {
     return facts;
 }
 
+// A DV frame starts with its header DIF block: section type 0 and the sequence and
+// block numbers 0 (1F 07 00), then the flag of 625-line (50 Hz) against 525-line
+// (60 Hz) systems and reserved bits set. Standard definition DV is 720 pixels wide; a
+// frame of 25 Mbit/s DV holds 10 or 12 DIF sequences of 12,000 bytes.
+VideoFrameFacts probeDv(std::uint8_t systemByte, std::uint32_t size) {
+    VideoFrameFacts facts;
+    facts.coding = VideoCoding::Dv;
+    const bool lines625 = (systemByte & 0x80) != 0;
+    if (size == (lines625 ? 144000u : 120000u)) {
+        facts.width = 720;
+        facts.height = lines625 ? 576 : 480;
+    }
+    return facts;
+}
+
 }  // namespace
 
 VideoFrameFacts probeVideoFrame(avi::ByteSource& source, std::uint64_t offset, std::uint32_t size) {
@@ -304,6 +319,9 @@ VideoFrameFacts probeVideoFrame(avi::ByteSource& source, std::uint64_t offset, s
     while (z < kMaxLeadingZeros && z < head.size() && head[z] == 0) ++z;
     if (head.size() >= z + 3 && head[z] == 0xFF && head[z + 1] == 0xD8 && head[z + 2] == 0xFF) {
         return probeJpeg(frame, z);
+    }
+    if (head.size() >= 4 && head[0] == 0x1F && head[1] == 0x07 && head[2] == 0x00 && (head[3] & 0x7F) == 0x3F) {
+        return probeDv(head[3], size);
     }
     return probeStartCodes(head);
 }

@@ -10,7 +10,7 @@
 
 namespace quellor::donor {
 
-enum class VideoCoding { Unknown, Jpeg, Mpeg4Visual, H264 };
+enum class VideoCoding { Unknown, Jpeg, Mpeg4Visual, H264, Dv };
 
 struct VideoFrameFacts {
     VideoCoding coding = VideoCoding::Unknown;
@@ -19,8 +19,8 @@ struct VideoFrameFacts {
 
 // The video frame whose payload (after the chunk header) is size bytes at offset:
 // a JPEG start of image and its frame header; MPEG-4 video start codes and its video
-// object layer; H.264 start codes and its sequence parameter set. Reads a few small
-// blocks at most.
+// object layer; H.264 start codes and its sequence parameter set; a DV frame's header
+// block (its lines per frame). Reads a few small blocks at most.
 VideoFrameFacts probeVideoFrame(avi::ByteSource& source, std::uint64_t offset, std::uint32_t size);
 
 enum class AudioCoding { Unknown, MpegAudio, Aac, Ac3 };

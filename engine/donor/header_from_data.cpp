@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/avi/junk_chunks.h"
 #include "platform/bytes/little_endian.h"
 #include "platform/text/number_text.h"
 
@@ -68,6 +69,7 @@ const char* compressionOf(VideoCoding coding) {
     case VideoCoding::Jpeg: return "MJPG";
     case VideoCoding::Mpeg4Visual: return "FMP4";
     case VideoCoding::H264: return "H264";
+    case VideoCoding::Dv: return "dvsd";
     case VideoCoding::Unknown: break;
     }
     return nullptr;
@@ -354,9 +356,11 @@ private:
             return;
         }
         if (room > 0) {
-            putCode(bytes, "JUNK");
-            appendLe32(bytes, static_cast<std::uint32_t>(room - 8));
-            bytes.resize(static_cast<std::size_t>(end), 0);
+            for (const std::uint32_t size : avi::junkSizes(room)) {
+                putCode(bytes, "JUNK");
+                appendLe32(bytes, size);
+                bytes.resize(bytes.size() + size, 0);
+            }
         }
         if (!movi.headerFound) {
             result_.facts.push_back("The data at offset " + decimal(movi.offset) +

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/avi/diagnosis.h"
+#include "engine/avi/junk_chunks.h"
 #include "engine/files/system_error.h"
 #include "engine/repair/key_frames.h"
 #include "engine/repair/overlay_source.h"
@@ -68,6 +69,13 @@ bool isStrayHeaderNode(const TreeNode& node) {
 
 std::string streamName(std::size_t s) { return "stream " + decimal(s); }
 
+// The JUNK that covers length bytes, as the log names it.
+std::string junkText(std::uint64_t length) {
+    const std::vector<std::uint32_t> sizes = avi::junkSizes(length);
+    if (sizes.size() == 1) return "JUNK of " + decimal(sizes.front()) + " bytes";
+    return decimal(sizes.size()) + " JUNK chunks over " + decimal(length) + " bytes";
+}
+
 class Planner {
 public:
     Planner(avi::ByteSource& base, const std::string& path, RepairPlan& plan)
@@ -93,6 +101,8 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
+        if (mendPinnedSizes()) reread();
+        idx1Size();
         if (rebuildMoviHeader()) reread();
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
@@ -247,6 +257,25 @@ private:
 
     // --- The layout ----------------------------------------------------------------
 
+    // An idx1 size cut short before its own entries: it grows to hold them all.
+    void idx1Size() {
+        avi::Idx1Info& idx = file_.idx1;
+        if (!idx.present() || idx.foundSize <= idx.size) return;
+        Field32 size{idx.offset + 4, idx.size};
+        if (setField(size, idx.foundSize, "idx1 size")) idx.size = size.value;
+    }
+
+    // A chunk size the evidence pins (its idx1 entry, or a size one bit away, with the
+    // next chunk header exactly there) goes back into its header: the frame is whole again.
+    bool mendPinnedSizes() {
+        bool wrote = false;
+        for (const avi::PinnedSize& pinned : file_.pinnedSizes) {
+            Field32 size{pinned.offset + 4, pinned.claimed};
+            wrote |= setField(size, pinned.size, avi::quotedFourCC(pinned.id) + " chunk size");
+        }
+        return wrote;
+    }
+
     std::size_t hdrlNode() const {
         for (std::size_t i = 0; i < file_.tree.size(); ++i) {
             if (file_.tree[i].offset == file_.hdrlOffset && file_.tree[i].isList) return i;
@@ -296,11 +325,25 @@ private:
             return false;
         }
         if (length - 8 > kMaxU32) return false;
-        Bytes junk;
-        putCode(junk, "JUNK");
-        appendLe32(junk, static_cast<std::uint32_t>(length - 8));
-        return write(start, junk, "JUNK header", decimal(length) + " bytes that are not a chunk",
-                     "JUNK of " + decimal(length - 8) + " bytes");
+        return coverWithJunk(start, length);
+    }
+
+    // JUNK headers over length bytes at start that are no chunk: as many as readers need
+    // to accept each of them (avi/junk_chunks.h).
+    bool coverWithJunk(std::uint64_t start, std::uint64_t length) {
+        bool wrote = false;
+        for (const std::uint32_t size : avi::junkSizes(length)) {
+            Bytes junk;
+            putCode(junk, "JUNK");
+            appendLe32(junk, size);
+            if (!write(start, junk, "JUNK header", decimal(8 + std::uint64_t{size}) + " bytes that are not a chunk",
+                       "JUNK of " + decimal(size) + " bytes")) {
+                return false;
+            }
+            wrote = true;
+            start += 8 + std::uint64_t{size};
+        }
+        return wrote;
     }
 
     // Data chunks that stand without their LIST 'movi' header, after bytes that are no
@@ -332,15 +375,7 @@ private:
                  "an even number): left as they are.");
             return false;
         }
-        if (room > 12) {
-            Bytes junk;
-            putCode(junk, "JUNK");
-            appendLe32(junk, static_cast<std::uint32_t>(room - 20));
-            if (!write(start, junk, "JUNK header", decimal(room - 12) + " bytes that are not a chunk",
-                       "JUNK of " + decimal(room - 20) + " bytes")) {
-                return false;
-            }
-        }
+        if (room > 12 && !coverWithJunk(start, room - 12)) return false;
         const std::uint64_t listSize = 4 + movi.realSize;
         Bytes list;
         putCode(list, "LIST");
@@ -622,9 +657,11 @@ private:
         const std::uint64_t newHdrl = list.size();
         list.insert(list.end(), moved.begin(), moved.end());
         if (spare >= 8) {
-            putCode(list, "JUNK");
-            appendLe32(list, static_cast<std::uint32_t>(spare - 8));
-            list.resize(list.size() + spare - 8, 0);
+            for (const std::uint32_t size : avi::junkSizes(spare)) {
+                putCode(list, "JUNK");
+                appendLe32(list, size);
+                list.resize(list.size() + size, 0);
+            }
         }
         std::string streams;
         for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -635,7 +672,7 @@ private:
                      "hdrl of " + decimal(file_.hdrlSize.value) + " bytes and " + decimal(end - headerEnd) + " bytes to the data",
                      "hdrl of " + decimal(hdrlSize) + " bytes with indx slots (" + streams + ")" +
                          (odml ? "" : " and LIST 'odml'") + (moved.empty() ? "" : ", the chunks after it moved up") +
-                         (spare >= 8 ? ", JUNK of " + decimal(spare - 8) + " bytes" : "") + "; " + decimal(newHdrl) +
+                         (spare >= 8 ? ", " + junkText(spare) : "") + "; " + decimal(newHdrl) +
                          " bytes of header");
     }
 

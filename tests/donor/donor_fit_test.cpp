@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/donor_groups.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "engine/donor/header_from_data.h"
@@ -45,9 +46,18 @@ struct Settings {
     bool audioFirst = false;       // audio as stream 0, as a recorder whose audio started first numbers it
     std::size_t audioLead = 0;     // audio chunks alone before the first frame, as a live capture starts
     std::size_t videoLead = 0;     // frames alone at the start, as where a zeroed start took only audio
+    // FMP4: the one frame that carries the video object layer (320x240), as the first key
+    // frame after a zeroed start does; the others say no picture size.
+    std::size_t volFrame = static_cast<std::size_t>(-1);
 };
 
-void stampFrame(Bytes& bytes, std::uint64_t chunk, const Settings& s) {
+// The start of a key frame of FFmpeg's MPEG-4 encoder at 320x240: visual object
+// sequence, visual object, video object layer, then the picture.
+const std::vector<std::uint8_t> kMpeg4KeyFrame320x240 = {
+    0x00, 0x00, 0x01, 0xB0, 0x01, 0x00, 0x00, 0x01, 0xB5, 0x89, 0x13, 0x00, 0x00, 0x01, 0x00, 0x00,
+    0x00, 0x01, 0x20, 0x00, 0xC4, 0x8D, 0x88, 0x00, 0xCD, 0x0A, 0x04, 0x1E, 0x14, 0x43, 0x00, 0x00, 0x01, 0xB6};
+
+void stampFrame(Bytes& bytes, std::uint64_t chunk, std::size_t frame, const Settings& s) {
     std::vector<std::uint8_t> head;
     if (std::string(s.coding) == "MJPG") {
         head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
@@ -56,7 +66,9 @@ void stampFrame(Bytes& bytes, std::uint64_t chunk, const Settings& s) {
                 static_cast<std::uint8_t>(s.width >> 8), static_cast<std::uint8_t>(s.width),
                 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
     } else if (std::string(s.coding) == "FMP4") {
-        head = {0x00, 0x00, 0x01, 0xB6, 0x10, 0x00};
+        head = frame == s.volFrame ? kMpeg4KeyFrame320x240 : std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xB6, 0x10, 0x00};
+    } else if (std::string(s.coding) == "dvsd") {
+        head = {0x1F, 0x07, 0x00, static_cast<std::uint8_t>(s.height == 576 ? 0xBF : 0x3F)};
     }
     std::copy(head.begin(), head.end(), bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8));
 }
@@ -86,7 +98,8 @@ Clip clip(const Settings& s) {
     }
     test::BuiltAvi built = b.build();
     Clip c{built.bytes(), built.layout};
-    for (std::uint64_t chunk : c.layout.chunkOffsets[video]) stampFrame(c.bytes, chunk, s);
+    for (std::size_t i = 0; i < c.layout.chunkOffsets[video].size(); ++i)
+        stampFrame(c.bytes, c.layout.chunkOffsets[video][i], i, s);
     return c;
 }
 
@@ -198,6 +211,14 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
         s.frames = s.riffs * 10;
         return clip(s).bytes;
     };
+    Settings mpeg4KeyFrame = with_coding("FMP4");
+    mpeg4KeyFrame.volFrame = 2;
+    // 25 Mbit/s DV: a frame of 144,000 bytes (625 lines) or 120,000 (525 lines).
+    const auto dv = [](std::uint32_t lines) {
+        Settings s = with_coding("dvsd");
+        s.width = 720, s.height = lines, s.frames = 20, s.frameBytes = lines == 576 ? 144000 : 120000;
+        return s;
+    };
     const auto with = [&](auto change) {
         Settings s;
         change(s);
@@ -282,6 +303,19 @@ TEST(DonorFitTest, TableOfTargetsAndDonors) {
         {"the same donor over a zeroed header", zeroHeader(target), stereo8(clip(base)), Fit::Fits, {}},
         {"donor of another MPEG-4 code", clip(with_coding("FMP4")).bytes,
          recoded(clip(with_coding("FMP4")).bytes, clip(with_coding("FMP4")).layout, "XVID"), Fit::Fits, {}},
+        // The frames' own word on their picture size, where only a key frame past the
+        // first, middle and last frames gives it.
+        {"MPEG-4 size in one key frame, 640x360 donor", clip(mpeg4KeyFrame).bytes,
+         donor(with([](Settings& s) { s.coding = "FMP4", s.width = 640, s.height = 360; })), Fit::DoesNotFit,
+         {"frame_size", "length_differs"}},
+        {"MPEG-4 size in one key frame, 320x240 donor", clip(mpeg4KeyFrame).bytes, donor(with_coding("FMP4")),
+         Fit::FitsWithWarnings, {"length_differs"}},
+        {"DV frames of 625 lines, 720x576 donor", clip(dv(576)).bytes, donor(dv(576)), Fit::FitsWithWarnings,
+         {"length_differs"}},
+        {"DV frames of 625 lines, 720x480 donor", clip(dv(576)).bytes, donor(dv(480)), Fit::DoesNotFit,
+         {"frame_size", "length_differs"}},
+        {"DV donor, frames not DV", clip(with([](Settings& s) { s.coding = "QLR1"; })).bytes, donor(dv(576)),
+         Fit::DoesNotFit, {"video_coding", "length_differs"}},
         {"target without data", Bytes(65536, 0), donor(base), Fit::Undecided, {"target_unrecognised"}},
         {"garbage target", Bytes(70000, 0xEE), donor(base), Fit::Undecided, {"target_unrecognised"}},
     };
@@ -374,6 +408,9 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     stereo.pcm = parsePcmFormat("8000:2:16");
     Clip mp3Clip = base;
     mp3Clip.bytes = mp3Audio(base);
+    Settings farSettings = padded;
+    farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
+    const Clip far = clip(farSettings);
     // The data at 1 MiB exactly, and 2 bytes past it: the longest header built, and none.
     Settings atMiB;
     atMiB.junk = static_cast<std::uint32_t>((1u << 20) - 8 - base.layout.hdrlEnd);
@@ -398,6 +435,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
+        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
         {"the data at 1 MiB", zeroedUpTo(atLimit, atLimit.layout.moviOffsets[0]), pcm, "", "25"},
@@ -425,12 +463,18 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         EXPECT_EQ(avi::fourCCText(read.streams[0].video.compression), "MJPG");
         const double rate = double(read.streams[0].header.rate.value) / read.streams[0].header.scale.value;
         EXPECT_EQ(std::to_string(rate).substr(0, c.rate.size()), c.rate);
-        const FitResult fit = checkFit(read, profileOf(file));
+        const TargetProfile rebuilt = profileOf(file);
+        const FitResult fit = checkFit(read, rebuilt);
         EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
+        // FFmpeg stops reading a header at a chunk over 1,000,000 bytes long.
+        for (const avi::TreeNode& node : rebuilt.file.tree) {
+            if (node.depth == 1 && node.offset < rebuilt.dataStart) EXPECT_LE(node.size, 1000000u) << node.offset;
+        }
         for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
         // The data's bytes are not touched: the header ends where they begin.
-        EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(firstChunk), file.end(),
-                               c.target.begin() + static_cast<std::ptrdiff_t>(firstChunk)));
+        const std::uint64_t data = rebuilt.file.data[0].firstOffset;
+        EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(data), file.end(),
+                               c.target.begin() + static_cast<std::ptrdiff_t>(data)));
     }
     EXPECT_FALSE(parsePcmFormat("44100:2").has_value());
     EXPECT_FALSE(parsePcmFormat("44100:2:12").has_value());
@@ -566,6 +610,87 @@ TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
         GTEST_SKIP() << "wrote " << update;
     }
     for (const auto& c : cases) EXPECT_TRUE(c.document == c.golden) << c.name << " " << test::firstDifference(c.document, c.golden);
+}
+
+// The card's grouped choice (a check per group of donors that differ only in their
+// lengths, sizes and index entries) against the check of every donor, on pools of every
+// kind of donor, several of each kind of other lengths, in several orders: the same
+// donor first, with the same findings.
+TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+    std::vector<Settings> kinds(1);
+    kinds.emplace_back().width = 640;
+    kinds.emplace_back().fps = 30;
+    kinds.emplace_back().audio = false;
+    kinds.emplace_back().coding = "FMP4";
+    kinds.emplace_back().audioFirst = true;
+    kinds.emplace_back().junk = 64;
+    kinds.emplace_back().rate = 11025;
+    kinds.emplace_back().riffs = 2;
+    Settings odml = kinds.back();
+    odml.slots = 1;
+    kinds.push_back(odml);
+    std::vector<Bytes> pool;
+    for (std::size_t lengths : {40u, 50u, 60u}) {
+        for (Settings s : kinds) {
+            s.frames = s.riffs > 1 ? lengths * 2 : lengths;
+            const Clip c = clip(s);
+            pool.push_back(c.bytes);
+            if (lengths == 50) {
+                pool.push_back(zeroHeader(c));
+                pool.push_back(resizeVideoFormat(c, 8));
+                if (s.audio) pool.push_back(stereo8(c));
+                pool.push_back(infoAfterHeader(c));
+                pool.push_back(recoded(c.bytes, c.layout, "QLR1"));
+            }
+        }
+    }
+    std::vector<Bytes> targets;
+    for (std::size_t frames : {40u, 50u, 70u}) {
+        for (Settings s : kinds) {
+            s.frames = s.riffs > 1 ? frames * 2 : frames;
+            targets.push_back(zeroHeader(clip(s)));
+            targets.push_back(clip(s).bytes);
+        }
+    }
+    std::vector<avi::AviFile> headers;
+    for (const Bytes& d : pool) headers.push_back(headerOf(d));
+    for (std::size_t rotation : {std::size_t{0}, pool.size() / 3, pool.size() - 1}) {
+        std::vector<avi::AviFile> order(headers.begin() + static_cast<std::ptrdiff_t>(rotation), headers.end());
+        order.insert(order.end(), headers.begin(), headers.begin() + static_cast<std::ptrdiff_t>(rotation));
+        DonorGroups groups;
+        for (const avi::AviFile& h : order) groups.add(h);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            const TargetProfile profile = profileOf(targets[t]);
+            std::vector<FitResult> every;
+            for (const avi::AviFile& h : order) every.push_back(checkFit(h, profile));
+            const std::size_t oracle = rankCandidates(every).front();
+            const std::optional<DonorGroups::Best> best = groups.best(profile);
+            ASSERT_TRUE(best.has_value());
+            EXPECT_EQ(best->donor, oracle) << "target " << t << ", rotation " << rotation;
+            EXPECT_EQ(test::codesOf(best->result.findings), test::codesOf(every[oracle].findings)) << "target " << t;
+            EXPECT_EQ(best->result.fit, every[oracle].fit) << "target " << t;
+        }
+    }
+    EXPECT_FALSE(DonorGroups().best(profileOf(targets[0])).has_value());
+}
+
+// Clips of one kind share a key whatever their lengths (and, OpenDML, their index
+// entries); another picture size, rate or layout does not.
+TEST(DonorFitTest, ShapeKeyLeavesOutOnlyWhatDiffersBetweenClips) {
+    for (std::uint32_t riffs : {1u, 2u}) {
+        Settings a;
+        a.riffs = riffs;
+        Settings longer = a;
+        longer.frames = 120;
+        EXPECT_EQ(donorShapeKey(headerOf(clip(a).bytes)), donorShapeKey(headerOf(clip(longer).bytes))) << riffs;
+        Settings wide = a, fast = a, padded = a;
+        wide.width = 640;
+        fast.fps = 30;
+        padded.junk = 64;
+        for (const Settings& other : {wide, fast, padded}) {
+            EXPECT_NE(donorShapeKey(headerOf(clip(a).bytes)), donorShapeKey(headerOf(clip(other).bytes))) << riffs;
+        }
+    }
 }
 
 }  // namespace

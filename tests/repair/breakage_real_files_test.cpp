@@ -4,7 +4,8 @@
 // first frames with them). quellor-cli rescue, with a short clip of the same settings
 // among its candidates, must leave a file in which ffprobe counts (nb_frames and
 // nb_read_frames) and GStreamer's avidemux delivers every frame the data holds, and
-// gst-discoverer gives their duration; undo must give back the broken file byte for byte.
+// gst-discoverer gives their duration, OpenCV decodes them, ffprobe finds the header
+// whole; undo must give back the broken file byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,9 +58,23 @@ std::vector<std::string> liveCapture(const std::string& path, int frames, bool c
 
 struct Readers {
     std::string frames, readFrames;  // ffprobe's, of the video stream
+    std::string complaints;          // what ffprobe says is wrong
     double seconds = -1;             // gst-discoverer's
     int demuxed = -1;                // video buffers GStreamer's avidemux delivers
+    int decoded = -1;                // frames OpenCV decodes
 };
+
+// Frames OpenCV's VideoCapture reads and decodes, up to the first it cannot.
+int opencvDecoded(const std::string& path) {
+    const auto result = runProcess({"/usr/bin/python3", "-c",
+                                    "import sys, cv2\n"
+                                    "c = cv2.VideoCapture(sys.argv[1])\n"
+                                    "n = 0\n"
+                                    "while c.read()[0]: n += 1\n"
+                                    "print(n)\n",
+                                    path});
+    return result.exitCode == 0 ? std::atoi(result.out.c_str()) : -1;
+}
 
 Readers read(const std::string& path) {
     Readers r;
@@ -68,6 +83,7 @@ Readers read(const std::string& path) {
     std::istringstream fields(probe.out);
     std::getline(fields, r.frames, ',');
     std::getline(fields, r.readFrames);
+    r.complaints = probe.err;
     const auto discover = runProcess({"gst-discoverer-1.0", path});
     const std::size_t at = discover.out.find("Duration: ");
     int hours = 0, minutes = 0;
@@ -80,6 +96,7 @@ Readers read(const std::string& path) {
         r.demuxed = 0;
         for (std::size_t p = 0; (p = demux.out.find("last-message = chain", p)) != std::string::npos; ++p) ++r.demuxed;
     }
+    r.decoded = opencvDecoded(path);
     return r;
 }
 
@@ -110,7 +127,14 @@ void expectReadersSee(const std::string& path, std::uint64_t frames, const avi::
     EXPECT_EQ(readers.frames, std::to_string(frames)) << log;
     EXPECT_EQ(readers.readFrames, std::to_string(frames));
     EXPECT_EQ(readers.demuxed, static_cast<int>(frames));
+    EXPECT_EQ(readers.decoded, static_cast<int>(frames));
     EXPECT_LE(std::fabs(readers.seconds - longestSeconds(after)), 0.04 + 1e-6);
+    EXPECT_EQ(readers.complaints.find("header parsing"), std::string::npos) << readers.complaints;
+    // FFmpeg stops reading a header at any chunk before the data longer than 1,000,000 bytes.
+    const std::uint64_t data = after.movis.empty() ? after.fileSize : after.movis.front().offset;
+    for (const avi::TreeNode& node : after.tree) {
+        if (node.depth == 1 && node.offset < data) EXPECT_LE(node.size, 1000000u) << "chunk at " << node.offset;
+    }
 }
 
 std::uint64_t videoFrames(const avi::AviFile& file) {
@@ -124,12 +148,22 @@ struct Case {
     const char* label;
     std::vector<std::string> makeTarget, makeDonor;  // "OUT" stands for the file
     std::size_t zeroed;                              // bytes zeroed at the start of the target
+    // A clip its frames contradict (another picture size), offered before the right one.
+    std::vector<std::string> makeWrongDonor = {};
 };
 
 std::vector<std::string> ffmpegClip(const char* seconds) {
     return words(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
                              "sine=sample_rate=44100 -t ") +
                  seconds + " -c:v mjpeg -c:a pcm_s16le OUT");
+}
+
+// MPEG-4 with a key frame every 12 seconds: frames after a zeroed start say their
+// picture size only in the key frames further on.
+std::vector<std::string> mpeg4Clip(const char* size, const char* seconds) {
+    return words(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=") + size +
+                 ":rate=25 -f lavfi -i sine=sample_rate=44100 -t " + seconds +
+                 " -c:v mpeg4 -g 300 -c:a libmp3lame OUT");
 }
 
 std::vector<std::string> avimuxClip(int frames) {
@@ -171,20 +205,33 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
         {"ffmpeg MJPEG and PCM, first 64 KiB zeroed", ffmpegClip("6"), ffmpegClip("2"), 65536},
         {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
         {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
+        // The zeroed MiB takes the first key frame and every VOL header before it; a JUNK
+        // chunk over it alone would be longer than FFmpeg reads in a header.
+        {"ffmpeg MPEG-4 and MP3, first MiB zeroed, a 640x360 donor offered first", mpeg4Clip("320x240", "60"),
+         mpeg4Clip("320x240", "2"), 1 << 20, mpeg4Clip("640x360", "2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string target = dir.file("target.avi"), donor = dir.file("donor.avi");
-        const std::string broken = dir.file("broken.avi");
+        const std::string broken = dir.file("broken.avi"), wrong = dir.file("wrong.avi");
         // A live pipeline stopped by an error exits with a failure: what it wrote is the test's input.
         runProcess(withPath(c.makeTarget, target));
         run(withPath(c.makeDonor, donor));
         ASSERT_TRUE(std::filesystem::exists(target));
         if (c.zeroed > 0) zeroStart(target, c.zeroed);
         std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> argv = {kCli, "rescue", target, "--donors"};
+        if (!c.makeWrongDonor.empty()) {
+            run(withPath(c.makeWrongDonor, wrong));
+            argv.push_back(wrong);
+        }
+        argv.push_back(donor);
 
-        const auto rescue = runProcess({kCli, "rescue", target, "--donors", donor});
+        const auto rescue = runProcess(argv);
         EXPECT_EQ(rescue.exitCode, 0) << rescue.out << rescue.err;
+        if (!c.makeWrongDonor.empty()) {
+            EXPECT_NE(rescue.out.find("   Donor, the best of 2: " + donor + ": fits"), std::string::npos) << rescue.out;
+        }
         const avi::AviFile after = avi::inspectFile(target);
         EXPECT_TRUE(after.healthy()) << rescue.out;
         const std::uint64_t frames = videoFrames(after);
@@ -194,7 +241,7 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
         const auto undo = runProcess({kCli, "undo", target});
         EXPECT_EQ(undo.exitCode, 0) << undo.out;
         EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the broken file";
-        for (const std::string& path : {target, donor, broken}) std::filesystem::remove(path);
+        for (const std::string& path : {target, donor, broken, wrong}) std::filesystem::remove(path);
     }
 }
 
@@ -387,6 +434,104 @@ TEST(BreakageRealFilesTest, PristineClipsChangeOnlyWhereTheirWriterDepartsFromTh
         }
         EXPECT_EQ(repairedFields(clip), fields);
         EXPECT_TRUE(avi::inspectFile(clip).healthy());
+    }
+}
+
+// OpenCV's frame count of a clip (through its own build's reader), or -1.
+int opencvFrames(const std::string& path) {
+    const auto run = runProcess({"/usr/bin/python3", "-c",
+                                 "import sys, cv2\n"
+                                 "print(int(cv2.VideoCapture(sys.argv[1]).get(cv2.CAP_PROP_FRAME_COUNT)))\n",
+                                 path});
+    return run.exitCode == 0 ? std::atoi(run.out.c_str()) : -1;
+}
+
+// Bytes of a file overwritten in place.
+void overwrite(const std::string& path, std::uint64_t at, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b));
+    return bytes;
+}
+
+// Damage inside the data of real writers' clips, where every byte of every frame
+// survives: a size with a bit flipped (the frame claims 4 MiB more, past the end, or
+// 128 KiB more, over later frames), an idx1 whose size was cut short. After repair every reader sees every frame at its time, as in the
+// pristine clip, and undo gives back the damaged file.
+TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source = dir.file("source.avi");
+    run(withPath(ffmpegClip("4"), source));
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+    } clips[] = {
+        {"ffmpeg MJPEG and PCM", ffmpegClip("8")},
+        {"ffmpeg MPEG-4 and MP3",
+         words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 8 -c:v mpeg4 "
+               "-c:a libmp3lame OUT")},
+        {"GStreamer JPEG and PCM", avimuxClip(200)},
+        {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT")},
+    };
+    const struct {
+        const char* label;
+        const char* change;  // what repair's log names
+        void (*damage)(const std::string& path, const avi::AviFile& pristine);
+    } damages[] = {
+        {"a bit flipped in a frame's size, past the end", "chunk size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+             overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 22)));
+         }},
+        {"a bit flipped in a frame's size, into later frames", "chunk size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+             overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 17)));
+         }},
+        {"idx1's size cut short", "idx1 size at ",
+         [](const std::string& path, const avi::AviFile& pristine) {
+             overwrite(path, pristine.idx1.offset + 4, le32(pristine.idx1.size / 3 / 16 * 16));
+         }},
+    };
+    for (const auto& clip : clips) {
+        const std::string pristinePath = dir.file("pristine.avi");
+        run(withPath(clip.make, pristinePath));
+        const avi::AviFile pristine = avi::inspectFile(pristinePath);
+        ASSERT_TRUE(pristine.healthy()) << clip.label;
+        ASSERT_TRUE(pristine.idx1.present() && avi::isVideo(pristine.streams[0])) << clip.label;
+        const Readers truth = read(pristinePath);
+        const int truthOpencv = opencvFrames(pristinePath);
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(std::string(clip.label) + ", " + damage.label);
+            const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
+            std::filesystem::copy_file(pristinePath, target, std::filesystem::copy_options::overwrite_existing);
+            damage.damage(target, pristine);
+            std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+
+            const auto repair = runProcess({kCli, "repair", target});
+            EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+            EXPECT_NE(repair.out.find(damage.change), std::string::npos) << repair.out;
+            EXPECT_TRUE(avi::inspectFile(target).healthy()) << repair.out;
+            EXPECT_EQ(runProcess({"cmp", pristinePath, target}).exitCode, 0) << "the clip is whole again";
+            const Readers readers = read(target);
+            EXPECT_EQ(readers.frames, truth.frames);
+            EXPECT_EQ(readers.readFrames, truth.readFrames);
+            EXPECT_EQ(readers.demuxed, truth.demuxed);
+            EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+            EXPECT_EQ(opencvFrames(target), truthOpencv);
+
+            const auto undo = runProcess({kCli, "undo", target});
+            EXPECT_EQ(undo.exitCode, 0) << undo.out;
+            EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the damaged file";
+        }
     }
 }
 

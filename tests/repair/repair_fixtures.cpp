@@ -142,6 +142,30 @@ std::vector<NamedAvi> repairTable() {
         putU32(bytes, built.layout.strhOffsets[0] + 8 + 36, 100);
         add("buffer_hint_small", std::move(bytes));
     }
+    {
+        // One bit flipped in a frame's size: the frame claims 1 MiB more. Its idx1 entry
+        // and the chunk header where that ends give the true size back.
+        BuiltAvi built = AviBuilder().video().audio().interleaved(10, {1000, 640}).build();
+        Bytes bytes = built.bytes();
+        putU32(bytes, built.layout.chunkOffsets[0][4] + 4, 1000u ^ (1u << 20));
+        add("size_bit_flipped", std::move(bytes));
+    }
+    {
+        // The same without an index: the size one bit away lands on a chunk header, where
+        // the flipped one lands in the next frame's data.
+        BuiltAvi built = AviBuilder().video().audio().interleaved(10, {1000, 640}).withoutIdx1().build();
+        Bytes bytes = built.bytes();
+        putU32(bytes, built.layout.chunkOffsets[0][4] + 4, 1000u ^ (1u << 11));
+        add("size_bit_flipped_without_index", std::move(bytes));
+    }
+    {
+        // A closed clip whose idx1 size was cut to three entries: the others stand after
+        // it and are the index's, never frames.
+        BuiltAvi built = AviBuilder().video().audio().interleaved(10, {1000, 640}).build();
+        Bytes bytes = built.bytes();
+        putU32(bytes, built.layout.idx1Offset + 4, 3 * 16);
+        add("idx1_size_cut", std::move(bytes));
+    }
     return table;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,13 @@ const std::vector<Row>& rows() {
           "stream 1 indx nEntriesInUse at 484: 0 -> 2"},
          {}},
         {"buffer_hint_small", {}, {}},
+        // Sizes the evidence pins go back into their headers; the index's own entries are never frames.
+        {"size_bit_flipped", {"'00dc' chunk size at 6952: 1049576 -> 1000"}, {}},
+        {"size_bit_flipped_without_index",
+         {"'00dc' chunk size at 6952: 3048 -> 1000", "idx1 at 16884: none -> 20 entries", "avih dwFlags at 44: 0 -> 16",
+          "RIFF 'AVI ' size at 4: 16876 -> 17204"},
+         {}},
+        {"idx1_size_cut", {"idx1 size at 16888: 48 -> 320"}, {}},
     };
     return table;
 }
@@ -302,6 +310,50 @@ TEST(RepairTableTest, EveryFileGetsItsChangesAndKeepsItsData) {
 
         const RepairPlan second = planRepair(again, name);
         EXPECT_EQ(changeLines(second), std::vector<std::string>{}) << "a repaired file needs no second repair";
+    }
+}
+
+// Each stream's chunks as (offset, size), the time of each kept frame being its place.
+std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> chunksOf(const avi::AviFile& file) {
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> chunks(file.data.size());
+    for (std::size_t s = 0; s < file.data.size(); ++s) {
+        for (std::size_t c = 0; c < file.data[s].list.size(); ++c)
+            chunks[s].push_back({file.data[s].list[c].offset(), file.data[s].list[c].size});
+    }
+    return chunks;
+}
+
+// Random bit flips in data chunk sizes (seeded): the repair keeps every chunk of the
+// clip in its place with its own size, with an index and without; with one, the clip is
+// byte for byte as it was written.
+TEST(RepairTableTest, FlippedSizesAreMendedWhole) {
+    std::mt19937 random(20270105);
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with idx1" : "without idx1");
+        test::AviBuilder builder;
+        builder.video().audio().interleaved(12, {1000, 640}).interleaved(6, {3000, 322});
+        if (!indexed) builder.withoutIdx1();
+        const test::BuiltAvi built = builder.build();
+        const Bytes pristine = built.bytes();
+        avi::MemorySource pristineSource(pristine);
+        const avi::AviFile truth = avi::readAvi(pristineSource, "pristine");
+        for (int trial = 0; trial < 300; ++trial) {
+            const std::size_t stream = random() % 2;
+            const auto& offsets = built.layout.chunkOffsets[stream];
+            const std::uint64_t at = offsets[random() % offsets.size()] + 4;
+            const int bit = static_cast<int>(random() % 32);
+            Bytes bytes = pristine;
+            test::putU32(bytes, at, test::getU32(bytes, at) ^ (1u << bit));
+            SCOPED_TRACE("bit " + std::to_string(bit) + " of the size at " + std::to_string(at));
+            avi::MemorySource source(bytes);
+            const RepairPlan plan = planRepair(source, "flipped");
+            const Bytes repaired = applied(bytes, plan.changes);
+            avi::MemorySource again(repaired);
+            const avi::AviFile after = avi::readAvi(again, "repaired");
+            EXPECT_EQ(chunksOf(after), chunksOf(truth));
+            EXPECT_TRUE(after.healthy()) << test::codesOf(after.problems).size();
+            if (indexed) EXPECT_TRUE(repaired == pristine);
+        }
     }
 }
 
