@@ -410,7 +410,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip far = clip(farSettings);
+    const Clip farClip = clip(farSettings);  // not "far": a macro of <windows.h>
     // The data at 1 MiB exactly, and 2 bytes past it: the longest header built, and none.
     Settings atMiB;
     atMiB.junk = static_cast<std::uint32_t>((1u << 20) - 8 - base.layout.hdrlEnd);
@@ -435,7 +435,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(far, far.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(farClip, farClip.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
         {"the data at 1 MiB", zeroedUpTo(atLimit, atLimit.layout.moviOffsets[0]), pcm, "", "25"},
