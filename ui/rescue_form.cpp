@@ -116,6 +116,16 @@ TRescueForm::TRescueForm(TComponent* Owner)
       mapReader_(std::make_unique<quellor::ui::LatestOnly>()) {
     OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
     AcceptDroppedFiles();
+    // Work that ran out of memory posts no end of its own: the window is told here.
+    const auto failed = [this, alive = std::weak_ptr<TRescueForm*>(alive_)](const std::string& sentence) {
+        postTo(alive, [this, sentence] {
+            LogMemo->Lines->Add(sentence);
+            StatusBar->SetSimpleText(sentence);
+            setBusy(false);
+        });
+    };
+    job_.onFailure(failed);
+    mapReader_->onFailure(failed);
 }
 
 TRescueForm::~TRescueForm() {
@@ -207,8 +217,7 @@ void TRescueForm::DonorsButtonClick(TObject* /*Sender*/) {
 }
 
 void TRescueForm::startReading(std::vector<std::string> inputs) {
-    job_.requestStop();
-    job_.wait();
+    // A job still running is stopped and this reading follows it: never waited for here.
     ++generation_;
     inputs_ = inputs;
     rows_.clear();
@@ -294,7 +303,6 @@ void TRescueForm::showProgress(const quellor::card::Progress& progress) {
 }
 
 void TRescueForm::finishReading(const quellor::card::CardReport& report) {
-    job_.wait();
     donorPool_ = report.donorPool;
     for (const std::string& problem : report.listingProblems) LogMemo->Lines->Add(problem);
     setBusy(false);
@@ -477,7 +485,6 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
 }
 
 void TRescueForm::finishWork(Work work, std::size_t done, std::size_t total, bool stopped) {
-    job_.wait();
     setBusy(false);
     Progress->SetPosition(stopped ? Progress->Position() : 1000);
     ProgressLabel->SetCaption(std::to_string(done) + " of " + counted(total, "clip", "clips"));

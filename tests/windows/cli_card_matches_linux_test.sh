@@ -74,7 +74,7 @@ grep -q "^7 clips: 2 healthy, 2 need repair, 2 need a donor (2 with a donor that
 grep -q "^Summary of 7 clips: 2 were healthy, 2 repaired, 2 rescued with a donor, 1 cannot be helped$" \
     "$work/windows-rescue.log" || fail "rescue --all did not mend every clip it could"
 grep -q "^7 clips: 6 healthy, " "$work/windows-after.log" || fail "the mended clips are not healthy"
-[ "$(tail -n 2 "$work/windows-undo.log")" = "Summary of 7 clips: 4 put back, 0 refused or failed, 0 with a change that never completed, 3 without a record
+[ "$(tail -n 2 "$work/windows-undo.log")" = "Summary of 7 clips: 4 put back, 0 refused or failed, 3 without a record
 exit 0" ] || fail "undo --all did not put back the four clips"
 [ "$pristine" = "$(cat "$work/windows-undo.sums")" ] || fail "undo --all did not give every clip back"
 echo "triage, rescue --all and undo --all: the same lines and bytes as Linux; the card as it was"
