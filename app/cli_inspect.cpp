@@ -1,16 +1,19 @@
 // quellor-cli inspect: the engine reads and reports; each file's report (or JSON object)
-// is printed as soon as that file is read.
+// is printed as soon as that file is read. With --frames every frame is read as well.
 #include <optional>
 
 #include "app/cli_commands.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/structure_report.h"
+#include "engine/frames/frame_report.h"
+#include "engine/frames/frame_scan.h"
 #include "platform/text/visible_line.h"
 
 namespace quellor::cli {
 
 int runInspect(const Invocation& call, Output& out) {
     const bool json = call.has("--json");
+    const bool readFrames = call.has("--frames");
     bool allHealthy = true;
     std::string document;
     std::optional<avi::InspectJson> jsonFiles;
@@ -18,18 +21,22 @@ int runInspect(const Invocation& call, Output& out) {
     for (std::size_t i = 0; i < call.operands.size(); ++i) {
         const std::string& path = call.operands[i];
         Progress progress(path);
-        avi::AviFile file = avi::inspectFile(path, progress.readOptions());
+        frames::InspectedFrames read;
+        if (readFrames) read = frames::inspectFrames(path, progress.readOptions());
+        else read.file = avi::inspectFile(path, progress.readOptions());
         progress.clear();
-        allHealthy &= file.healthy();
+        const avi::AviFile& file = read.file;
+        allHealthy &= file.healthy() && read.frames.clean();
         if (json) {
-            jsonFiles->add(file);
+            if (readFrames) jsonFiles->add(file, [&](json::JsonWriter& j) { frames::framesJson(j, file, read.frames); });
+            else jsonFiles->add(file);
             out.document(document);
             document.clear();
             continue;
         }
         if (i > 0) out.document("\n");
         // Shown as the other commands show their lines: a control byte in a code as a caret mark.
-        for (const std::string& line : avi::reportLines(file)) out.log().append(line);
+        for (const std::string& line : frames::reportLines(file, read.frames)) out.log().append(line);
     }
     if (json) {
         jsonFiles->finish(document);

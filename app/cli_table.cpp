@@ -29,7 +29,8 @@ const std::vector<Command>& table() {
         {"inspect", "FILE...", 1, "inspect needs at least one FILE",
          "read each FILE's whole structure: its header against its data,\n"
          "the problems found and what to run",
-         {{"--json", 0, nullptr, "one JSON document for scripts instead of the report"}},
+         {{"--json", 0, nullptr, "one JSON document for scripts instead of the report"},
+          {"--frames", 0, nullptr, "read every frame too, and list the damaged places inside them"}},
          runInspect},
         {"repair", "FILE...", 1, "repair needs at least one FILE",
          "make each FILE's header agree with its own data, in place,\n"

@@ -11,10 +11,14 @@
 #     short in the middle of a chunk (a copy that stopped);
 #   DIR/pristine.sha256    every clip's checksum as made, to check that undo gives it back
 #   DIR/broken.txt         the broken clips, one "KIND PATH" a line
-# Usage: bench/make_card.sh BUILD_DIR DIR
+# With CLIPS other than 500, a card of that many small clips for the growth benchmark
+# (bench/card_growth.sh): the four kinds of 1 s and 1.2 s only (about 300 KB a clip),
+# 250 to a folder, one in twelve broken the same ways (8 % in all), no OpenDML clips.
+# Usage: bench/make_card.sh BUILD_DIR DIR [CLIPS]
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh" "${1:-}" ffmpeg sha256sum
-dir=${2:?usage: bench/make_card.sh BUILD_DIR DIR}
+dir=${2:?usage: bench/make_card.sh BUILD_DIR DIR [CLIPS]}
+clips=${3:-500}
 [ -f "$dir/pristine.sha256" ] && exit 0
 # Only a folder this script made (or an empty one) is ever emptied.
 if [ -n "$(ls -A "$dir" 2>/dev/null)" ] && [ ! -f "$dir/.quellor-card" ]; then
@@ -24,8 +28,10 @@ fi
 rm -rf "$dir"
 mkdir -p "$dir"
 : >"$dir/.quellor-card"
-mkdir -p "$dir/sources" "$dir/card/DCIM/100CAM" "$dir/card/DCIM/101CAM"
+mkdir -p "$dir/sources"
 src=$dir/sources
+lengths=(2 3)
+[ "$clips" = 500 ] || lengths=(1 1.2)
 
 record() {  # NAME SIZE RATE CODEC SECONDS [OUTPUT ARGUMENTS...]
   local name=$1 size=$2 rate=$3 codec=$4 seconds=$5
@@ -37,27 +43,29 @@ kinds=("mj320 320x240 25 mjpeg" "mj640 640x480 25 mjpeg" "m4640 640x480 30 mpeg4
 for kind in "${kinds[@]}"; do
   # shellcheck disable=SC2086
   set -- $kind
-  for seconds in 2 3; do
+  for seconds in "${lengths[@]}"; do
     pixels=()
     [ "$4" = mjpeg ] || pixels=(-pix_fmt yuv420p)
     record "$1" "$2" "$3" "$4" "$seconds" "${pixels[@]}" "$src/$1-$seconds.avi"
   done
   # The writer killed before its index: what it wrote to a pipe, which it cannot seek.
-  record "$1" "$2" "$3" "$4" 3 "${pixels[@]}" -f avi pipe:1 >"$src/$1-killed.avi"
+  record "$1" "$2" "$3" "$4" "${lengths[1]}" "${pixels[@]}" -f avi pipe:1 >"$src/$1-killed.avi"
 done
-"$make_avi" camera "$src/large.avi" 1200
+[ "$clips" = 500 ] && "$make_avi" camera "$src/large.avi" 1200
 
-# 500 clips, the kinds in turn, the large ones spread among them; every 12th short
-# clip broken, each kind broken each way in turn.
+# The clips, the kinds in turn, the large ones spread among them; every 12th short
+# clip broken (at most 8 % of the card), each kind broken each way in turn.
 n=0
 short=0
 : >"$dir/broken.txt"
 damage=(zeroed killed cut)
-for i in $(seq 0 499); do
+for i in $(seq 0 $((clips - 1))); do
   folder=$dir/card/DCIM/$((100 + i / 250))CAM
-  name=$(printf 'MOV%04d.AVI' "$i")
+  mkdir -p "$folder"
+  name=$(printf 'MOV%05d.AVI' "$i")
+  [ "$clips" = 500 ] && name=$(printf 'MOV%04d.AVI' "$i")
   path=$folder/$name
-  if [ $((i % 25)) = 12 ]; then
+  if [ "$clips" = 500 ] && [ $((i % 25)) = 12 ]; then
     cp --sparse=always "$src/large.avi" "$path"
     n=$((n + 1))
     if [ "$n" = 3 ] || [ "$n" = 13 ]; then
@@ -68,11 +76,11 @@ for i in $(seq 0 499); do
     continue
   fi
   kind=$((short % 4))
-  broken=$((short % 12 == 5 && $(wc -l <"$dir/broken.txt") < 40))
+  broken=$((short % 12 == 5 && $(wc -l <"$dir/broken.txt") < clips * 8 / 100))
   [ "$broken" = 1 ] && kind=$((short / 12 % 4))
   # shellcheck disable=SC2086
   set -- ${kinds[$kind]}
-  seconds=$((2 + short / 4 % 2))
+  seconds=${lengths[$((short / 4 % 2))]}
   if [ "$broken" = 1 ]; then
     how=${damage[$((short / 12 % 3))]}
     case $how in

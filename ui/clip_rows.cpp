@@ -76,6 +76,36 @@ std::vector<std::string> rowCells(const ClipRow& row, const std::vector<std::str
     return cells;
 }
 
+std::vector<std::string> rowReport(const ClipRow& row, const std::vector<std::string>& inputs,
+                                   const donor::DataGuess* fromData) {
+    const std::vector<std::string> cells = rowCells(row, inputs);
+    const auto at = [&cells](Column c) { return cells[static_cast<std::size_t>(c)]; };
+    std::vector<std::string> lines;
+    std::string verdict = at(Column::Verdict);
+    if (!at(Column::Reason).empty()) verdict += ": " + at(Column::Reason);
+    lines.push_back(verdict);
+    if (row.clip.donorStatus != card::DonorStatus::NotNeeded) {
+        std::string donor = "Donor: " + (row.clip.donorStatus == card::DonorStatus::Chosen
+                                             ? at(Column::Donor)
+                                             : std::string(card::describe(row.clip.donorStatus).words));
+        if (row.clip.candidatesChecked > 0) donor += " (" + std::to_string(row.clip.candidatesChecked) + " checked)";
+        lines.push_back(donor);
+    }
+    if (fromData != nullptr) {
+        std::string offer;
+        if (fromData->fps) offer = "frame rate " + donor::frameRateText(*fromData->fps);
+        if (fromData->pcm) offer += (offer.empty() ? "" : ", ") + std::string("PCM audio ") + donor::pcmFormatText(*fromData->pcm);
+        if (!offer.empty()) {
+            lines.push_back("Build from data: " + offer + ", as its data suggests.");
+        } else {
+            for (const std::string& reason : fromData->reasons) lines.push_back("Build from data: " + reason);
+        }
+    }
+    if (!row.result.empty()) lines.push_back("Result: " + row.result);
+    lines.push_back("");
+    return lines;
+}
+
 std::string systemReason(unsigned long code) {
     char buffer[512] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

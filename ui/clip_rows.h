@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/card/card.h"
+#include "engine/donor/data_guess.h"
 
 namespace quellor::ui {
 
@@ -31,8 +32,16 @@ struct ClipRow {
     card::ClipResult clip;
     std::string name;
     std::string result;  // empty until fixed or undone
+    bool undoable = false;  // an undo record of it was seen (read with its map, or after a change)
 };
 std::vector<std::string> rowCells(const ClipRow& row, const std::vector<std::string>& inputs);
+
+// What the report pane says of a row before the clip's structure, whole where the list's
+// columns may cut it: the verdict and reason, the donor, the result; for a clip no donor
+// fits, what a header from its own data would take (`fromData`, when it was looked at).
+// Ends with an empty line.
+std::vector<std::string> rowReport(const ClipRow& row, const std::vector<std::string>& inputs,
+                                   const donor::DataGuess* fromData);
 
 // The system's own sentence for a Win32 error code (FormatMessage), without the line
 // break it ends with: "The process cannot access the file because it is being used by

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/structure_report.h"
@@ -35,6 +37,11 @@ const PublishedTable& publishedTable() {
             P::Field<&TRescueForm::SubfoldersCheck>("SubfoldersCheck", "TCheckBox"),
             P::Field<&TRescueForm::DonorsButton>("DonorsButton", "TButton"),
             P::Field<&TRescueForm::DonorsLabel>("DonorsLabel", "TLabel"),
+            P::Field<&TRescueForm::FromDataCheck>("FromDataCheck", "TCheckBox"),
+            P::Field<&TRescueForm::FpsLabel>("FpsLabel", "TLabel"),
+            P::Field<&TRescueForm::FpsEdit>("FpsEdit", "TEdit"),
+            P::Field<&TRescueForm::AudioLabel>("AudioLabel", "TLabel"),
+            P::Field<&TRescueForm::AudioEdit>("AudioEdit", "TEdit"),
             P::Field<&TRescueForm::ClipList>("ClipList", "TListView"),
             P::Field<&TRescueForm::MapBox>("MapBox", "TPaintBox"),
             P::Field<&TRescueForm::ReportMemo>("ReportMemo", "TMemo"),
@@ -52,6 +59,7 @@ const PublishedTable& publishedTable() {
             P::Handler<&TRescueForm::ReadButtonClick>("ReadButtonClick"),
             P::Handler<&TRescueForm::SubfoldersCheckClick>("SubfoldersCheckClick"),
             P::Handler<&TRescueForm::DonorsButtonClick>("DonorsButtonClick"),
+            P::Handler<&TRescueForm::FromDataCheckClick>("FromDataCheckClick"),
             P::Handler<&TRescueForm::ClipListSelectItem>("ClipListSelectItem"),
             P::Handler<&TRescueForm::MapBoxPaint>("MapBoxPaint"),
             P::Handler<&TRescueForm::FixButtonClick>("FixButtonClick"),
@@ -94,18 +102,6 @@ private:
 
 std::string counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// One clip read again after a change: the card reader on that file alone.
-quellor::card::ClipResult readAgain(const std::string& path) {
-    const std::vector<std::string> inputs{path};
-    quellor::card::CardReport report = quellor::card::scanCard(inputs);
-    if (report.clips.empty()) {
-        quellor::card::ClipResult missing;
-        missing.path = path;
-        return missing;
-    }
-    return report.clips.front();
 }
 
 }  // namespace
@@ -257,10 +253,26 @@ void TRescueForm::startReading(std::vector<std::string> inputs) {
                 if (generation != generation_ || index >= rows_.size()) return;
                 rows_[index].clip = clip;
                 showRow(static_cast<int>(index));
+                // The selected clip's report says what its donor, or its data, offers.
+                const std::vector<int> selected = ClipList->Selected();
+                if (!selected.empty() && static_cast<std::size_t>(selected.front()) == index) requestMap();
             });
         };
         options.cancel = &stop;
-        quellor::card::CardReport report = quellor::card::scanCard(inputs, options);
+        // A path that is not there is the user's typing, not a clip: it is said in the
+        // status line and never becomes a row.
+        std::vector<std::string> missing;
+        std::vector<std::string> present;
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            const bool there = std::filesystem::exists(std::filesystem::path(input), error);
+            if (there) present.push_back(input);
+            else if (!error || error == std::errc::no_such_file_or_directory) missing.push_back("No folder or file is at " + input);
+            else missing.push_back("Cannot read " + input + ": " + error.message());
+        }
+        quellor::card::CardReport report;
+        if (!present.empty()) report = quellor::card::scanCard(present, options);
+        report.listingProblems.insert(report.listingProblems.begin(), missing.begin(), missing.end());
         postTo(alive, [this, generation, report = std::move(report)] {
             if (generation == generation_) finishReading(report);
         });
@@ -312,7 +324,9 @@ void TRescueForm::finishReading(const quellor::card::CardReport& report) {
                           std::to_string(report.count(Verdict::NeedsDonor)) + " need a donor, " +
                           std::to_string(report.count(Verdict::CannotHelp)) + " cannot be helped";
     if (report.cancelled) summary = "Stopped. " + summary + " so far";
+    else if (rows_.empty() && !report.listingProblems.empty()) summary = report.listingProblems.front();
     else if (rows_.empty()) summary = "No AVI clips found in " + FolderEdit->Text();
+    else if (!report.listingProblems.empty()) summary += "; " + report.listingProblems.front();
     StatusBar->SetSimpleText(summary);
     ProgressLabel->SetCaption(counted(rows_.size(), "clip", "clips") + " read");
     if (!report.cancelled) Progress->SetPosition(1000);
@@ -336,15 +350,25 @@ void TRescueForm::requestMap() {
         mapShown_ = generation;
         return;
     }
-    const std::string path = rows_[static_cast<std::size_t>(selected.front())].clip.path;
+    const std::size_t index = static_cast<std::size_t>(selected.front());
+    const ClipRow row = rows_[index];
+    const std::string path = row.clip.path;
     const std::weak_ptr<TRescueForm*> alive = alive_;
-    mapReader_->request([this, alive, generation, path] {
+    const std::optional<quellor::UndoStore> store = undoStore_;
+    const std::vector<std::string> inputs = inputs_;
+    const unsigned listGeneration = generation_;
+    mapReader_->request([this, alive, generation, listGeneration, index, row, path, store, inputs] {
         std::unique_lock<std::mutex> access(fileAccess_);
         quellor::avi::AviFile file = quellor::avi::inspectFile(path);
+        const bool undoable = store && quellor::ui::hasUndoRecord(path, *store);
+        std::optional<quellor::donor::DataGuess> guess;
+        if (quellor::ui::needsHeaderFromData(row.clip)) guess = quellor::ui::guessFor(path);
         access.unlock();
         quellor::ui::ClipMap map = quellor::ui::buildClipMap(file);
-        std::vector<std::string> report = quellor::avi::reportLines(file);
-        postTo(alive, [this, generation, path, map = std::move(map), report = std::move(report)] {
+        std::vector<std::string> report = quellor::ui::rowReport(row, inputs, guess ? &*guess : nullptr);
+        for (const std::string& line : quellor::avi::reportLines(file)) report.push_back(line);
+        postTo(alive, [this, generation, listGeneration, index, undoable, guess, path, map = std::move(map),
+                       report = std::move(report)] {
             if (generation != mapGeneration_) return;
             mapShown_ = generation;
             map_ = map;
@@ -353,8 +377,32 @@ void TRescueForm::requestMap() {
             for (const std::string& line : report) ReportMemo->Lines->Add(line);
             ReportMemo->ScrollToTop();
             MapBox->Invalidate();
+            if (listGeneration == generation_ && index < rows_.size() && rows_[index].clip.path == path) {
+                rows_[index].undoable = undoable;
+                updateButtons();
+            }
+            if (guess) offerFromData(*guess);
         });
     });
+}
+
+// The frame rate and audio fields show what the selected clip's data suggests, unless the
+// user has typed something of their own there.
+void TRescueForm::offerFromData(const quellor::donor::DataGuess& guess) {
+    const std::string fps = guess.fps ? quellor::donor::frameRateText(*guess.fps) : "";
+    const std::string audio = guess.pcm ? quellor::donor::pcmFormatText(*guess.pcm) : "";
+    if (FpsEdit->Text().empty() || FpsEdit->Text() == offeredFps_) {
+        FpsEdit->SetText(fps);
+        offeredFps_ = fps;
+    }
+    if (AudioEdit->Text().empty() || AudioEdit->Text() == offeredAudio_) {
+        AudioEdit->SetText(audio);
+        offeredAudio_ = audio;
+    }
+}
+
+void TRescueForm::FromDataCheckClick(TObject* /*Sender*/) {
+    saveSettings();
 }
 
 void TRescueForm::MapBoxPaint(TObject* /*Sender*/) {
@@ -399,101 +447,98 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
         StatusBar->SetSimpleText(line);
         return;
     }
+    // A field still showing what the window offered from a clip's data is not the user's:
+    // each clip then takes what its own data suggests.
+    quellor::ui::FixChoice choice;
+    std::string problem;
+    const std::string fps = FpsEdit->Text() == offeredFps_ ? std::string() : FpsEdit->Text();
+    const std::string audio = AudioEdit->Text() == offeredAudio_ ? std::string() : AudioEdit->Text();
+    if (!quellor::ui::readFixChoice(FromDataCheck->Checked(), fps, audio, choice, problem)) {
+        LogMemo->Lines->Add(problem);
+        StatusBar->SetSimpleText(problem);
+        return;
+    }
     setBusy(true);
     Progress->SetPosition(0);
+    ProgressLabel->SetCaption("0 of " + counted(targets.size(), "clip", "clips"));
     const std::weak_ptr<TRescueForm*> alive = alive_;
     const unsigned generation = generation_;
     TMemo* log = LogMemo;
-    job_.start([this, alive, generation, work, targets = std::move(targets), pool = donorPool_, store = *undoStore_,
-                log, inputs = inputs_](const std::atomic<bool>& stop) {
-        std::size_t done = 0;
-        for (const Target& target : targets) {
+    std::vector<quellor::ui::ClipWork> works;
+    for (const Target& target : targets) {
+        works.push_back({target.path, rows_[static_cast<std::size_t>(target.row)].clip, donorPool_});
+    }
+    job_.start([this, alive, generation, work, targets = std::move(targets), works = std::move(works), choice,
+                store = *undoStore_, log, inputs = inputs_](const std::atomic<bool>& stop) {
+        using Kind = quellor::ui::WorkOutcome::Kind;
+        std::size_t reached = 0, succeeded = 0;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
             if (stop.load()) break;
+            const Target& target = targets[i];
             const std::string name = quellor::ui::displayName(target.path, inputs);
-            const std::size_t position = done;
-            postTo(alive, [this, generation, work, name, position, total = targets.size()] {
+            postTo(alive, [this, generation, work, name, i, total = targets.size()] {
                 if (generation != generation_) return;
                 StatusBar->SetSimpleText(std::string(work == Work::Fix ? "Fixing " : "Undoing ") + name + " (" +
-                                         std::to_string(position + 1) + " of " + std::to_string(total) + ")");
-                Progress->SetPosition(static_cast<int>(position * 1000 / total));
-                ProgressLabel->SetCaption(std::to_string(position) + " of " + counted(total, "clip", "clips"));
+                                         std::to_string(i + 1) + " of " + std::to_string(total) + ")");
+                Progress->SetPosition(static_cast<int>(i * 1000 / total));
             });
             PostingLog lines(alive, log);
-            std::string result;
-            bool ran = true;
             std::unique_lock<std::mutex> access(fileAccess_);
-            if (work == Work::Undo) {
-                const bool undone = quellor::runUndoCommand(target.path, false, store, lines);
-                result = undone ? "Undone" : "Not undone";
-            } else if (target.verdict == Verdict::NeedsRepair) {
-                quellor::repair::runRepairCommand(target.path, &store, lines);
-            } else if (target.verdict == Verdict::NeedsDonor) {
-                std::vector<std::string> candidates;
-                for (const std::string& donor : pool) {
-                    if (donor != target.path) candidates.push_back(donor);
-                }
-                if (candidates.empty()) {
-                    result = "Not fixed: no healthy clip to take a header from";
-                    ran = false;
-                } else {
-                    quellor::rescue::runRescueCommand(target.path, candidates, &store, lines, lines);
-                }
-            } else {
-                result = target.verdict == Verdict::Healthy ? "Nothing to fix" : "Cannot be helped";
-                ran = false;
-            }
+            const quellor::ui::WorkOutcome outcome = work == Work::Undo ? quellor::ui::undoClip(target.path, store, lines)
+                                                                        : quellor::ui::fixClip(works[i], choice, store, lines);
             access.unlock();
-            quellor::card::ClipResult after = ran ? readAgain(target.path) : quellor::card::ClipResult{};
-            if (ran) {
-                const unsigned long code = quellor::ui::lastErrorCode(lines.lines);
-                if (work == Work::Fix) {
-                    if (after.verdict == Verdict::Healthy) result = "Fixed";
-                    else if (code != 0) result = "Not fixed: " + quellor::ui::systemReason(code);
-                    else result = std::string("Not fixed: ") + quellor::card::describe(after.reason).words;
-                } else if (result != "Undone" && code != 0) {
-                    result += ": " + quellor::ui::systemReason(code);
-                }
-            }
-            ++done;
-            postTo(alive, [this, generation, target, ran, after, result] {
+            ++reached;
+            if (outcome.kind == Kind::Fixed || outcome.kind == Kind::Undone) ++succeeded;
+            postTo(alive, [this, generation, target, outcome, reached, total = targets.size()] {
                 if (generation != generation_ || static_cast<std::size_t>(target.row) >= rows_.size()) return;
+                ProgressLabel->SetCaption(std::to_string(reached) + " of " + counted(total, "clip", "clips"));
                 ClipRow& row = rows_[static_cast<std::size_t>(target.row)];
                 // A clip that cannot even be opened now (another program holds it) keeps
                 // what was read of it before.
-                const bool unopened = after.verdict == Verdict::CannotHelp && after.reason == quellor::card::Reason::CannotOpen;
-                if (ran && !unopened) {
+                const bool unopened = outcome.after && outcome.after->verdict == Verdict::CannotHelp &&
+                                      outcome.after->reason == quellor::card::Reason::CannotOpen;
+                if (outcome.after && !unopened) {
                     // The donor the card chose stays named: a clip read alone has no
                     // healthy neighbours to rank.
                     const quellor::card::ClipResult before = row.clip;
-                    row.clip = after;
-                    if (before.donorStatus == quellor::card::DonorStatus::Chosen &&
-                        (after.verdict == Verdict::NeedsDonor || after.verdict == Verdict::Healthy)) {
+                    row.clip = *outcome.after;
+                    if (before.donorStatus != quellor::card::DonorStatus::NotNeeded &&
+                        (outcome.after->verdict == Verdict::NeedsDonor || outcome.after->verdict == Verdict::Healthy)) {
                         row.clip.donorStatus = before.donorStatus;
                         row.clip.donor = before.donor;
                         row.clip.donorFit = before.donorFit;
+                        row.clip.candidatesChecked = before.candidatesChecked;
                     }
                 }
-                row.result = result;
+                row.result = outcome.result;
+                row.undoable = outcome.undoable;
                 showRow(target.row);
                 if (!ClipList->Selected().empty() && ClipList->Selected().front() == target.row) requestMap();
+                updateButtons();
             });
         }
-        postTo(alive, [this, generation, work, done, total = targets.size(), stopped = stop.load()] {
-            if (generation == generation_) finishWork(work, done, total, stopped);
+        postTo(alive, [this, generation, work, reached, succeeded, total = targets.size(), stopped = stop.load()] {
+            if (generation == generation_) finishWork(work, reached, succeeded, total, stopped);
         });
     });
 }
 
-void TRescueForm::finishWork(Work work, std::size_t done, std::size_t total, bool stopped) {
+// The counter, the status line and the buttons say the same of the run that ended: how
+// many of the clips it was given it reached, and how many of those it mended.
+void TRescueForm::finishWork(Work work, std::size_t reached, std::size_t succeeded, std::size_t total, bool stopped) {
     setBusy(false);
     Progress->SetPosition(stopped ? Progress->Position() : 1000);
-    ProgressLabel->SetCaption(std::to_string(done) + " of " + counted(total, "clip", "clips"));
-    std::size_t fixed = 0;
-    for (const ClipRow& row : rows_) fixed += row.result == "Fixed" ? 1 : 0;
-    std::string summary = work == Work::Fix ? "Fixed " + std::to_string(fixed) + " of the " + counted(rows_.size(), "clip", "clips")
-                                            : "Undid " + std::to_string(done) + " of " + counted(total, "clip", "clips");
-    if (stopped) summary = "Stopped. " + summary;
-    StatusBar->SetSimpleText(summary + "; the log below shows every change.");
+    ProgressLabel->SetCaption(std::to_string(reached) + " of " + counted(total, "clip", "clips"));
+    std::string summary = (work == Work::Fix ? "Fixed " : "Undid ") + std::to_string(succeeded) + " of " +
+                          counted(total, "clip", "clips");
+    if (stopped) summary = "Stopped. " + summary + " (" + std::to_string(reached) + " reached)";
+    if (succeeded < reached) {
+        summary += "; the log below says why " + counted(reached - succeeded, "clip was", "clips were") + " not " +
+                   (work == Work::Fix ? "fixed" : "undone") + ".";
+    } else {
+        summary += "; the log below shows every change.";
+    }
+    StatusBar->SetSimpleText(summary);
 }
 
 void TRescueForm::CancelButtonClick(TObject* /*Sender*/) {
@@ -522,8 +567,13 @@ void TRescueForm::updateButtons() {
     ReadButton->SetEnabled(!busy_);
     DonorsButton->SetEnabled(!busy_);
     SubfoldersCheck->SetEnabled(!busy_);
+    bool selectedUndoable = false;
+    for (int row : selected) {
+        if (row >= 0 && static_cast<std::size_t>(row) < rows_.size()) selectedUndoable |= rows_[static_cast<std::size_t>(row)].undoable;
+    }
     FixButton->SetEnabled(!busy_ && selectedNeeds);
     FixAllButton->SetEnabled(!busy_ && anyNeeds);
-    UndoButton->SetEnabled(!busy_ && !selected.empty());
+    // Only a clip with an undo record has anything to undo.
+    UndoButton->SetEnabled(!busy_ && selectedUndoable);
     CancelButton->SetEnabled(busy_);
 }

@@ -64,16 +64,58 @@ object RescueForm: TRescueForm
   object DonorsLabel: TLabel
     Left = 116
     Top = 42
-    Width = 636
+    Width = 214
     Height = 17
     Anchors = [akLeft, akTop, akRight]
     Caption = 'the folder'#39's own healthy clips'
+  end
+  object FromDataCheck: TCheckBox
+    Left = 336
+    Top = 40
+    Width = 124
+    Height = 21
+    Anchors = [akTop, akRight]
+    Caption = '&Build from data:'
+    TabOrder = 5
+    OnClick = FromDataCheckClick
+  end
+  object FpsLabel: TLabel
+    Left = 462
+    Top = 42
+    Width = 62
+    Height = 17
+    Anchors = [akTop, akRight]
+    Caption = 'frame rate'
+  end
+  object FpsEdit: TEdit
+    Left = 526
+    Top = 40
+    Width = 54
+    Height = 21
+    Anchors = [akTop, akRight]
+    TabOrder = 6
+  end
+  object AudioLabel: TLabel
+    Left = 588
+    Top = 42
+    Width = 64
+    Height = 17
+    Anchors = [akTop, akRight]
+    Caption = 'PCM audio'
+  end
+  object AudioEdit: TEdit
+    Left = 654
+    Top = 40
+    Width = 98
+    Height = 21
+    Anchors = [akTop, akRight]
+    TabOrder = 7
   end
   object ClipList: TListView
     Left = 8
     Top = 70
     Width = 744
-    Height = 190
+    Height = 160
     Anchors = [akLeft, akTop, akRight, akBottom]
     Columns = <
       item
@@ -114,13 +156,13 @@ object RescueForm: TRescueForm
     MultiSelect = True
     ReadOnly = True
     RowSelect = True
-    TabOrder = 5
+    TabOrder = 8
     ViewStyle = vsReport
     OnSelectItem = ClipListSelectItem
   end
   object MapBox: TPaintBox
     Left = 8
-    Top = 266
+    Top = 236
     Width = 744
     Height = 64
     Anchors = [akLeft, akRight, akBottom]
@@ -129,13 +171,13 @@ object RescueForm: TRescueForm
   end
   object ReportMemo: TMemo
     Left = 8
-    Top = 334
+    Top = 304
     Width = 744
-    Height = 86
+    Height = 116
     Anchors = [akLeft, akRight, akBottom]
     ReadOnly = True
     ScrollBars = ssBoth
-    TabOrder = 6
+    TabOrder = 9
   end
   object FixButton: TButton
     Left = 8
@@ -145,7 +187,7 @@ object RescueForm: TRescueForm
     Anchors = [akLeft, akBottom]
     Caption = '&Fix'
     Enabled = False
-    TabOrder = 7
+    TabOrder = 10
     OnClick = FixButtonClick
   end
   object FixAllButton: TButton
@@ -156,7 +198,7 @@ object RescueForm: TRescueForm
     Anchors = [akLeft, akBottom]
     Caption = 'Fix &all'
     Enabled = False
-    TabOrder = 8
+    TabOrder = 11
     OnClick = FixAllButtonClick
   end
   object UndoButton: TButton
@@ -167,7 +209,7 @@ object RescueForm: TRescueForm
     Anchors = [akLeft, akBottom]
     Caption = '&Undo'
     Enabled = False
-    TabOrder = 9
+    TabOrder = 12
     OnClick = UndoButtonClick
   end
   object Progress: TProgressBar
@@ -195,7 +237,7 @@ object RescueForm: TRescueForm
     Cancel = True
     Caption = '&Cancel'
     Enabled = False
-    TabOrder = 10
+    TabOrder = 13
     OnClick = CancelButtonClick
   end
   object LogMemo: TMemo
@@ -212,7 +254,7 @@ object RescueForm: TRescueForm
     ParentFont = False
     ReadOnly = True
     ScrollBars = ssBoth
-    TabOrder = 11
+    TabOrder = 14
   end
   object StatusBar: TStatusBar
     Left = 0

@@ -19,6 +19,7 @@
 #include "ui/clip_map.h"
 #include "ui/clip_rows.h"
 #include "ui/rescue_settings.h"
+#include "ui/rescue_work.h"
 
 class TRescueForm : public vcl::TForm {
 public:  // published: bound by name from the form description (see rescue_form.cpp)
@@ -28,6 +29,11 @@ public:  // published: bound by name from the form description (see rescue_form.
     vcl::TCheckBox* SubfoldersCheck = nullptr;
     vcl::TButton* DonorsButton = nullptr;
     vcl::TLabel* DonorsLabel = nullptr;
+    vcl::TCheckBox* FromDataCheck = nullptr;
+    vcl::TLabel* FpsLabel = nullptr;
+    vcl::TEdit* FpsEdit = nullptr;
+    vcl::TLabel* AudioLabel = nullptr;
+    vcl::TEdit* AudioEdit = nullptr;
     vcl::TListView* ClipList = nullptr;
     vcl::TPaintBox* MapBox = nullptr;
     vcl::TMemo* ReportMemo = nullptr;
@@ -43,6 +49,7 @@ public:  // published: bound by name from the form description (see rescue_form.
     void ReadButtonClick(vcl::TObject* Sender);
     void SubfoldersCheckClick(vcl::TObject* Sender);
     void DonorsButtonClick(vcl::TObject* Sender);
+    void FromDataCheckClick(vcl::TObject* Sender);
     void ClipListSelectItem(vcl::TObject* Sender);
     void MapBoxPaint(vcl::TObject* Sender);
     void FixButtonClick(vcl::TObject* Sender);
@@ -88,7 +95,8 @@ private:
     void showRow(int index);
     void showProgress(const quellor::card::Progress& progress);
     void finishReading(const quellor::card::CardReport& report);
-    void finishWork(Work work, std::size_t done, std::size_t total, bool stopped);
+    void finishWork(Work work, std::size_t reached, std::size_t succeeded, std::size_t total, bool stopped);
+    void offerFromData(const quellor::donor::DataGuess& guess);
     void requestMap();
     void updateButtons();
     void setBusy(bool busy);
@@ -104,6 +112,9 @@ private:
     std::string settingsPath_;
     quellor::ui::ClipMap map_;
     std::string mapPath_;
+    // What the window last put in the frame rate and audio fields from a clip's data: a
+    // field still showing it was not typed in, and each clip then takes its own.
+    std::string offeredFps_, offeredAudio_;
     bool busy_ = false;
     unsigned generation_ = 0;     // of the list: a new reading drops what an older one posts
     unsigned mapGeneration_ = 0;  // of the map: only the latest selection's is shown

@@ -19,6 +19,7 @@ inline constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
 // Bounds on what one file can make the reader keep, whatever its bytes.
 inline constexpr std::size_t kMaxStreams = 100;  // chunk ids carry two decimal digits
 inline constexpr std::size_t kMaxRiffSegments = 4096;
+inline constexpr std::size_t kMaxJoinedRecordings = 64;
 inline constexpr std::size_t kMaxTreeNodes = 512;
 inline constexpr std::size_t kMaxDamagedRanges = 64;
 inline constexpr std::size_t kMaxPinnedSizes = 4096;
@@ -249,6 +250,20 @@ struct TrailingData {
     bool present() const { return offset != kNoOffset; }
 };
 
+// A second recording joined after the first, as a copy of one file after another (cat,
+// a recovery program) leaves it: a RIFF 'AVI ' past the start with a header of its own.
+// Of the same streams, its data continues the first's and the walk goes on through it;
+// of others, the walk stops at it and it is no part of the clip. A repair sets one of
+// other streams aside in a JUNK chunk (its RIFF id renamed), where it is found again.
+struct JoinedRecording {
+    std::uint64_t offset = kNoOffset;  // of its "RIFF" (or "JUNK", set aside)
+    std::uint64_t length = 0;          // from there to the end of the file
+    bool sameStreams = false;
+    bool setAside = false;
+    std::string streams;               // what its header describes, as people read it
+    std::string differs;               // where it differs from the first's, when it does
+};
+
 struct Problem {
     ProblemCode code;
     std::string message;  // one sentence for people
@@ -288,6 +303,7 @@ struct AviFile {
     Idx1Info idx1;
     Truncation truncation;
     TrailingData trailing;
+    std::vector<JoinedRecording> joined;
 
     std::vector<TreeNode> tree;
     std::vector<DamagedRange> damaged;

@@ -4,9 +4,11 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
+#include "engine/avi/joined_recording.h"
 #include "platform/bytes/little_endian.h"
 #include "engine/avi/read_ahead.h"
 
@@ -153,6 +155,8 @@ public:
             const std::uint64_t before = pos;
             if (const std::uint8_t* h = cache_.get(pos, 12); h != nullptr && is(h, "RIFF") && isAviForm(h + 8)) {
                 if (pos == 0) file_.riffAtStart = is(h + 8, "AVI ");
+                // Another recording of other streams is no part of this one: the walk ends at it.
+                if (pos > 0 && is(h + 8, "AVI ") && joinedRecordingEnds(pos)) break;
                 std::size_t segment = kOutsideRiff;
                 if (file_.riffs.size() < kMaxRiffSegments) {
                     segment = file_.riffs.size();
@@ -175,6 +179,7 @@ public:
             if (pos <= before) break;  // never walk the same place twice
         }
         cache_.stopReadingAhead();
+        if (!cache_.failed()) findSetAsideRecordings();
         if (!cache_.failed()) {
             checkIdx1();
             checkStandardIndexes();
@@ -218,6 +223,34 @@ public:
     }
 
 private:
+    // A RIFF 'AVI ' past the start with a header of its own, held against the first's:
+    // true where its streams are others.
+    bool joinedRecordingEnds(std::uint64_t pos) {
+        if (file_.streams.empty() || file_.joined.size() >= kMaxJoinedRecordings) return false;
+        std::optional<JoinedRecording> joined = examineJoinedRecording(source_, file_, pos);
+        if (!joined) return false;
+        file_.joined.push_back(std::move(*joined));
+        return !file_.joined.back().sameStreams;
+    }
+
+    // Recordings of other streams a repair set aside in JUNK chunks: where the walk
+    // stopped as at bytes after a closed clip, or stepped over one.
+    void findSetAsideRecordings() {
+        if (file_.streams.empty()) return;
+        std::vector<std::uint64_t> at;
+        if (file_.trailing.present()) at.push_back(file_.trailing.offset);
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth <= 1 && !node.isList && is(node.id.data(), "JUNK")) at.push_back(node.offset);
+        }
+        for (const std::uint64_t pos : at) {
+            if (file_.joined.size() >= kMaxJoinedRecordings) return;
+            const std::uint8_t* h = pos + 16 <= size_ ? cache_.get(pos, 16) : nullptr;
+            if (h == nullptr || !holdsSetAsideRecording(h)) continue;
+            if (std::optional<JoinedRecording> joined = examineJoinedRecording(source_, file_, pos, true))
+                file_.joined.push_back(std::move(*joined));
+        }
+    }
+
     // Steps over the few chunks writers put between hdrl and movi, reading their headers only.
     void findHeaderDataList(std::uint64_t pos) {
         for (int step = 0; step < 8 && pos + 12 <= size_; ++step) {

@@ -163,7 +163,30 @@ void checkStreams(const AviFile& file, Problems& problems) {
     }
 }
 
+void checkJoined(const AviFile& file, Problems& problems) {
+    for (const JoinedRecording& joined : file.joined) {
+        const std::string what = "A second recording (RIFF 'AVI ' with a header of its own: " + joined.streams +
+                                 ") is joined after the first at offset " + decimal(joined.offset);
+        if (joined.setAside) {
+            problems.add(ProblemCode::SetAsideRecording,
+                         "A second recording (" + joined.streams + ") stands at offset " + decimal(joined.offset) +
+                             ", set aside in a JUNK chunk so that readers end with the first. Its " +
+                             decimal(joined.length) + " bytes are no part of the clip and are left as they are.");
+        } else if (joined.sameStreams) {
+            problems.add(ProblemCode::JoinedRecording,
+                         what + ", of the same streams: readers disagree on where the clip ends until it is made a "
+                                "continuation of the first (RIFF 'AVIX').");
+        } else {
+            problems.add(ProblemCode::JoinedOtherRecording,
+                         what + "; its streams are others (" + joined.differs + "). Its " + decimal(joined.length) +
+                             " bytes are no part of the clip: readers that stray into them are kept out when they "
+                             "are set aside in a JUNK chunk.");
+        }
+    }
+}
+
 void checkRiffs(const AviFile& file, Problems& problems) {
+    checkJoined(file, problems);
     for (std::size_t i = 0; i < file.riffs.size(); ++i) {
         const RiffSegment& riff = file.riffs[i];
         const std::uint64_t claimed = riff.claimedSize.value;
@@ -314,7 +337,9 @@ void checkDamage(const AviFile& file, Problems& problems) {
         problems.add(ProblemCode::DamagedData, counted(unlisted, "more damaged range was", "more damaged ranges were") +
                                          " found further on.");
     }
-    if (file.trailing.present()) {
+    const bool setAside = std::any_of(file.joined.begin(), file.joined.end(),
+                                      [&](const JoinedRecording& j) { return j.offset == file.trailing.offset; });
+    if (file.trailing.present() && !setAside) {
         problems.add(ProblemCode::TrailingData, decimal(file.trailing.length) + " bytes after the end of the clip at offset " +
                                           decimal(file.trailing.offset) +
                                           " are no part of it; they are left as they are and counted as nothing.");

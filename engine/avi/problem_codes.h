@@ -45,6 +45,14 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
         "a stream's data chunks are of another kind than its header says (video, audio)")                              \
     ROW(StreamWithoutData, "stream_without_data", Repair, "a stream of the header has no data chunks")                 \
     ROW(DataWithoutStream, "data_without_stream", Repair, "data chunks of a stream the header does not describe")      \
+    ROW(JoinedRecording, "joined_recording", Repair,                                                                   \
+        "a second recording of the same streams joined after the first (a RIFF 'AVI ' with a header of its own); "     \
+        "repair makes it a continuation (RIFF 'AVIX') with OpenDML indexes")                                          \
+    ROW(JoinedOtherRecording, "joined_other_recording", Repair,                                                        \
+        "a second recording of other streams joined after the first, into which readers stray; repair sets it aside " \
+        "whole in a JUNK chunk (its RIFF id renamed)")                                                                 \
+    ROW(SetAsideRecording, "set_aside_recording", Healthy,                                                             \
+        "a recording of other streams set aside in a JUNK chunk after the clip; no part of it, left as it is")        \
     ROW(RiffSizePastEnd, "riff_size_past_end", Repair, "a RIFF size runs past the end of the file")                    \
     ROW(RiffSizeShort, "riff_size_short", Repair, "a RIFF size ends before the data it holds")                         \
     ROW(RiffSizeLong, "riff_size_long", Repair, "a RIFF size runs into the next RIFF")                                 \

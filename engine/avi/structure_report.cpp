@@ -138,7 +138,7 @@ const char* whereText(DamagedRange::Where where) {
     return "top_level";
 }
 
-void fileJson(JsonWriter& j, const AviFile& file) {
+void fileJson(JsonWriter& j, const AviFile& file, const std::function<void(JsonWriter&)>& frames) {
     j.beginObject();
     j.key("format_version");
     j.number(kInspectFormatVersion);
@@ -251,6 +251,27 @@ void fileJson(JsonWriter& j, const AviFile& file) {
     }
     j.endArray();
 
+    j.key("joined");
+    j.beginArray();
+    for (const JoinedRecording& joined : file.joined) {
+        j.beginObject();
+        j.key("offset");
+        j.number(joined.offset);
+        j.key("length");
+        j.number(joined.length);
+        j.key("same_streams");
+        j.boolean(joined.sameStreams);
+        j.key("set_aside");
+        j.boolean(joined.setAside);
+        j.key("streams");
+        j.string(joined.streams);
+        j.key("differs");
+        if (joined.differs.empty()) j.null();
+        else j.string(joined.differs);
+        j.endObject();
+    }
+    j.endArray();
+
     j.key("problems");
     j.beginArray();
     for (const Problem& problem : file.problems) {
@@ -262,6 +283,9 @@ void fileJson(JsonWriter& j, const AviFile& file) {
         j.endObject();
     }
     j.endArray();
+    j.key("frames");
+    if (frames) frames(j);
+    else j.null();
     j.endObject();
 }
 
@@ -295,7 +319,9 @@ std::string streamLine(const AviFile& file, std::size_t i) {
 
 InspectJson::InspectJson(std::string& out) : writer_(out) { writer_.beginArray(); }
 
-void InspectJson::add(const AviFile& file) { fileJson(writer_, file); }
+void InspectJson::add(const AviFile& file, const std::function<void(JsonWriter&)>& frames) {
+    fileJson(writer_, file, frames);
+}
 
 void InspectJson::finish(std::string& out) {
     writer_.endArray();
@@ -367,6 +393,8 @@ std::vector<std::string> reportLines(const AviFile& file) {
         for (const Problem& problem : file.problems) lines.push_back("    " + std::string(codeText(problem.code)) + ": " + problem.message);
     }
     lines.push_back("  verdict: " + verdictMessage(file.verdict));
+    // The verdict weighs the header against the chunks; what the frames hold was not read.
+    if (file.verdict == Verdict::Healthy) lines.emplace_back(kFramesNotRead);
     return lines;
 }
 

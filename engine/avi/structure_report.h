@@ -2,6 +2,7 @@
 #ifndef QUELLOR_ENGINE_AVI_STRUCTURE_REPORT_H
 #define QUELLOR_ENGINE_AVI_STRUCTURE_REPORT_H
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,13 +13,19 @@
 
 namespace quellor::avi {
 
+// The last line of a healthy file's report when its frames were not read: the verdict
+// speaks of the header and the chunks, not of what the frames hold.
+inline constexpr std::string_view kFramesNotRead =
+    "  frames: not read; quellor-cli inspect --frames FILE checks what each frame holds.";
+
 // The report of one file, one line each: the header's chunk tree, each stream's
 // claims against its data, the problems and the verdict. Codes are shown as bytes.
 std::vector<std::string> reportLines(const AviFile& file);
 
 // The version each file's object carries as "format_version": raised when a field
-// changes its meaning or goes; a new field keeps it (docs/json.md).
-inline constexpr int kInspectFormatVersion = 1;
+// changes its meaning or goes, or where a document gains what a reader of the last one
+// would take for "nothing wrong" (2: the damaged places inside the frames).
+inline constexpr int kInspectFormatVersion = 2;
 
 // The JSON document of inspect: an array with one object per file, written as each file
 // is read, so that no file's model is kept for the next. The array opens at once; each
@@ -26,7 +33,9 @@ inline constexpr int kInspectFormatVersion = 1;
 class InspectJson {
 public:
     explicit InspectJson(std::string& out);
-    void add(const AviFile& file);
+    // `frames` writes the value of "frames" (what the frames hold, where they were
+    // read); without it the value is null.
+    void add(const AviFile& file, const std::function<void(json::JsonWriter&)>& frames = {});
     // Closes the array and ends the document with a line break.
     void finish(std::string& out);
 

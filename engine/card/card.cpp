@@ -7,6 +7,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/byte_source.h"
+#include "engine/avi/kept_reads.h"
 #include "engine/donor/donor_groups.h"
 #include "engine/files/clip_listing.h"
 
@@ -175,6 +176,17 @@ Reason donorReason(const avi::AviFile& file) {
     return Reason::HeaderMisfit;
 }
 
+// The header as a donor's is read (readAviHeader) after the walk has read the file: its
+// region, to where the data starts and a read beyond, in one read.
+avi::AviFile readHeaderAgain(avi::ByteSource& source, std::uint64_t dataStart, const std::string& path) {
+    constexpr std::uint64_t kRegionCap = 256u << 10, kReadBeyond = 4096 + 12;
+    const std::uint64_t region = std::min(std::min(dataStart, kRegionCap) + kReadBeyond, source.size());
+    avi::KeptReads head(source);
+    const avi::ByteRange whole{0, static_cast<std::uint32_t>(region)};
+    head.keep(std::span<const avi::ByteRange>(&whole, 1));
+    return avi::readAviHeader(head, path);
+}
+
 // A clip waiting for its donor: what the fit check needs of its data, without the
 // chunk lists that only its reading needed.
 struct Waiting {
@@ -245,7 +257,7 @@ private:
         WatchedSource source(file, listed, options_, progress_);
         donor::TargetProfile profile = donor::examineTarget(source, path, source.walk());
         if (source.stopped()) return false;
-        avi::AviFile header = avi::readAviHeader(source, path);
+        avi::AviFile header = readHeaderAgain(source, profile.dataStart, path);
         if (source.stopped()) return false;
         file.close();
 

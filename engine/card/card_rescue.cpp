@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <system_error>
 
+#include "engine/donor/donor_report.h"
 #include "engine/files/clip_listing.h"
 #include "engine/files/file_ops.h"
 #include "engine/files/file_probe.h"
@@ -35,16 +37,24 @@ std::string fileKey(const std::string& path, FileApi& files) {
     return failed ? path : real.string();
 }
 
-// The donors a clip may get: the pool, without the clip and without what this run changed.
-std::vector<std::string> candidatesFor(const std::string& clip, const std::vector<std::string>& pool,
-                                       const std::vector<std::string>& poolKeys, const std::set<std::string>& changed) {
-    const std::string self = fileKey(clip, systemFileApi());
-    std::vector<std::string> candidates;
-    for (std::size_t d = 0; d < pool.size(); ++d) {
-        if (poolKeys[d] != self && changed.count(poolKeys[d]) == 0) candidates.push_back(pool[d]);
+// The pool's donors by the file each names, so that a clip and what this run changed
+// are left out of its candidates however they are named.
+class PoolKeys {
+public:
+    explicit PoolKeys(const std::vector<std::string>& pool) {
+        for (std::size_t d = 0; d < pool.size(); ++d) byKey_.emplace(fileKey(pool[d], systemFileApi()), d);
     }
-    return candidates;
-}
+    // The pool's places of the file `key` names.
+    std::vector<std::size_t> placesOf(const std::string& key) const {
+        std::vector<std::size_t> places;
+        const auto [from, to] = byKey_.equal_range(key);
+        for (auto it = from; it != to; ++it) places.push_back(it->second);
+        return places;
+    }
+
+private:
+    std::unordered_multimap<std::string, std::size_t> byKey_;
+};
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -93,9 +103,9 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
                          ActivityLog& notes) {
     RescueSummary summary;
     summary.outcomes.reserve(report.clips.size());
-    std::vector<std::string> poolKeys;
-    for (const std::string& donor : report.donorPool) poolKeys.push_back(fileKey(donor, systemFileApi()));
-    std::set<std::string> changed;
+    const PoolKeys poolKeys(report.donorPool);
+    donor::DonorPool pool(report.donorPool);
+    std::set<std::size_t> changed;  // places in the pool of what this run changed
     for (std::size_t i = 0; i < report.clips.size(); ++i) {
         const ClipResult& clip = report.clips[i];
         if (clip.verdict == Verdict::Healthy) {
@@ -123,12 +133,17 @@ RescueSummary rescueCard(const CardReport& report, const RescueOptions& options,
             const bool healthy = repair::runRepairCommand(clip.path, options.undo, log, systemFileApi(), options.read);
             summary.outcomes.push_back(healthy ? Outcome::Repaired : Outcome::NotHealed);
         } else {
-            const std::vector<std::string> candidates = candidatesFor(clip.path, report.donorPool, poolKeys, changed);
-            const bool healthy = rescue::runRescueCommand(clip.path, candidates, options.undo, log, notes, options.read);
+            // Never the clip itself, never what this run changed.
+            std::set<std::size_t> excluded = changed;
+            for (std::size_t d : poolKeys.placesOf(fileKey(clip.path, systemFileApi()))) excluded.insert(d);
+            const rescue::DonorRanker rank = [&](const donor::TargetProfile& profile) {
+                return pool.rank(profile, [&excluded](std::size_t d) { return excluded.count(d) != 0; });
+            };
+            const bool healthy = rescue::runRescueCommand(clip.path, rank, options.undo, log, notes, options.read);
             const bool noDonor = clip.donorStatus == DonorStatus::NoneFits || clip.donorStatus == DonorStatus::NoCandidates;
             summary.outcomes.push_back(healthy ? Outcome::Rescued : noDonor ? Outcome::NoDonor : Outcome::NotHealed);
         }
-        changed.insert(fileKey(clip.path, systemFileApi()));
+        for (std::size_t d : poolKeys.placesOf(fileKey(clip.path, systemFileApi()))) changed.insert(d);
     }
     return summary;
 }

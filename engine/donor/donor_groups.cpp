@@ -28,10 +28,11 @@ void DonorGroups::add(avi::AviFile header) {
     headers_.push_back(std::move(header));
 }
 
-std::optional<std::size_t> DonorGroups::firstAgreeing(const Group& group, const TargetProfile& target,
-                                                      const FitResult& firstResult) const {
+std::optional<std::size_t> DonorGroups::firstAgreeing(const Group& group, std::size_t first,
+                                                      const TargetProfile& target, const FitResult& firstResult,
+                                                      const std::function<bool(std::size_t)>& excluded) const {
     const std::vector<std::optional<std::uint64_t>> agreeing =
-        agreeingLengths(headers_[group.first], target, firstResult.streamOrder);
+        agreeingLengths(headers_[first], target, firstResult.streamOrder);
     bool everyStream = true;
     std::string wanted;
     for (const std::optional<std::uint64_t>& length : agreeing) {
@@ -44,10 +45,12 @@ std::optional<std::size_t> DonorGroups::firstAgreeing(const Group& group, const 
     if (everyStream) {
         const auto found = group.firstByLengths.find(wanted);
         if (found == group.firstByLengths.end()) return std::nullopt;
-        return found->second;
+        if (!excluded || !excluded(found->second)) return found->second;
     }
-    // Some streams are not compared (the target's data has fewer): those that are decide.
+    // Some streams are not compared (the target's data has fewer), or the first donor
+    // claiming these lengths is left out: the members in turn.
     for (std::size_t donor : group.members) {
+        if (excluded && excluded(donor)) continue;
         const std::vector<avi::StreamInfo>& streams = headers_[donor].streams;
         bool agrees = true;
         for (std::size_t d = 0; agrees && d < agreeing.size(); ++d) {
@@ -58,7 +61,8 @@ std::optional<std::size_t> DonorGroups::firstAgreeing(const Group& group, const 
     return std::nullopt;
 }
 
-std::optional<DonorGroups::Best> DonorGroups::best(const TargetProfile& target) const {
+std::optional<DonorGroups::Best> DonorGroups::best(const TargetProfile& target,
+                                                   const std::function<bool(std::size_t)>& excluded) const {
     std::optional<Best> best;
     std::optional<RankKey> bestKey;
     const auto consider = [&](std::size_t donor, FitResult result) {
@@ -68,12 +72,24 @@ std::optional<DonorGroups::Best> DonorGroups::best(const TargetProfile& target) 
         best = Best{donor, std::move(result)};
     };
     for (const Group& group : groups_) {
-        FitResult first = checkFit(headers_[group.first], target);
-        if (fits(first.fit)) {
-            const std::optional<std::size_t> agreeing = firstAgreeing(group, target, first);
-            if (agreeing && *agreeing != group.first) consider(*agreeing, checkFit(headers_[*agreeing], target));
+        std::optional<std::size_t> first;
+        if (!excluded || !excluded(group.first)) {
+            first = group.first;
+        } else {
+            for (std::size_t donor : group.members) {
+                if (!excluded(donor)) {
+                    first = donor;
+                    break;
+                }
+            }
         }
-        consider(group.first, std::move(first));
+        if (!first) continue;
+        FitResult result = checkFit(headers_[*first], target);
+        if (fits(result.fit)) {
+            const std::optional<std::size_t> agreeing = firstAgreeing(group, *first, target, result, excluded);
+            if (agreeing && *agreeing != *first) consider(*agreeing, checkFit(headers_[*agreeing], target));
+        }
+        consider(*first, std::move(result));
     }
     return best;
 }

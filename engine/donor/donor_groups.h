@@ -5,6 +5,7 @@
 #define QUELLOR_ENGINE_DONOR_DONOR_GROUPS_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,7 +32,9 @@ public:
     // only in its streams' claimed lengths, and a length that disagrees with the data
     // only adds a warning: each group's first donor and its first whose lengths agree
     // are the only ones that can come first.
-    std::optional<Best> best(const TargetProfile& target) const;
+    // `excluded`, where given, names donors left out as though never added.
+    std::optional<Best> best(const TargetProfile& target,
+                             const std::function<bool(std::size_t donor)>& excluded = {}) const;
 
 private:
     struct Group {
@@ -39,8 +42,9 @@ private:
         std::vector<std::size_t> members;
         std::unordered_map<std::string, std::size_t> firstByLengths;  // the first donor claiming each set of lengths
     };
-    std::optional<std::size_t> firstAgreeing(const Group& group, const TargetProfile& target,
-                                             const FitResult& firstResult) const;
+    std::optional<std::size_t> firstAgreeing(const Group& group, std::size_t first, const TargetProfile& target,
+                                             const FitResult& firstResult,
+                                             const std::function<bool(std::size_t)>& excluded) const;
 
     std::vector<avi::AviFile> headers_;
     std::vector<Group> groups_;  // in the order of their first donor

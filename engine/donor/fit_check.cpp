@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/avi/kept_reads.h"
 #include "engine/files/system_error.h"
 #include "engine/header_commands.h"
 #include "platform/text/number_text.h"
@@ -616,11 +617,30 @@ std::vector<std::size_t> firstChunks(const avi::ChunkList& list) {
 
 constexpr std::size_t kKeptSizes = 8;
 
-StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const avi::StreamData& data) {
-    StreamEvidence e;
+Kind dataKind(const avi::StreamData& data) {
     const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2], text = data.byKind[3];
     const int kinds = (video > 0) + (audio > 0) + (text > 0);
-    e.kind = kinds > 1 ? Kind::Mixed : video > 0 ? Kind::Video : audio > 0 ? Kind::Audio : text > 0 ? Kind::Text : Kind::None;
+    return kinds > 1 ? Kind::Mixed : video > 0 ? Kind::Video : audio > 0 ? Kind::Audio : text > 0 ? Kind::Text : Kind::None;
+}
+
+// The first reads examineStream makes of each stream's frames, to be made together.
+std::vector<avi::ByteRange> firstProbeReads(const avi::AviFile& file) {
+    std::vector<avi::ByteRange> reads;
+    for (const avi::StreamData& data : file.data) {
+        const Kind kind = dataKind(data);
+        if (kind != Kind::Video && kind != Kind::Audio) continue;
+        const std::uint32_t head = kind == Kind::Video ? kVideoProbeBytes : kAudioProbeBytes;
+        for (std::size_t i : kind == Kind::Video ? probePositions(data.list) : firstChunks(data.list)) {
+            reads.push_back({data.list[i].offset() + 8, std::min(head, data.list[i].size)});
+        }
+    }
+    return reads;
+}
+
+StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const avi::StreamData& data) {
+    StreamEvidence e;
+    const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
+    e.kind = dataKind(data);
     const char* suffix = video > 0 ? (data.byKind[0] >= data.byKind[1] ? "dc" : "db") : audio > 0 ? "wb" : "tx";
     e.chunkId = std::string(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10) + suffix;
 
@@ -715,7 +735,9 @@ TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, co
         return profile;
     }
     for (const avi::MoviList& movi : file.movis) profile.dataStart = std::min(profile.dataStart, movi.offset);
-    for (std::size_t s = 0; s < file.data.size(); ++s) profile.streams.push_back(examineStream(source, s, file.data[s]));
+    avi::KeptReads probes(source);
+    probes.keep(firstProbeReads(file));
+    for (std::size_t s = 0; s < file.data.size(); ++s) profile.streams.push_back(examineStream(probes, s, file.data[s]));
     if (source.error() != 0 && !file.readFailed) {
         profile.streams.clear();
         profile.code = FindingCode::TargetUnreadable;

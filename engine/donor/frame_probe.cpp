@@ -9,7 +9,6 @@ namespace quellor::donor {
 namespace {
 
 // Start codes and parameter sets stand in the first few hundred bytes of a frame.
-constexpr std::uint32_t kStartCodeWindow = 1024;
 // A JPEG's frame header follows its tables and application segments; a camera's
 // thumbnail can make those long, so the walk reads marker by marker.
 constexpr int kMaxJpegMarkers = 64;
@@ -313,7 +312,7 @@ VideoFrameFacts probeDv(std::uint8_t systemByte, std::uint32_t size) {
 
 VideoFrameFacts probeVideoFrame(avi::ByteSource& source, std::uint64_t offset, std::uint32_t size) {
     FrameBytes frame(source, offset, size);
-    const std::vector<std::uint8_t> head = frame.head(kStartCodeWindow);
+    const std::vector<std::uint8_t> head = frame.head(kVideoProbeBytes);
     // Some writers pad a JPEG frame's start with zero bytes.
     std::uint32_t z = 0;
     while (z < kMaxLeadingZeros && z < head.size() && head[z] == 0) ++z;

@@ -29,6 +29,10 @@ enum class AudioCoding { Unknown, MpegAudio, Aac, Ac3 };
 // PCM shows nothing and gives Unknown.
 AudioCoding probeAudioFrame(std::span<const std::uint8_t> bytes);
 
+// The bytes of the start of a video frame that probeVideoFrame reads first; what it
+// reads after them lies inside them in most frames.
+inline constexpr std::uint32_t kVideoProbeBytes = 1024;
+
 // The bytes of the start of an audio chunk that probeAudioFrame looks at.
 inline constexpr std::uint32_t kAudioProbeBytes = 8;
 

@@ -103,6 +103,9 @@ private:
         // one read of the file.
         if (mendPinnedSizes()) reread();
         idx1Size();
+        if (setAsideOtherRecordings()) reread();
+        if (joinRecordings()) reread();
+        if (indexJoinedSegments()) reread();
         if (rebuildMoviHeader()) reread();
         bool laidOut = fixHeaderSize();
         laidOut |= coverGapAfterHeader();
@@ -382,6 +385,136 @@ private:
         appendLe32(list, static_cast<std::uint32_t>(std::min(listSize, kMaxU32)));
         putCode(list, "movi");
         return write(movi.offset - 12, list, "LIST 'movi' header", "none", decimal(listSize) + " bytes");
+    }
+
+    // --- Recordings joined in one file ----------------------------------------------
+    //
+    // A second recording of the same streams (a copy of one clip after another) goes on
+    // from the first as an OpenDML continuation does, which every reader follows: its
+    // RIFF becomes 'AVIX', its own header, LIST INFO and idx1 become JUNK (readers that
+    // walk it would take its strl lists for more streams), and each RIFF's chunks get
+    // ix## standard indexes for the indx of the first header to list. Nothing moves.
+
+    // A joined recording of other streams is no part of the clip, yet readers that read
+    // on past the first RIFF take its chunks for the first's, or its header for more
+    // streams: its RIFF id becomes JUNK, the chunk running to the end of the file, and
+    // every reader ends with the first. Its bytes stay as they are, but those four.
+    bool setAsideOtherRecordings() {
+        for (const avi::JoinedRecording& joined : file_.joined) {
+            if (joined.sameStreams || joined.setAside) continue;
+            if (joined.length - 8 > kMaxU32) {
+                note("The recording of other streams joined at offset " + decimal(joined.offset) +
+                     " is too long for a JUNK chunk to hold: left as it is.");
+                return false;
+            }
+            Bytes junk;
+            putCode(junk, "JUNK");
+            appendLe32(junk, static_cast<std::uint32_t>(joined.length - 8));
+            Bytes old(8);
+            if (!readPlanned(joined.offset, old)) return false;
+            return write(joined.offset, std::move(junk), "joined recording of other streams",
+                         "RIFF 'AVI ' of " + decimal(readLe32(old.data() + 4)) + " bytes",
+                         "JUNK of " + decimal(joined.length - 8) + " bytes, the recording kept whole inside it");
+        }
+        return false;
+    }
+
+    bool joinRecordings() {
+        bool wrote = false;
+        for (const avi::JoinedRecording& joined : file_.joined) {
+            if (!joined.sameStreams) continue;
+            if (file_.tree.size() >= avi::kMaxTreeNodes) {
+                note("The file has more chunks than the reader keeps: the recording joined at offset " +
+                     decimal(joined.offset) + " is left as it is.");
+                return wrote;
+            }
+            const avi::RiffSegment* riff = nullptr;
+            for (const avi::RiffSegment& r : file_.riffs) {
+                if (r.offset == joined.offset) riff = &r;
+            }
+            if (riff == nullptr) continue;
+            const std::uint64_t end = riff->offset + 8 + riff->realSize;
+            if (!write(riff->offset + 8, Bytes{'A', 'V', 'I', 'X'}, "joined recording's RIFF form type", "'AVI '",
+                       "'AVIX', a continuation of the first")) {
+                continue;
+            }
+            joinedRiffs_.push_back(riff->offset);
+            wrote = true;
+            for (const TreeNode& node : file_.tree) {
+                if (node.depth != 1 || node.offset <= riff->offset || node.offset >= end || isJunk(node)) continue;
+                if (node.isList && isCode(node.listType, "movi")) continue;
+                std::string name = avi::fourCCText(node.id);
+                if (node.isList) name += " " + avi::quotedFourCC(node.listType);
+                write(node.offset, Bytes{'J', 'U', 'N', 'K'}, "joined recording's " + name, name, "JUNK");
+            }
+        }
+        return wrote;
+    }
+
+    // ix## chunks for every RIFF's chunks of each stream that no standard index lists,
+    // after the last chunk of the file, inside the last movi list, which grows over them
+    // (and over the JUNK the joined recording's idx1 became).
+    bool indexJoinedSegments() {
+        if (joinedRiffs_.empty() || file_.movis.empty() || file_.chunkListCapped) return false;
+        const avi::MoviList& last = file_.movis.back();
+        if (!last.headerFound || last.riff + 1 != file_.riffs.size()) return false;
+        const std::uint64_t lastEnd = last.offset + 8 + last.realSize;
+        for (const TreeNode& node : file_.tree) {
+            if (node.depth == 1 && node.offset >= lastEnd && !isJunk(node)) {
+                note("A " + avi::fourCCText(node.id) + " chunk at offset " + decimal(node.offset) +
+                     " follows the last LIST 'movi': the joined recordings are left without standard indexes.");
+                return false;
+            }
+        }
+        std::uint64_t at = padded(file_.fileSize);
+        bool padFirst = at != file_.fileSize;
+        bool wrote = false;
+        for (const avi::MoviList& movi : file_.movis) {
+            if (!movi.headerFound) continue;
+            const std::uint64_t base = movi.offset + 8, end = movi.offset + 8 + movi.realSize;
+            for (std::size_t s = 0; s < file_.data.size() && s < file_.streams.size(); ++s) {
+                const StreamData& data = file_.data[s];
+                std::vector<Entry> chunks;
+                for (std::size_t i = 0; i < data.list.size(); ++i) {
+                    const DataChunk& chunk = data.list[i];
+                    if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
+                        chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
+                }
+                if (chunks.empty()) continue;
+                if (chunks.back().offset + 8 - base > kMaxU32) {
+                    note("The chunks of " + streamName(s) + " in the LIST 'movi' at offset " + decimal(movi.offset) +
+                         " lie too far from its start for a standard index: left unindexed.");
+                    continue;
+                }
+                Bytes bytes;
+                if (padFirst) bytes.push_back(0);
+                padFirst = false;
+                const std::uint64_t chunkAt = at + bytes.size();
+                const FourCC id = dataId(s, data);
+                putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
+                appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
+                appendLe16(bytes, 2);  // entries of two 32-bit words
+                bytes.push_back(0);
+                bytes.push_back(1);  // AVI_INDEX_OF_CHUNKS
+                appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
+                putCode(bytes, id);
+                appendLe64(bytes, base);
+                appendLe32(bytes, 0);
+                for (const Entry& chunk : chunks) {
+                    appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
+                    appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
+                }
+                const std::uint64_t writeAt = at;
+                at += bytes.size();
+                wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
+                               decimal(chunks.size()) + " entries of the LIST 'movi' at " + decimal(movi.offset) +
+                                   ", at offset " + decimal(chunkAt));
+            }
+        }
+        if (!wrote) return false;
+        avi::MoviList& grown = file_.movis.back();
+        setField(grown.claimedSize, at - grown.offset - 8, "LIST 'movi' size");
+        return true;
     }
 
     // The last RIFF of an OpenDML file whose writer stopped before it wrote that
@@ -1103,6 +1236,7 @@ private:
     AviFile file_;
     std::unique_ptr<AviFile> first_;  // the first reading, once the file was read again
     std::map<std::size_t, std::string> noRoom_;
+    std::vector<std::uint64_t> joinedRiffs_;  // RIFFs of joined recordings made continuations
     bool readFailed_ = false;  // why a stream's indx could not be given room
 };
 

@@ -116,13 +116,25 @@ bool runCopyRepairCommand(const std::string& target, const std::string& source, 
 
 bool runRescueCommand(const std::string& target, const std::vector<std::string>& candidates, const UndoStore* undo,
                       ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options, FileApi& files) {
+    const DonorRanker rank = [&](const donor::TargetProfile& profile) {
+        donor::Ranking ranking;
+        ranking.checked = candidates.size();
+        ranking.ranked = donor::rankDonors(profile, candidates, files, /*keepHeaderBytes=*/true);
+        return ranking;
+    };
+    return runRescueCommand(target, rank, undo, log, notes, options, files);
+}
+
+bool runRescueCommand(const std::string& target, const DonorRanker& rank, const UndoStore* undo, ActivityLog& log,
+                      ActivityLog& notes, const avi::ReadOptions& options, FileApi& files) {
     log.append("Rescuing \"" + target + "\"");
     RescueStart start = startRescue(target, "No donor can be chosen", "no donor is needed", undo, log, options, files);
     if (!start.held) return start.healthy;
     FileHandle held = std::move(*start.held);
     const donor::TargetProfile& profile = start.profile;
 
-    const std::vector<donor::Candidate> ranked = donor::rankDonors(profile, candidates, files, /*keepHeaderBytes=*/true);
+    const donor::Ranking ranking = rank(profile);
+    const std::vector<donor::Candidate>& ranked = ranking.ranked;
     if (ranked.empty() || !donor::fits(ranked.front().result.fit)) {
         for (const donor::Candidate& c : ranked) log.append("   " + donor::candidateLine(c));
         log.append(ranked.empty() ? "   No candidate to check; nothing was changed."
@@ -130,7 +142,7 @@ bool runRescueCommand(const std::string& target, const std::vector<std::string>&
         return false;
     }
     const donor::Candidate& best = ranked.front();
-    log.append("   Donor, the best of " + std::to_string(ranked.size()) + ": " + donor::candidateLine(best));
+    log.append("   Donor, the best of " + std::to_string(ranking.checked) + ": " + donor::candidateLine(best));
 
     // The bytes copied are the bytes that were found to fit: read again through the
     // Copy's own hold, they must be those the ranking read, whatever took the name since.

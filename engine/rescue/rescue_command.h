@@ -5,12 +5,14 @@
 #ifndef QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 #define QUELLOR_ENGINE_RESCUE_RESCUE_COMMAND_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
 #include "engine/files/file_probe.h"
 #include "engine/files/file_api.h"
@@ -40,6 +42,12 @@ bool runCopyRepairCommand(const std::string& target, const std::string& source, 
 bool runRescueCommand(const std::string& target, const std::vector<std::string>& candidates, const UndoStore* undo,
                       ActivityLog& log, ActivityLog& notes, const avi::ReadOptions& options = {},
                       FileApi& files = systemFileApi());
+
+// The same with the candidates ranked by `rank` (a card's donor pool, read once for
+// all its clips), whose ranking holds the best alone where it fits.
+using DonorRanker = std::function<donor::Ranking(const donor::TargetProfile&)>;
+bool runRescueCommand(const std::string& target, const DonorRanker& rank, const UndoStore* undo, ActivityLog& log,
+                      ActivityLog& notes, const avi::ReadOptions& options = {}, FileApi& files = systemFileApi());
 
 // The structure reader's word on `target` as it now is: "Inspecting", each problem and
 // the verdict. Returns true when the file is healthy. How every rescue ends.

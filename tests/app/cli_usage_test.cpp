@@ -18,7 +18,7 @@ const std::string kCli = QUELLOR_CLI_PATH;
 
 const std::string kRead = "usage: quellor-cli read [--source] FILE...\n";
 const std::string kCopy = "usage: quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n";
-const std::string kInspect = "usage: quellor-cli inspect [--json] FILE...\n";
+const std::string kInspect = "usage: quellor-cli inspect [--json] [--frames] FILE...\n";
 const std::string kRepair = "usage: quellor-cli repair [--no-undo] FILE...\n";
 const std::string kFindDonor = "usage: quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n";
 const std::string kRescue = "usage: quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n";
@@ -32,7 +32,7 @@ const std::string kUndoAll = "usage: quellor-cli undo --all [-r] [--follow-links
 const std::string kAll =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n"
-    "       quellor-cli inspect [--json] FILE...\n"
+    "       quellor-cli inspect [--json] [--frames] FILE...\n"
     "       quellor-cli repair [--no-undo] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"

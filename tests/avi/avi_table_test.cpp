@@ -125,6 +125,12 @@ const std::map<std::string, Expected>& expectations() {
         {"trailing_data", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"trailing_data"}, Verdict::Healthy}},
         {"stale_idx1_entries",
          {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 24, 0, {"idx1_mismatch", "trailing_data"}, Verdict::Repair}},
+        {"joined_recording",
+         {{{10, 16, kVideo10 + 6 * 1000 + 37 * 15}, {3200, 16, 10240}}, 2, 20, 0,
+          {"frame_count_mismatch", "frame_count_mismatch", "joined_recording", "odml_segment_unindexed"},
+          Verdict::Repair}},
+        {"joined_other_recording",
+         {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"joined_other_recording"}, Verdict::Repair}},
         {"not_avi", {{}, 0, 0, 0, {"not_avi"}, Verdict::Unreadable}},
     };
     return table;

@@ -9,6 +9,7 @@
 #include "engine/avi/problem_codes.h"
 #include "engine/card/card_codes.h"
 #include "engine/donor/finding_codes.h"
+#include "engine/frames/frame_codes.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {
@@ -66,6 +67,30 @@ std::string findingsManual() {
         text += "*" + scdocCode(kind.text) + "* (" + severityWord(kind.severity) + ")\n\t" + kind.sentence + "\n\n";
     }
     return text;
+}
+
+std::string frameDamageMarkdown() {
+    std::string text = "| code | what was found |\n|---|---|\n";
+    for (const frames::FrameDamageKind& kind : frames::kFrameDamageKinds) {
+        text += "| `" + std::string(kind.text) + "` | " + kind.sentence + " |\n";
+    }
+    return text;
+}
+
+std::string frameDamageManual() {
+    std::string text;
+    for (const frames::FrameDamageKind& kind : frames::kFrameDamageKinds) {
+        text += "*" + scdocCode(kind.text) + "*\n\t" + kind.sentence + "\n\n";
+    }
+    return text;
+}
+
+std::string frameDamageSchema() {
+    std::string text = "\"enum\": [";
+    for (std::size_t i = 0; i < frames::kFrameDamageCount; ++i) {
+        text += (i == 0 ? "\"" : ", \"") + std::string(frames::kFrameDamageKinds[i].text) + "\"";
+    }
+    return text + "]";
 }
 
 std::string cardVerdictsMarkdown() {
@@ -128,11 +153,14 @@ TEST(CodesDocsTest, TablesAreTheRowsWhole) {
         {"docs/codes.md", "fit codes", findingsMarkdown()},
         {"docs/man/quellor-cli.1.scd", "problem codes", problemsManual()},
         {"docs/man/quellor-cli.1.scd", "fit codes", findingsManual()},
+        {"docs/codes.md", "frame damage codes", frameDamageMarkdown()},
+        {"docs/man/quellor-cli.1.scd", "frame damage codes", frameDamageManual()},
         {"docs/codes.md", "card verdicts and reasons", cardVerdictsMarkdown()},
         {"docs/codes.md", "card outcomes", cardOutcomesMarkdown()},
         {"docs/man/quellor-cli.1.scd", "card verdicts", cardVerdictsManual()},
         {"docs/man/quellor-cli.1.scd", "card reasons", cardReasonsManual()},
         {"docs/man/quellor-cli.1.scd", "card outcomes", cardOutcomesManual()},
+        {"docs/schema/inspect.schema.json", "frame damage codes", frameDamageSchema()},
         {"docs/schema/triage.schema.json", "verdict codes", schemaEnum(card::kVerdictRows)},
         {"docs/schema/triage.schema.json", "reason codes", schemaEnum(card::kReasonRows)},
         {"docs/schema/triage.schema.json", "donor states", schemaEnum(card::kDonorStatusRows)},

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/donor/data_guess.h"
 #include "engine/donor/donor_groups.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/fit_check.h"
@@ -410,7 +412,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     mp3Clip.bytes = mp3Audio(base);
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
-    const Clip farClip = clip(farSettings);  // not "far": a macro of <windows.h>
+    const Clip late = clip(farSettings);
     // The data at 1 MiB exactly, and 2 bytes past it: the longest header built, and none.
     Settings atMiB;
     atMiB.junk = static_cast<std::uint32_t>((1u << 20) - 8 - base.layout.hdrlEnd);
@@ -435,7 +437,7 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"video alone, --fps", zeroedUpTo(silent, silent.layout.moviOffsets[0]), fps, "", "25"},
         {"frames of no known coding", zeroedUpTo(odd, odd.layout.moviOffsets[0]), both, "not JPEG images", ""},
         {"PCM, the data right after the header", zeroedUpTo(clip({}), movi - 72), both, "", "25"},
-        {"the data a MiB in", zeroedUpTo(farClip, farClip.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
         {"the data at 1 MiB", zeroedUpTo(atLimit, atLimit.layout.moviOffsets[0]), pcm, "", "25"},
@@ -468,7 +470,9 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         EXPECT_NE(fit.fit, Fit::DoesNotFit) << test::describe(fit.findings);
         // FFmpeg stops reading a header at a chunk over 1,000,000 bytes long.
         for (const avi::TreeNode& node : rebuilt.file.tree) {
-            if (node.depth == 1 && node.offset < rebuilt.dataStart) EXPECT_LE(node.size, 1000000u) << node.offset;
+            if (node.depth == 1 && node.offset < rebuilt.dataStart) {
+                EXPECT_LE(node.size, 1000000u) << node.offset;
+            }
         }
         for (const Finding& f : fit.findings) EXPECT_EQ(f.code, FindingCode::LengthDiffers) << f.message;
         // The data's bytes are not touched: the header ends where they begin.
@@ -481,6 +485,54 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     EXPECT_FALSE(parseFrameRate("25x").has_value());
     EXPECT_FALSE(parseFrameRate("0").has_value());
     EXPECT_NEAR(*parseFrameRate("30000/1001"), 29.97, 0.001);
+}
+
+// What the window offers for a rebuild from the data: the data's own rate where it gives
+// one; for PCM, the common format whose bytes a second make the most common frame rate of
+// the audio bytes a video frame holds; nothing to offer for video alone.
+TEST(DonorFitTest, GuessFromDataOffersWhatTheDataMeets) {
+    Settings padded;
+    padded.junk = 64;
+    const Clip base = clip(padded);  // PCM of 8000 Hz, one channel, 16 bits, at 25 frames a second
+    const Clip silent = clip(with_audio(false));
+    Clip mp3Clip = base;
+    mp3Clip.bytes = mp3Audio(base);
+    const auto zeroed = [](const Clip& c) {
+        Bytes bytes = c.bytes;
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.layout.moviOffsets[0]), 0);
+        return bytes;
+    };
+    const struct {
+        const char* label;
+        Bytes target;
+        bool needsFps, needsPcm, fromData;
+        std::string fps, pcm;  // empty: none offered
+    } cases[] = {
+        {"PCM: a common pair", zeroed(base), false, true, false, "25", "8000:1:16"},
+        {"MP3 frames tell the rate", zeroed(mp3Clip), false, false, true, "25", ""},
+        {"video alone", zeroed(silent), true, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        avi::MemorySource source(c.target);
+        const TargetProfile profile = examineTarget(source, "target.avi");
+        const DataGuess guess = guessFromData(source, profile);
+        EXPECT_EQ(guess.needsFps, c.needsFps);
+        EXPECT_EQ(guess.needsPcm, c.needsPcm);
+        EXPECT_EQ(guess.fpsFromData, c.fromData);
+        EXPECT_EQ(guess.fps ? frameRateText(*guess.fps) : "", c.fps);
+        EXPECT_EQ(guess.pcm ? pcmFormatText(*guess.pcm) : "", c.pcm);
+        // What is offered builds a header, and reads back as it was offered.
+        DataHeaderOptions offered;
+        if (guess.fps) offered.fps = parseFrameRate(frameRateText(*guess.fps));
+        if (guess.pcm) offered.pcm = parsePcmFormat(pcmFormatText(*guess.pcm));
+        EXPECT_EQ(headerFromData(source, profile, offered).built, !c.fps.empty());
+        if (c.fps.empty()) {
+            EXPECT_FALSE(guess.reasons.empty());
+        }
+    }
+    EXPECT_EQ(frameRateText(30000.0 / 1001), "29.97");
+    EXPECT_EQ(frameRateText(12.5), "12.5");
 }
 
 TEST(DonorFitTest, WhatTheMessagesSay) {
@@ -612,11 +664,9 @@ TEST(DonorFitTest, JsonDocumentIsTheGoldenCopy) {
     for (const auto& c : cases) EXPECT_TRUE(c.document == c.golden) << c.name << " " << test::firstDifference(c.document, c.golden);
 }
 
-// The card's grouped choice (a check per group of donors that differ only in their
-// lengths, sizes and index entries) against the check of every donor, on pools of every
-// kind of donor, several of each kind of other lengths, in several orders: the same
-// donor first, with the same findings.
-TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+// Donors of every kind, several of each kind of other lengths; and targets of each
+// kind, their headers zeroed or whole, of lengths some donors claim and one none does.
+std::vector<Settings> poolKinds() {
     std::vector<Settings> kinds(1);
     kinds.emplace_back().width = 640;
     kinds.emplace_back().fps = 30;
@@ -629,9 +679,13 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
     Settings odml = kinds.back();
     odml.slots = 1;
     kinds.push_back(odml);
+    return kinds;
+}
+
+std::vector<Bytes> mixedPool() {
     std::vector<Bytes> pool;
     for (std::size_t lengths : {40u, 50u, 60u}) {
-        for (Settings s : kinds) {
+        for (Settings s : poolKinds()) {
             s.frames = s.riffs > 1 ? lengths * 2 : lengths;
             const Clip c = clip(s);
             pool.push_back(c.bytes);
@@ -644,14 +698,27 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
             }
         }
     }
+    return pool;
+}
+
+std::vector<Bytes> mixedTargets() {
     std::vector<Bytes> targets;
     for (std::size_t frames : {40u, 50u, 70u}) {
-        for (Settings s : kinds) {
+        for (Settings s : poolKinds()) {
             s.frames = s.riffs > 1 ? frames * 2 : frames;
             targets.push_back(zeroHeader(clip(s)));
             targets.push_back(clip(s).bytes);
         }
     }
+    return targets;
+}
+
+// The card's grouped choice (a check per group of donors that differ only in their
+// lengths, sizes and index entries) against the check of every donor, on pools of every
+// kind of donor, several of each kind of other lengths, in several orders: the same
+// donor first, with the same findings.
+TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
+    const std::vector<Bytes> pool = mixedPool(), targets = mixedTargets();
     std::vector<avi::AviFile> headers;
     for (const Bytes& d : pool) headers.push_back(headerOf(d));
     for (std::size_t rotation : {std::size_t{0}, pool.size() / 3, pool.size() - 1}) {
@@ -672,6 +739,43 @@ TEST(DonorFitTest, GroupedChoiceIsTheBestOfEveryDonorChecked) {
         }
     }
     EXPECT_FALSE(DonorGroups().best(profileOf(targets[0])).has_value());
+}
+
+// A card's donor pool, read once, ranks as rankDonors does on the same files: the same
+// best (and its bytes), the same count, every candidate in order where none fits, with
+// clips left out as a card's rescue leaves them out.
+TEST(DonorFitTest, PoolRanksAsEveryCandidateRankedAlone) {
+    const test::TempDir dir;
+    std::vector<std::string> paths;
+    const std::vector<Bytes> pool = mixedPool();
+    for (std::size_t d = 0; d < pool.size(); ++d) paths.push_back(dir.write("d" + std::to_string(d) + ".avi", pool[d]));
+    paths.push_back(dir.file("missing.avi"));
+    DonorPool donors(paths);
+    const std::vector<std::set<std::size_t>> exclusions = {{}, {0}, {0, 1, 10, 20, 40}, {}};
+    std::size_t t = 0, noneFits = 0;
+    for (const Bytes& target : mixedTargets()) {
+        const TargetProfile profile = profileOf(target);
+        const std::set<std::size_t>& excluded = exclusions[t++ % exclusions.size()];
+        std::vector<std::string> alone;
+        for (std::size_t d = 0; d < paths.size(); ++d) {
+            if (excluded.count(d) == 0) alone.push_back(paths[d]);
+        }
+        const std::vector<Candidate> expected = rankDonors(profile, alone, systemFileApi(), true);
+        const Ranking ranking = donors.rank(profile, [&excluded](std::size_t d) { return excluded.count(d) != 0; });
+        EXPECT_EQ(ranking.checked, alone.size()) << t;
+        ASSERT_FALSE(ranking.ranked.empty()) << t;
+        const std::size_t shown = fits(expected.front().result.fit) ? 1 : expected.size();
+        noneFits += shown > 1;
+        ASSERT_EQ(ranking.ranked.size(), shown) << t;
+        for (std::size_t i = 0; i < shown; ++i) {
+            EXPECT_EQ(ranking.ranked[i].path, expected[i].path) << t << " " << i;
+            EXPECT_EQ(candidateLine(ranking.ranked[i]), candidateLine(expected[i])) << t << " " << i;
+            EXPECT_EQ(ranking.ranked[i].headerBytes, expected[i].headerBytes) << t << " " << i;
+        }
+    }
+    // Both ways of answering were taken.
+    EXPECT_GT(noneFits, 0u);
+    EXPECT_LT(noneFits, t);
 }
 
 // Clips of one kind share a key whatever their lengths (and, OpenDML, their index

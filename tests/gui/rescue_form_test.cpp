@@ -25,17 +25,22 @@ const Row kRows[] = {
     {"ReadButton", "TButton", {552, 8, 60, 25}, {akTop, akRight}, 2, true},
     {"SubfoldersCheck", "TCheckBox", {620, 10, 132, 21}, {akTop, akRight}, 3, true},
     {"DonorsButton", "TButton", {8, 38, 100, 25}, {akLeft, akTop}, 4, true},
-    {"DonorsLabel", "TLabel", {116, 42, 636, 17}, {akLeft, akTop, akRight}, -1, true},
-    {"ClipList", "TListView", {8, 70, 744, 190}, {akLeft, akTop, akRight, akBottom}, 5, true},
-    {"MapBox", "TPaintBox", {8, 266, 744, 64}, {akLeft, akRight, akBottom}, -1, true},
-    {"ReportMemo", "TMemo", {8, 334, 744, 86}, {akLeft, akRight, akBottom}, 6, true},
-    {"FixButton", "TButton", {8, 426, 75, 25}, {akLeft, akBottom}, 7, false},
-    {"FixAllButton", "TButton", {88, 426, 75, 25}, {akLeft, akBottom}, 8, false},
-    {"UndoButton", "TButton", {168, 426, 75, 25}, {akLeft, akBottom}, 9, false},
+    {"DonorsLabel", "TLabel", {116, 42, 214, 17}, {akLeft, akTop, akRight}, -1, true},
+    {"FromDataCheck", "TCheckBox", {336, 40, 124, 21}, {akTop, akRight}, 5, true},
+    {"FpsLabel", "TLabel", {462, 42, 62, 17}, {akTop, akRight}, -1, true},
+    {"FpsEdit", "TEdit", {526, 40, 54, 21}, {akTop, akRight}, 6, true},
+    {"AudioLabel", "TLabel", {588, 42, 64, 17}, {akTop, akRight}, -1, true},
+    {"AudioEdit", "TEdit", {654, 40, 98, 21}, {akTop, akRight}, 7, true},
+    {"ClipList", "TListView", {8, 70, 744, 160}, {akLeft, akTop, akRight, akBottom}, 8, true},
+    {"MapBox", "TPaintBox", {8, 236, 744, 64}, {akLeft, akRight, akBottom}, -1, true},
+    {"ReportMemo", "TMemo", {8, 304, 744, 116}, {akLeft, akRight, akBottom}, 9, true},
+    {"FixButton", "TButton", {8, 426, 75, 25}, {akLeft, akBottom}, 10, false},
+    {"FixAllButton", "TButton", {88, 426, 75, 25}, {akLeft, akBottom}, 11, false},
+    {"UndoButton", "TButton", {168, 426, 75, 25}, {akLeft, akBottom}, 12, false},
     {"Progress", "TProgressBar", {256, 430, 300, 17}, {akLeft, akRight, akBottom}, -1, true},
     {"ProgressLabel", "TLabel", {562, 430, 108, 17}, {akRight, akBottom}, -1, true},
-    {"CancelButton", "TButton", {677, 426, 75, 25}, {akRight, akBottom}, 10, false},
-    {"LogMemo", "TMemo", {8, 456, 744, 118}, {akLeft, akRight, akBottom}, 11, true},
+    {"CancelButton", "TButton", {677, 426, 75, 25}, {akRight, akBottom}, 13, false},
+    {"LogMemo", "TMemo", {8, 456, 744, 118}, {akLeft, akRight, akBottom}, 14, true},
     {"StatusBar", "TStatusBar", {0, 578, 760, 22}, {akLeft, akRight, akBottom}, -1, true},
 };
 
@@ -106,6 +111,8 @@ TEST_F(RescueFormTest, CaptionsColumnsAndKeysAreTheDescriptions) {
         EXPECT_EQ(dynamic_cast<backend::ButtonPeer&>(peerOf(*(form->*c.button))).caption(), c.caption);
     }
     EXPECT_EQ(dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->SubfoldersCheck)).caption(), "Include &subfolders");
+    EXPECT_EQ(dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->FromDataCheck)).caption(), "&Build from data:");
+    EXPECT_FALSE(form->FromDataCheck->Checked()) << "nothing is built from the data unless asked";
     EXPECT_FALSE(form->SubfoldersCheck->Checked());
     EXPECT_TRUE(form->ReadButton->Default()) << "Enter reads the folder typed";
     EXPECT_TRUE(form->CancelButton->Cancel()) << "Escape stops the work";

@@ -17,6 +17,7 @@
 #include "engine/card/card.h"
 #include "engine/repair/repair_command.h"
 #include "engine/rescue/rescue_command.h"
+#include "engine/rescue/rescue_from_data.h"
 #include "engine/undo/undo_store.h"
 #include "platform/text/visible_line.h"
 #include "platform/vcl/src/testing.h"
@@ -124,8 +125,9 @@ TEST_F(RescueHandlersTest, AFolderOpenedFillsTheListAsTheCardReaderReadsIt) {
     const avi::AviFile first = avi::inspectFile(path("a.avi"));
     EXPECT_EQ(form->Map().fileSize, first.fileSize);
     EXPECT_EQ(form->Map().spans, ui::buildClipMap(first).spans);
-    std::string report;
-    for (const std::string& line : avi::reportLines(first)) report += (report.empty() ? "" : "\n") + text::VisibleLine(line);
+    // The row's words first, whole, then the report as inspect prints it.
+    std::string report = "Healthy\n";
+    for (const std::string& line : avi::reportLines(first)) report += "\n" + text::VisibleLine(line);
     EXPECT_EQ(peerOf(*form->ReportMemo).shownText(), report);
     // Fix all is there to press; Fix waits for a clip that needs it to be selected.
     EXPECT_TRUE(peerOf(*form->FixAllButton).enabled());
@@ -160,14 +162,21 @@ TEST_F(RescueHandlersTest, FixAllLogsWhatTheCommandsLogAndUndoGivesEveryClipBack
     for (const char* untouched : {"a.avi", "b.avi", "e.avi"}) EXPECT_EQ(fixed.at(path(untouched)), before.at(path(untouched))) << untouched;
     EXPECT_NE(fixed.at(path("c.avi")), before.at(path("c.avi")));
     EXPECT_NE(fixed.at(path("d.avi")), before.at(path("d.avi")));
-    EXPECT_NE(status().find("Fixed 2 of the 5 clips"), std::string::npos) << status();
+    // The counter, the status line and Undo say the same of the run: two clips to fix, both fixed.
+    EXPECT_EQ(status(), "Fixed 2 of 2 clips; the log below shows every change.");
+    EXPECT_EQ(dynamic_cast<backend::LabelPeer&>(peerOf(*form->ProgressLabel)).shownText(), "2 of 2 clips");
+    EXPECT_FALSE(peerOf(*form->UndoButton).enabled()) << "a.avi, selected, was never changed";
 
     // Undo on both fixed clips: every byte back, the old verdicts back.
     list().setSelection({2, 3});
     form->ClipListSelectItem(form->ClipList);
+    waitUntilIdle();
+    EXPECT_TRUE(peerOf(*form->UndoButton).enabled());
     click(*form->UndoButton);
     waitUntilIdle();
     EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(status(), "Undid 2 of 2 clips; the log below shows every change.");
+    EXPECT_FALSE(peerOf(*form->UndoButton).enabled()) << "nothing is left to undo";
     EXPECT_EQ(shownCell(2, ui::Column::Verdict), "Needs a donor");
     EXPECT_EQ(shownCell(3, ui::Column::Verdict), "Needs repair");
     EXPECT_EQ(shownCell(2, ui::Column::Result), "Undone");
@@ -181,6 +190,125 @@ TEST_F(RescueHandlersTest, FixAllLogsWhatTheCommandsLogAndUndoGivesEveryClipBack
     repair::runRepairCommand(path("d.avi"), &store, direct);
     EXPECT_EQ(std::vector<std::string>(fixLines.begin(), fixLines.end()), direct.lines);
     EXPECT_EQ(snapshot(), fixed);
+}
+
+// A folder of clips whose headers are gone and no healthy clip among them: Fix all says
+// for each clip why nothing was done and what would help, with what its data suggests;
+// with Build from data ticked the same Fix rebuilds each from its own data, as
+// quellor-cli rescue --no-donor does, and Undo gives the bytes back.
+TEST_F(RescueHandlersTest, WithNoDonorTheLogSaysWhyAndBuildFromDataRebuildsFromTheClipsOwnData) {
+    const std::string alone = cards.file("alone");
+    fs::create_directories(alone);
+    // PCM audio as a camera's: 8000 Hz, one channel, 16 bits (640 bytes a frame at 25 a second).
+    AviBuilder b;
+    b.video(320, 240, 25, "MJPG").jpegFrameStarts().audio().junkAfterHeader(300);
+    for (int i = 0; i < 30; ++i) b.chunks(0, 1, 1500 + 11 * static_cast<std::uint32_t>(i)).chunks(1, 1, 640);
+    const test::BuiltAvi built = b.build();
+    Bytes zeroed = built.bytes();
+    std::fill(zeroed.begin(), zeroed.begin() + static_cast<std::ptrdiff_t>(built.layout.moviOffsets[0]), 0);
+    const std::string first = (fs::path(alone) / "x1.avi").string(), second = (fs::path(alone) / "x2.avi").string();
+    test::writeAll(first, zeroed);
+    Bytes cut = zeroed;
+    cut.resize(cut.size() * 3 / 5);
+    test::writeAll(second, cut);
+    const Bytes firstBefore = test::readAll(first), secondBefore = test::readAll(second);
+
+    openFolder(alone);
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(shownCell(0, ui::Column::Donor), "no healthy clip");
+    // The selected clip's data fills the fields, and the report says it whole.
+    EXPECT_EQ(form->FpsEdit->Text(), "25");
+    EXPECT_EQ(form->AudioEdit->Text(), "8000:1:16");
+    EXPECT_NE(peerOf(*form->ReportMemo).shownText().find("Build from data: frame rate 25, PCM audio 8000:1:16"),
+              std::string::npos)
+        << peerOf(*form->ReportMemo).shownText();
+    EXPECT_FALSE(peerOf(*form->UndoButton).enabled()) << "nothing was changed yet";
+
+    click(*form->FixAllButton);
+    waitUntilIdle();
+    EXPECT_EQ(test::readAll(first), firstBefore);
+    EXPECT_EQ(test::readAll(second), secondBefore);
+    EXPECT_EQ(status(), "Fixed 0 of 2 clips; the log below says why 2 clips were not fixed.");
+    EXPECT_EQ(dynamic_cast<backend::LabelPeer&>(peerOf(*form->ProgressLabel)).shownText(), "2 of 2 clips");
+    EXPECT_EQ(shownCell(0, ui::Column::Result), "Not fixed: no donor fits");
+    std::vector<std::string> lines = logLines();
+    for (const std::string& clipPath : {first, second}) {
+        SCOPED_TRACE(clipPath);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Not fixed \"" + clipPath + "\": no header at the start: zeroed or overwritten, and no healthy "
+                            "clip and no extra donor to check."),
+                  lines.end());
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "   Or tick Build from data to build its header from its own data (frame rate 25, PCM audio "
+                        "8000:1:16, as its data suggests: check them)."),
+              lines.end());
+    EXPECT_FALSE(peerOf(*form->UndoButton).enabled());
+
+    // A frame rate that is not one is refused before anything runs.
+    form->LogMemo->Lines->Clear();
+    dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->FromDataCheck)).simulateClick();
+    ASSERT_TRUE(form->FromDataCheck->Checked());
+    form->FpsEdit->SetText("fast");
+    click(*form->FixAllButton);
+    waitUntilIdle();
+    EXPECT_EQ(status(), "The frame rate is frames a second (as 25 or 30000/1001), not fast.");
+    EXPECT_EQ(test::readAll(first), firstBefore);
+
+    // Built from the data: the lines rescue --no-donor logs, for each clip with its own
+    // data's values where a field is left empty.
+    form->FpsEdit->SetText("");
+    form->LogMemo->Lines->Clear();
+    click(*form->FixAllButton);
+    waitUntilIdle();
+    EXPECT_EQ(status(), "Fixed 2 of 2 clips; the log below shows every change.");
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shownCell(row, ui::Column::Verdict), "Healthy");
+        EXPECT_EQ(shownCell(row, ui::Column::Result), "Fixed");
+    }
+    lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Rescuing \"" + first + "\" from its data alone"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Building the header of \"" + first + "\" from its data: PCM audio 8000:1:16 as its data suggests."),
+              lines.end());
+    const Bytes firstFixed = test::readAll(first);
+    EXPECT_NE(firstFixed, firstBefore);
+
+    // The same from quellor-cli's command on a copy of the clip leaves the same bytes.
+    const std::string copy = cards.file("copy.avi");
+    test::writeAll(copy, firstBefore);
+    donor::DataHeaderOptions options;
+    options.pcm = donor::parsePcmFormat("8000:1:16");
+    test::RecordingLog direct;
+    const UndoStore store(state.file("direct"));
+    EXPECT_TRUE(rescue::runRescueFromData(copy, options, &store, direct));
+    EXPECT_EQ(test::readAll(copy), firstFixed);
+
+    list().setSelection({0, 1});
+    form->ClipListSelectItem(form->ClipList);
+    waitUntilIdle();
+    ASSERT_TRUE(peerOf(*form->UndoButton).enabled());
+    click(*form->UndoButton);
+    waitUntilIdle();
+    EXPECT_EQ(test::readAll(first), firstBefore);
+    EXPECT_EQ(test::readAll(second), secondBefore);
+}
+
+// A folder that is not there is said in the status line; it never becomes a row.
+TEST_F(RescueHandlersTest, AFolderThatIsNotThereIsAnErrorNotARow) {
+    const std::string nowhere = cards.file("no-such-folder");
+    form->FolderEdit->SetText(nowhere);
+    click(*form->ReadButton);
+    waitUntilIdle();
+    EXPECT_EQ(list().rowCount(), 0);
+    EXPECT_EQ(status(), "No folder or file is at " + nowhere);
+    // Beside one that is there, the clips of that one are read.
+    peerOf(*form).simulateDropFiles({nowhere, path("a.avi")});
+    waitUntilIdle();
+    ASSERT_EQ(list().rowCount(), 1);
+    EXPECT_EQ(shownCell(0, ui::Column::Name), "a.avi");
+    EXPECT_EQ(status(), "1 clip: 1 healthy, 0 need repair, 0 need a donor, 0 cannot be helped; No folder or file is at " + nowhere);
 }
 
 TEST_F(RescueHandlersTest, FilesDroppedOnTheWindowAreRead) {

@@ -79,8 +79,8 @@ TEST(Scaling, RescueWindowScalesItsListColumnsAndMapToo) {
         TBounds expected;
     } cases[] = {
         {form->OpenFolderButton, {12, 12, 150, 38}},
-        {form->ClipList, {12, 105, 1116, 285}},
-        {form->MapBox, {12, 399, 1116, 96}},
+        {form->ClipList, {12, 105, 1116, 240}},
+        {form->MapBox, {12, 354, 1116, 96}},
         {form->StatusBar, {0, 867, 1140, 33}},
     };
     for (const Case& c : cases) {

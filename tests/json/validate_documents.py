@@ -73,6 +73,23 @@ with tempfile.TemporaryDirectory() as folder:
     else:
         passed += 1
 
+# A real writer's clip with a zeroed sector inside a frame: inspect --frames lists it.
+with tempfile.TemporaryDirectory() as folder:
+    clip = os.path.join(folder, "clip.avi")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25",
+                    "-t", "1", "-c:v", "mjpeg", "-q:v", "2", clip], check=True)
+    read = run(["inspect", "--frames", "--json", clip])
+    check("inspect --frames --json of a pristine clip", inspect, read)
+    with open(clip, "r+b") as f:
+        f.seek(len(f.read()) // 2 // 4096 * 4096)
+        f.write(bytes(4096))
+    read = run(["inspect", "--frames", "--json", clip])
+    check("inspect --frames --json of a clip with a zeroed sector", inspect, read)
+    if len(read[0]["frames"]["places"]) != 1:
+        failures.append("inspect --frames --json: the zeroed sector is not one place")
+    else:
+        passed += 1
+
 broken = copy.deepcopy(table)
 del broken[0]["format_version"]
 check("a file object without format_version", inspect, broken, valid=False)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,7 +134,9 @@ void expectReadersSee(const std::string& path, std::uint64_t frames, const avi::
     // FFmpeg stops reading a header at any chunk before the data longer than 1,000,000 bytes.
     const std::uint64_t data = after.movis.empty() ? after.fileSize : after.movis.front().offset;
     for (const avi::TreeNode& node : after.tree) {
-        if (node.depth == 1 && node.offset < data) EXPECT_LE(node.size, 1000000u) << "chunk at " << node.offset;
+        if (node.depth == 1 && node.offset < data) {
+            EXPECT_LE(node.size, 1000000u) << "chunk at " << node.offset;
+        }
     }
 }
 
@@ -368,6 +371,105 @@ TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
         const auto result = runProcess(argv);
         EXPECT_EQ(result.exitCode, 2) << said;
         EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    }
+}
+
+// MPlayer's reading: the streams its header parse finds and the length it gives.
+struct MplayerView {
+    int videoStreams = 0, audioStreams = 0;
+    double seconds = -1;
+};
+
+MplayerView mplayerView(const std::string& path) {
+    const auto result = runProcess({"mplayer", "-identify", "-frames", "0", "-vo", "null", "-ao", "null", path});
+    MplayerView view;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        view.videoStreams += line.rfind("ID_VIDEO_ID=", 0) == 0;
+        view.audioStreams += line.rfind("ID_AUDIO_ID=", 0) == 0;
+        if (line.rfind("ID_LENGTH=", 0) == 0) view.seconds = std::atof(line.c_str() + 10);
+    }
+    return view;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two recordings in one file, as `cat a.avi b.avi` or a recovery program leaves them.
+// Of the same streams, repair makes the second a continuation of the first (RIFF 'AVIX'
+// with OpenDML indexes, which every reader here follows): ffprobe, GStreamer, OpenCV and
+// MPlayer then each give the sum of what they give for the two clips alone, frames and
+// duration. Of other streams, the first plays whole everywhere, as it does alone, and
+// the second is named with its offset by inspect (text and JSON) and in repair's log.
+// undo gives back the joined file byte for byte.
+TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const struct {
+        const char* label;
+        std::vector<std::string> first, second;
+        bool same;
+    } cases[] = {
+        {"ffmpeg MJPEG and PCM, twice", ffmpegClip("4"), ffmpegClip("6"), true},
+        {"ffmpeg MPEG-4 and MP3, twice", mpeg4Clip("320x240", "4"), mpeg4Clip("320x240", "6"), true},
+        {"MJPEG and PCM, then MPEG-4 and MP3", ffmpegClip("4"), mpeg4Clip("320x240", "6"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string a = dir.file("a.avi"), b = dir.file("b.avi"), joined = dir.file("joined.avi"),
+                          broken = dir.file("broken.avi");
+        run(withPath(c.first, a));
+        run(withPath(c.second, b));
+        const std::string first = fileText(a);
+        {
+            std::ofstream out(joined, std::ios::binary | std::ios::trunc);
+            out << first << fileText(b);
+        }
+        std::filesystem::copy_file(joined, broken, std::filesystem::copy_options::overwrite_existing);
+        const std::string offset = std::to_string(first.size());
+
+        const auto inspect = runProcess({kCli, "inspect", joined});
+        EXPECT_NE(inspect.out.find(std::string(c.same ? "joined_recording" : "joined_other_recording") +
+                                   ": A second recording"),
+                  std::string::npos)
+            << inspect.out;
+        EXPECT_NE(inspect.out.find("is joined after the first at offset " + offset), std::string::npos) << inspect.out;
+        const auto json = runProcess({kCli, "inspect", "--json", joined});
+        EXPECT_NE(json.out.find("\"joined\": [\n      {\n        \"offset\": " + offset + ",\n        \"length\": " +
+                                std::to_string(std::filesystem::file_size(b)) + ",\n        \"same_streams\": " +
+                                (c.same ? "true" : "false")),
+                  std::string::npos)
+            << json.out;
+
+        const auto repair = runProcess({kCli, "repair", joined});
+        EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+        EXPECT_NE(repair.out.find(c.same ? "   joined recording's RIFF form type at " + std::to_string(first.size() + 8) +
+                                               ": 'AVI ' -> 'AVIX', a continuation of the first\n"
+                                         : "   joined recording of other streams at " + offset + ": RIFF 'AVI '"),
+                  std::string::npos)
+            << repair.out;
+        EXPECT_TRUE(avi::inspectFile(joined).healthy()) << repair.out;
+
+        const Readers one = read(a), two = read(b), both = read(joined);
+        const MplayerView alone = mplayerView(a), view = mplayerView(joined);
+        const auto sum = [&](const std::string& x, const std::string& y) {
+            return std::to_string(std::stoll("0" + x) + (c.same ? std::stoll("0" + y) : 0));
+        };
+        EXPECT_EQ(both.frames, sum(one.frames, two.frames)) << repair.out;
+        EXPECT_EQ(both.readFrames, sum(one.readFrames, two.readFrames));
+        EXPECT_EQ(both.demuxed, one.demuxed + (c.same ? two.demuxed : 0));
+        EXPECT_EQ(both.decoded, one.decoded + (c.same ? two.decoded : 0));
+        EXPECT_NEAR(both.seconds, one.seconds + (c.same ? two.seconds : 0), 0.05);
+        EXPECT_EQ(view.videoStreams, alone.videoStreams) << "MPlayer takes no strl of the second for more streams";
+        EXPECT_EQ(view.audioStreams, alone.audioStreams);
+        EXPECT_NEAR(view.seconds, alone.seconds + (c.same ? mplayerView(b).seconds : 0), 0.05);
+
+        const auto undo = runProcess({kCli, "undo", joined});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", broken, joined}).exitCode, 0) << "undo gives back the joined file";
     }
 }
 

@@ -434,9 +434,9 @@ BuiltAvi AviBuilder::build() const {
 namespace {
 
 // A two-stream clip: video chunks of varying sizes, audio chunks of 640 bytes.
-AviBuilder twoStreams(std::size_t frames) {
+AviBuilder twoStreams(std::size_t frames, std::uint32_t junk = 300) {
     AviBuilder b;
-    b.video().audio().junkAfterHeader(300);
+    b.video().audio().junkAfterHeader(junk);
     for (std::size_t i = 0; i < frames; ++i) {
         b.chunks(0, 1, 1000 + 37 * static_cast<std::uint32_t>(i));
         b.chunks(1, 1, 640);
@@ -586,6 +586,22 @@ std::vector<NamedAvi> damageTable() {
         putU32(bytes, 4, getU32(bytes, 4) + 64);
         bytes.insert(bytes.end(), older.begin() + static_cast<std::ptrdiff_t>(bytes.size()), older.end());
         add("stale_idx1_entries", std::move(bytes));
+    }
+    {
+        // A copy of one clip after another of the same streams, as cat or a recovery
+        // program leaves them: the second RIFF 'AVI ' has a header of its own. The first
+        // keeps room after its header, where an OpenDML index and header can go.
+        Bytes bytes = twoStreams(10, 1024).build().bytes();
+        const Bytes second = twoStreams(6).build().bytes();
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        add("joined_recording", std::move(bytes));
+    }
+    {
+        // The same with a second clip of other streams: video alone, 640x480.
+        Bytes bytes = twoStreams(10).build().bytes();
+        const Bytes second = AviBuilder().video(640, 480).chunks(0, 5, 1500).build().bytes();
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        add("joined_other_recording", std::move(bytes));
     }
     {
         Bytes text;
