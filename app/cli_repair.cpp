@@ -2,11 +2,12 @@
 
 #include "app/cli_commands.h"
 #include "app/state_folder.h"
+#include "engine/frames/cut_damaged.h"
 #include "engine/repair/repair_command.h"
 
 namespace quellor::cli {
 
-bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out) {
+bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out, bool cutDamaged) {
     if (files.empty()) return true;
     std::string folderProblem;
     const std::optional<UndoStore> store = app::undoStore(folderProblem);
@@ -23,13 +24,21 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
         }
         if (noUndo) recordLeftStale(file, store, out.notes());
         Progress progress(file);
+        repair::FurtherChanges cut;
+        if (cutDamaged) {
+            cut = [&file](avi::ByteSource& repaired, ChangePlan& changes, std::vector<std::string>& lines) {
+                frames::cutDamagedFrames(repaired, file, changes, lines);
+            };
+        }
         allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
-                                               progress.readOptions());
+                                               progress.readOptions(), cut);
         progress.clear();
     }
     return allHealthy;
 }
 
-int runRepair(const Invocation& call, Output& out) { return out.finish(repairFiles(call.operands, call.has("--no-undo"), out)); }
+int runRepair(const Invocation& call, Output& out) {
+    return out.finish(repairFiles(call.operands, call.has("--no-undo"), out, call.has("--cut-damaged")));
+}
 
 }  // namespace quellor::cli

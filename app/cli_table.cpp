@@ -36,7 +36,8 @@ const std::vector<Command>& table() {
          "make each FILE's header agree with its own data, in place,\n"
          "changing the fewest bytes, with an undo record; lists each\n"
          "change and the problems left",
-         {kNoUndo},
+         {kNoUndo,
+          {"--cut-damaged", 0, nullptr, "also leave damaged frames out of what players show, as dropped frames"}},
          runRepair},
         {"find-donor", "TARGET CANDIDATE...", 2, "find-donor needs a TARGET and at least one CANDIDATE",
          "rank each CANDIDATE (a file, or a folder's .avi files) by how\n"

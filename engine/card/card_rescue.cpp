@@ -75,10 +75,18 @@ RecordKind recordOf(const std::string& path, const UndoStore& store, FileApi& fi
         fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
         return RecordKind::Undoable;
     }
-    file.close();
     UndoRecord record;
     std::string problem;
-    switch (store.load(files, identity, absolute, record, problem)) {
+    UndoStore::Found found = store.load(files, identity, absolute, record, problem);
+    if (found == UndoStore::Found::No) {
+        // A card attached again as another device: its clips' records are found by the
+        // bytes their changes wrote, as undo FILE finds them. The folder is read only
+        // for a clip that has no record by its identity.
+        std::string shown;
+        found = store.findByBytes(files, handle, identity, absolute, record, shown, problem);
+    }
+    file.close();
+    switch (found) {
     case UndoStore::Found::No: return RecordKind::None;
     case UndoStore::Found::Unreadable:
     case UndoStore::Found::OtherFile: return RecordKind::Undoable;  // Undo refuses it, saying why

@@ -69,10 +69,17 @@ bool logRepair(const std::string& path, const RepairPlan& plan, ActivityLog& log
 }
 
 bool repairHeld(FileHandle held, const std::string& path, const UndoStore* undo, ActivityLog& log, FileApi& files,
-                const avi::ReadOptions& options) {
+                const avi::ReadOptions& options, const FurtherChanges& further) {
     log.append("Repairing \"" + path + "\"");
-    const RepairPlan plan = planRepairOver(files, held.get(), ChangePlan{}, path, options);
+    RepairPlan plan = planRepairOver(files, held.get(), ChangePlan{}, path, options);
+    std::vector<std::string> furtherLines;
+    if (further && !plan.refused) {
+        avi::FileSource file(files, held.get());
+        OverlaySource repaired(file, plan.changes);
+        further(repaired, plan.changes, furtherLines);
+    }
     logChanges(plan, log);
+    for (const std::string& line : furtherLines) log.append("   " + line);
     if (plan.refused) {
         held.close();  // only read
         return logLeft(plan, log);
@@ -102,7 +109,7 @@ bool repairHeld(FileHandle held, const std::string& path, const UndoStore* undo,
 }
 
 bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLog& log, FileApi& files,
-                      const avi::ReadOptions& options) {
+                      const avi::ReadOptions& options, const FurtherChanges& further) {
     DWORD code = 0;
     HANDLE handle = openExclusive(path, code, files);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -110,7 +117,7 @@ bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLo
         log.append("   Failed opening the file. code is " + std::to_string(code));
         return false;
     }
-    return repairHeld(FileHandle(files, handle), path, undo, log, files, options);
+    return repairHeld(FileHandle(files, handle), path, undo, log, files, options, further);
 }
 
 }  // namespace quellor::repair

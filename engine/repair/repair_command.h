@@ -3,7 +3,9 @@
 #ifndef QUELLOR_ENGINE_REPAIR_REPAIR_COMMAND_H
 #define QUELLOR_ENGINE_REPAIR_REPAIR_COMMAND_H
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
@@ -20,13 +22,20 @@ namespace quellor::repair {
 // undo record in `undo` (none when it is null; without one where one is asked for,
 // nothing changes), and logs the problems left. Returns true, after " O.K.", when the
 // file is healthy afterwards.
+// More changes planned over the repair's and applied with them, in the one apply: given
+// the file as the repair leaves it, adds its writes to `changes` (each expecting the
+// bytes it reads there) and the lines that say what they do to `lines`.
+using FurtherChanges =
+    std::function<void(avi::ByteSource& repaired, ChangePlan& changes, std::vector<std::string>& lines)>;
+
 bool runRepairCommand(const std::string& path, const UndoStore* undo, ActivityLog& log,
-                      FileApi& files = systemFileApi(), const avi::ReadOptions& options = {});
+                      FileApi& files = systemFileApi(), const avi::ReadOptions& options = {},
+                      const FurtherChanges& further = {});
 
 // The same for a file its command already holds (`held`, open as openExclusive opens
 // it), which it closes.
 bool repairHeld(FileHandle held, const std::string& path, const UndoStore* undo, ActivityLog& log, FileApi& files,
-                const avi::ReadOptions& options = {});
+                const avi::ReadOptions& options = {}, const FurtherChanges& further = {});
 
 // The repair of the file held as `held` as `before` (the writes planned ahead of it,
 // such as a copied header) will leave it, planned over those writes: its writes expect

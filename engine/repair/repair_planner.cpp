@@ -1,6 +1,7 @@
 #include "engine/repair/repair_planner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
@@ -102,6 +103,7 @@ private:
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
         if (mendPinnedSizes()) reread();
+        if (keepTimeOverLosses()) reread();
         idx1Size();
         if (setAsideOtherRecordings()) reread();
         if (joinRecordings()) reread();
@@ -259,6 +261,286 @@ private:
     }
 
     // --- The layout ----------------------------------------------------------------
+
+    // --- Time kept over lost chunks -------------------------------------------------
+    //
+    // Bytes among the data that are no chunks took chunks with them, and every chunk of
+    // a stream after them would play early by their time. Rewritten in place, each later
+    // chunk keeps its time: a lost video frame stays as a dropped frame (an empty chunk:
+    // readers show the frame before), lost PCM audio as silence of its length (other audio
+    // as chunks of zeros, which a decoder skips in their time), the rest as JUNK. An idx1
+    // that survives gives each lost chunk's place and size; without one, the chunks around
+    // the gap give the time it held, to a frame.
+
+    // A lost chunk to write back: where, its data's size, its stream.
+    struct Slot {
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::size_t stream;
+    };
+
+    static constexpr std::uint64_t kMaxLostRegion = 64u << 20;  // bytes one region's rewrite holds in memory
+
+    bool keepTimeOverLosses() {
+        bool wrote = false;
+        const std::vector<avi::DamagedRange> ranges = file_.damaged;
+        for (const avi::DamagedRange& range : ranges) {
+            if (range.where != avi::DamagedRange::Where::Data || range.length < 8) continue;
+            if (range.length > kMaxLostRegion) {
+                note("The " + decimal(range.length) + " damaged bytes at offset " + decimal(range.offset) +
+                     " are more than a rewrite in place holds: left as they are, and the chunks after them play early.");
+                continue;
+            }
+            bool fromIndex = true;
+            std::vector<Slot> slots = lostFromIndex(range);
+            if (slots.empty()) {
+                fromIndex = false;
+                slots = lostFromInterleave(range);
+            }
+            if (slots.empty()) continue;
+            wrote |= layLost(range, slots, fromIndex);
+        }
+        return wrote;
+    }
+
+    bool ofStream(std::size_t s) const { return s < file_.streams.size() && s < file_.data.size(); }
+    bool isPcm(std::size_t s) const {
+        const StreamInfo& stream = file_.streams[s];
+        return avi::isAudio(stream) && stream.hasAudioFormat &&
+               (stream.audio.formatTag == 1 || stream.audio.formatTag == 0xFFFE) && stream.header.sampleSize.value != 0;
+    }
+
+    // The lost chunks idx1 places in the range, each whole inside it and apart from the others.
+    std::vector<Slot> lostFromIndex(const avi::DamagedRange& range) const {
+        std::vector<Slot> slots;
+        const std::uint64_t end = range.offset + range.length;
+        for (const avi::LostChunk& lost : file_.lostChunks) {
+            if (lost.offset < range.offset || lost.offset >= end) continue;
+            const std::size_t s = static_cast<std::size_t>((lost.id[0] - '0') * 10 + (lost.id[1] - '0'));
+            if (!ofStream(s)) return {};
+            slots.push_back({lost.offset, lost.size, s});
+        }
+        std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.offset < b.offset; });
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const std::uint64_t next = i + 1 < slots.size() ? slots[i + 1].offset : end;
+            if (slots[i].offset + 8 + padded(slots[i].size) > next) return {};
+        }
+        return slots;
+    }
+
+    // Each stream's chunks about the gap, for their mean size: up to kNear before and after.
+    static constexpr std::size_t kNear = 64;
+    double meanSizeNear(std::size_t s, const avi::DamagedRange& range) const {
+        const avi::ChunkList& list = file_.data[s].list;
+        const std::size_t at = list.find(range.offset) == list.size() ? lowerChunk(list, range.offset) : list.find(range.offset);
+        const std::size_t from = at > kNear ? at - kNear : 0, to = std::min(list.size(), at + kNear);
+        std::uint64_t bytes = 0, count = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            bytes += list[i].size;
+            ++count;
+        }
+        return count == 0 ? 0.0 : double(bytes) / double(count);
+    }
+
+    static std::size_t lowerChunk(const avi::ChunkList& list, std::uint64_t offset) {
+        std::size_t lo = 0, hi = list.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (list[mid].offset() < offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    // Seconds one chunk of the stream holds, as its mean size gives it; 0 where unknown.
+    double secondsPerChunk(std::size_t s, double meanSize) const {
+        const StreamInfo& stream = file_.streams[s];
+        if (isPcm(s)) return stream.audio.avgBytesPerSec > 0 ? meanSize / stream.audio.avgBytesPerSec : 0.0;
+        if (stream.header.rate.value == 0) return 0.0;
+        return double(stream.header.scale.value) / stream.header.rate.value;
+    }
+
+    // The time each stream's chunks before the video frame at index `frame` hold, less the
+    // video's own there: how far the stream leads the video at that place in the file.
+    double leadAt(std::size_t s, std::size_t video, std::size_t frame, std::size_t& at, double& held,
+                  double frameSeconds) const {
+        const avi::ChunkList& list = file_.data[s].list;
+        const std::uint64_t offset = file_.data[video].list[frame].offset();
+        for (; at < list.size() && list[at].offset() < offset; ++at) {
+            held += isPcm(s) ? double(list[at].size) / file_.streams[s].audio.avgBytesPerSec
+                             : secondsPerChunk(s, 0);
+        }
+        return held - double(frame) * frameSeconds;
+    }
+
+    // The lead of stream s over the video, averaged over the frames before `from` and
+    // after `to` (up to kNear each): a writer interleaves by time, so the lead is the same
+    // on both sides of a gap but for what the gap took.
+    bool leadsAbout(std::size_t s, std::size_t video, std::uint64_t from, std::uint64_t to, double frameSeconds,
+                    double& before, double& after) const {
+        const avi::ChunkList& frames = file_.data[video].list;
+        const std::size_t first = lowerChunk(frames, from), next = lowerChunk(frames, to);
+        if (first == 0 || next == frames.size()) return false;
+        std::size_t at = 0;
+        double held = 0;
+        double sum = 0;
+        std::size_t count = 0;
+        const std::size_t start = first > kNear ? first - kNear : 0;
+        for (std::size_t k = 0; k < start; ++k) leadAt(s, video, k, at, held, frameSeconds);
+        for (std::size_t k = start; k < first; ++k, ++count) sum += leadAt(s, video, k, at, held, frameSeconds);
+        before = sum / double(count);
+        sum = 0;
+        count = 0;
+        for (std::size_t k = first; k < next; ++k) leadAt(s, video, k, at, held, frameSeconds);
+        for (std::size_t k = next; k < frames.size() && k < next + kNear; ++k, ++count)
+            sum += leadAt(s, video, k, at, held, frameSeconds);
+        after = sum / double(count);
+        return true;
+    }
+
+    // Without an index: what the range held, from the chunks around it. Each stream's
+    // bytes a second in the file (its chunk rate and mean size about the gap) give the
+    // length, and each stream's lead over the video before the gap against after it the
+    // time it lost beside the video's: solved together, the video's to a frame.
+    std::vector<Slot> lostFromInterleave(const avi::DamagedRange& range) const {
+        const std::size_t video = firstVideo();
+        if (video == file_.streams.size()) return {};
+        std::vector<double> means(file_.streams.size(), 0.0), bytesPerSecond(file_.streams.size(), 0.0),
+            lost(file_.streams.size(), 0.0);
+        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
+            if (file_.data[s].list.size() == 0) continue;
+            means[s] = meanSizeNear(s, range);
+            const double seconds = secondsPerChunk(s, means[s]);
+            if (seconds <= 0) return {};
+            bytesPerSecond[s] = (8 + means[s]) / seconds;
+        }
+        const double frameSeconds = secondsPerChunk(video, means[video]);
+        if (frameSeconds <= 0) return {};
+        // length = frames * (8 + video mean) + sum over the others of (frames * frame + lead lost) * their bytes a second
+        double fixed = 0, perFrame = 8 + means[video];
+        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
+            if (s == video || bytesPerSecond[s] <= 0 || !avi::isAudio(file_.streams[s])) continue;
+            double before = 0, after = 0;
+            if (leadsAbout(s, video, range.offset, range.offset + range.length, frameSeconds, before, after))
+                lost[s] = before - after;
+            fixed += lost[s] * bytesPerSecond[s];
+            perFrame += frameSeconds * bytesPerSecond[s];
+        }
+        const double estimate = (double(range.length) - fixed) / perFrame;
+        // Every chunk takes 8 bytes at least: more than the range holds is no estimate.
+        if (!(estimate * 8 <= double(range.length))) return {};
+        const auto frames = static_cast<std::uint64_t>(std::max(0.0, std::round(estimate)));
+        // Each stream's lost chunks with their times, then laid in time order from the range's start.
+        struct Timed {
+            double at;
+            Slot slot;
+        };
+        std::vector<Timed> timed;
+        for (std::uint64_t i = 0; i < frames; ++i) timed.push_back({double(i) * frameSeconds, {0, 0, video}});
+        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
+            if (s == video || file_.data[s].list.size() == 0) continue;
+            const StreamInfo& stream = file_.streams[s];
+            const double seconds = std::max(0.0, double(frames) * frameSeconds + lost[s]);
+            if (!(seconds * bytesPerSecond[s] <= double(range.length))) return {};
+            if (isPcm(s)) {
+                const std::uint32_t block = std::max<std::uint32_t>(1, stream.audio.blockAlign);
+                const auto bytes =
+                    static_cast<std::uint64_t>(std::round(seconds * stream.audio.avgBytesPerSec / block)) * block;
+                const auto chunk = std::max<std::uint64_t>(block, static_cast<std::uint64_t>(means[s]) / block * block);
+                for (std::uint64_t done = 0; done < bytes; done += chunk) {
+                    timed.push_back({double(done) / stream.audio.avgBytesPerSec,
+                                     {0, static_cast<std::uint32_t>(std::min(chunk, bytes - done)), s}});
+                }
+            } else if (avi::isAudio(stream)) {
+                const double each = secondsPerChunk(s, means[s]);
+                const auto count = static_cast<std::uint64_t>(std::round(seconds / each));
+                for (std::uint64_t i = 0; i < count; ++i)
+                    timed.push_back({double(i) * each, {0, static_cast<std::uint32_t>(means[s]), s}});
+            }
+        }
+        if (timed.empty()) return {};
+        std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+        std::vector<Slot> slots;
+        std::uint64_t at = range.offset;
+        for (Timed& t : timed) {
+            t.slot.offset = at;
+            at += 8 + padded(t.slot.size);
+            slots.push_back(t.slot);
+        }
+        const std::uint64_t end = range.offset + range.length;
+        if (at > end) return {};
+        // A rest too small for a JUNK header goes to the last audio chunk, as a few samples more.
+        const std::uint64_t rest = end - at;
+        if (rest > 0 && rest < 8) {
+            auto last = std::find_if(slots.rbegin(), slots.rend(), [&](const Slot& slot) { return isPcm(slot.stream); });
+            if (last == slots.rend() || (last->size & 1u) != 0 || (rest & 1u) != 0) return {};
+            for (auto after = last.base(); after != slots.end(); ++after) after->offset += rest;
+            last->size += static_cast<std::uint32_t>(rest);
+        }
+        return slots;
+    }
+
+    // Writes the slots into the range: each lost frame an empty chunk (JUNK over its old
+    // bytes), each lost audio chunk its header and silence, JUNK over what lies between.
+    bool layLost(const avi::DamagedRange& range, const std::vector<Slot>& slots, bool fromIndex) {
+        Bytes bytes(static_cast<std::size_t>(range.length));
+        if (!readPlanned(range.offset, bytes)) return false;
+        std::uint64_t frames = 0, silence = 0, audioChunks = 0;
+        std::uint64_t cursor = range.offset;
+        const std::uint64_t end = range.offset + range.length;
+        const auto put = [&](std::uint64_t at, const FourCC& id, std::uint32_t size) {
+            std::size_t i = static_cast<std::size_t>(at - range.offset);
+            std::copy(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
+            for (int b = 0; b < 4; ++b) bytes[i + 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(size >> (8 * b));
+        };
+        const auto junk = [&](std::uint64_t from, std::uint64_t to) {
+            if (to == from) return true;
+            if (to - from < 8) return false;
+            put(from, avi::makeFourCC("JUNK"), static_cast<std::uint32_t>(to - from - 8));
+            return true;
+        };
+        for (const Slot& slot : slots) {
+            if (!junk(cursor, slot.offset)) return leaveLost(range);
+            const FourCC id = dataId(slot.stream, file_.data[slot.stream]);
+            const std::uint64_t room = padded(slot.size);
+            const StreamInfo& stream = file_.streams[slot.stream];
+            if (avi::isVideo(stream) && (room >= 8 || room == 0)) {
+                put(slot.offset, id, 0);
+                junk(slot.offset + 8, slot.offset + 8 + room);
+                ++frames;
+            } else if (avi::isAudio(stream)) {
+                put(slot.offset, id, slot.size);
+                const std::uint8_t quiet = isPcm(slot.stream) && stream.audio.bitsPerSample == 8 ? 0x80 : 0;
+                const auto from = static_cast<std::ptrdiff_t>(slot.offset + 8 - range.offset);
+                std::fill(bytes.begin() + from, bytes.begin() + from + static_cast<std::ptrdiff_t>(room), quiet);
+                if (room > slot.size) bytes[static_cast<std::size_t>(from) + slot.size] = 0;
+                silence += slot.size;
+                ++audioChunks;
+            } else {
+                junk(slot.offset, slot.offset + 8 + room);
+            }
+            cursor = slot.offset + 8 + room;
+        }
+        if (!junk(cursor, end)) return leaveLost(range);
+        const std::size_t video = firstVideo();
+        std::string what = decimal(frames) + (frames == 1 ? " dropped frame" : " dropped frames");
+        if (video != file_.streams.size()) what += " of " + streamName(video);
+        if (audioChunks > 0) {
+            what += ", " + decimal(silence) + " bytes of " + "silence" + " in " +
+                    decimal(audioChunks) + (audioChunks == 1 ? " audio chunk" : " audio chunks");
+        }
+        what += ", JUNK over the rest (" + std::string(fromIndex ? "as idx1 places them" : "the time the chunks around them give") + ")";
+        return write(range.offset, std::move(bytes), "damaged data",
+                     decimal(range.length) + " bytes that are not chunks", what);
+    }
+
+    bool leaveLost(const avi::DamagedRange& range) {
+        note("The chunks lost in the " + decimal(range.length) + " damaged bytes at offset " + decimal(range.offset) +
+             " leave no room a chunk can cover: left as they are, and the chunks after them play early.");
+        return false;
+    }
 
     // An idx1 size cut short before its own entries: it grows to hold them all.
     void idx1Size() {

@@ -1,14 +1,20 @@
 // The one piece of code that changes a user's file. Every change (the window's Copy,
 // copy, repair, rescue) is a ChangePlan applied here, and these rules hold for each;
-// the tests cite them by number.
+// the README, the manual and docs/undo-record.md cite them by these numbers, and so do
+// the tests.
 //
 // (1) The file is held exclusively by its command from the first read the plan is made
 //     from to the last flush, and let go only after its record is marked complete: no
 //     other program (and no other command) changes it in between, or sees the change
-//     half recorded.
+//     half recorded. Where the hold can be broken (on Linux a write lease, which
+//     another program's open breaks and the kernel ends after the lease break time),
+//     every write asks whether it still stands, and the file is looked at again after
+//     the record's flushes, the longest pause; a change that finds another program got
+//     in stops before its next write, the file as before (or torn, with its record).
 // (2) A refused change changes nothing: every check (the plan fits the file, the file is
-//     still the length and holds the bytes it was planned from, a record can be kept,
-//     no earlier change of the file was left unfinished) comes before the first byte.
+//     still the length and holds the bytes it was planned from, the change is within
+//     the limit of rule 8, a record can be kept, no earlier change of the file was left
+//     unfinished) comes before the first byte.
 // (3) The undo record is durable (flushed, its folder entry too) before the first byte
 //     of the file changes.
 // (4) The file is flushed before its record is marked complete and before success is
@@ -16,10 +22,20 @@
 //     holds the new bytes is one undo already understands. So a change with a record
 //     costs three flushes: the record, its folder entry, the file.
 // (5) A record is never applied to another file: records are found by the file's
-//     identity (volume and file index) and undo refuses one that names another.
+//     identity (volume and file index) and undo refuses one that names another. Where
+//     the identity did not survive (a card attached again as another device), undo
+//     finds a record by the bytes its change wrote, only for a file of the record's
+//     name while its own file is gone from its path, and says so (undo_store.h).
 // (6) A step that fails puts back what the change wrote (as far as each write reported
 //     it wrote), and the length, and flushes them; what cannot be put back is reported,
 //     and the record, kept, puts it back.
+// (7) Nothing is allocated between the record and the last flush: the bytes to write
+//     are copied first. Memory that runs out before leaves the file as before with no
+//     record of a change that never was; after the flush, the change and its record
+//     stand.
+// (8) One limit for every change, tied to what undo can load: a change writes at most
+//     kMaxChangeBytes, and its record (with the file's earlier changes) stays within
+//     kMaxRecordSize (undo_record.h), so every change that applies can be undone.
 //
 // The states of a record: none -> prepared (rule 3) -> complete (rule 4), or back to
 // none (or the earlier record) when a failed change was put back whole (rule 6). Undo
@@ -27,6 +43,7 @@
 #include "engine/undo/apply_plan.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/files/file_ops.h"
 #include "engine/undo/undo_journal.h"
@@ -50,13 +67,17 @@ std::string misfit(const ChangePlan& plan, std::uint64_t size) {
             return "the write of " + write.field + " (" + std::to_string(write.bytes.size()) + " bytes at " +
                    std::to_string(write.offset) + ") lies past the end of the file";
         }
-        if (write.bytes.size() > 0x40000000u) {
-            return "the write of " + write.field + " (" + std::to_string(write.bytes.size()) + " bytes) is too large";
-        }
         if (!write.expected.empty() && write.expected.size() != write.bytes.size()) {
             return "the write of " + write.field + " expects " + std::to_string(write.expected.size()) + " bytes for " +
                    std::to_string(write.bytes.size());
         }
+    }
+    // Rule 8: one limit for every change, so that its record stays one undo can load.
+    std::uint64_t total = 0;
+    for (const ByteRun& run : mergedRuns(plan, ~std::uint64_t{0}, {})) total += run.end - run.offset;
+    if (total > kMaxChangeBytes) {
+        return "the change would write " + std::to_string(total) + " bytes, more than the " +
+               std::to_string(kMaxChangeBytes) + " one change may write (so that its undo record stays one undo can read)";
     }
     return {};
 }
@@ -164,7 +185,13 @@ DWORD writeOnce(FileApi& files, HANDLE file, const Piece& piece, DWORD& written)
 
 }  // namespace
 
-ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const ApplyOptions& options) {
+namespace {
+
+// The steps of one apply, as far as its catch of an allocation failure must know them.
+enum class Reached { Checking, Recorded, Writing, PutBack, Torn, Written };
+
+ApplyResult applySteps(FileApi& files, HANDLE file, const ChangePlan& plan, const ApplyOptions& options,
+                       UndoJournal& journal, FileIdentity& before, Reached& reached) {
     ApplyResult result;
     auto refuse = [&](const std::string& why) {
         result.status = ApplyStatus::Refused;
@@ -178,8 +205,8 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
         return result;
     };
 
-    // Rule 2: every check first.
-    FileIdentity before;
+    // Rule 2: every check first; rule 7: every byte the change writes copied, so that
+    // nothing is allocated between the record and the last write.
     if (const DWORD code = fileops::identityOf(files, file, before); code != ERROR_SUCCESS) return readFailed(code);
     if (const std::string why = misfit(plan, before.size); !why.empty()) return refuse(why);
     KeptBytes kept;
@@ -187,10 +214,9 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
     if (const PlannedWrite* changed = kept.firstMismatch(plan)) {
         return refuse("the file changed since it was read (" + changed->field + " at " + std::to_string(changed->offset) + ")");
     }
+    const std::vector<Piece> pieces = finalPieces(plan);
 
     // Rule 3: the record, durable, before the first byte.
-    const UndoStore none("");
-    UndoJournal journal(files, options.undo != nullptr ? *options.undo : none);
     if (options.undo != nullptr) {
         std::string absolute, problem;
         UndoJournal::Outcome outcome = UndoJournal::Outcome::Refused;
@@ -211,19 +237,38 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
             }
         } else {
             result.recorded = true;
+            reached = Reached::Recorded;
+            // Rule 1: the record's flushes are the pause a slow medium makes longest;
+            // had another program got at the file meanwhile (its hold broken), it would
+            // show here, and the change stops before its first byte.
+            FileIdentity again;
+            const DWORD look = fileops::identityOf(files, file, again);
+            if (look != ERROR_SUCCESS || again.size != before.size || again.modified != before.modified) {
+                const std::string why =
+                    look != ERROR_SUCCESS ? "cannot look at the file again: code is " + std::to_string(look)
+                                          : "the file changed while its undo record was written (another program had it)";
+                std::string ignored;
+                if (look == ERROR_SUCCESS && journal.discard(again, ignored)) {
+                    result.recorded = false;
+                } else {
+                    result.notes.push_back("the undo record " + journal.recordPath() + " stays; undo checks the file against it");
+                }
+                return refuse(why);
+            }
         }
     }
 
     // Every step from here changes the file; on a failure (rule 6) its own bytes go back
     // over what each write reported it changed.
+    reached = Reached::Writing;
     const std::uint64_t length = std::max(before.size, plan.newLength.value_or(before.size));
     bool grown = false;
     DWORD code = ERROR_SUCCESS;
     if (length > before.size) {
         code = fileops::setLength(files, file, length);
-        grown = true;
+        // A hold found broken is told before anything is done (rule 1).
+        grown = code != ERROR_LOCK_VIOLATION;
     }
-    const std::vector<Piece> pieces = finalPieces(plan);
     std::size_t done = 0;  // pieces whole
     DWORD partial = 0;     // bytes of the piece after them
     for (; code == ERROR_SUCCESS && done < pieces.size(); ++done) {
@@ -247,11 +292,12 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
         DWORD restore = ERROR_SUCCESS;
         for (std::size_t i = 0; restore == ERROR_SUCCESS && i <= done && i < pieces.size(); ++i) {
             const std::uint64_t reach = i < done ? pieces[i].bytes.size() : partial;
-            restore = kept.putBack(files, file, pieces[i].offset, pieces[i].offset + reach);
+            if (reach > 0) restore = kept.putBack(files, file, pieces[i].offset, pieces[i].offset + reach);
         }
         if (restore == ERROR_SUCCESS && grown) restore = fileops::setLength(files, file, before.size);
         const bool anything = grown || done > 0 || partial > 0 || result.recorded;
         if (restore == ERROR_SUCCESS && anything && !files.FlushFileBuffers(file)) restore = files.GetLastError();
+        reached = restore == ERROR_SUCCESS ? Reached::PutBack : Reached::Torn;
         if (restore != ERROR_SUCCESS) {
             result.status = ApplyStatus::Torn;
             result.restoreCode = restore;
@@ -273,6 +319,7 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
         return result;
     }
 
+    reached = Reached::Written;
     result.status = ApplyStatus::Applied;
     if (result.recorded) {
         FileIdentity after;
@@ -285,6 +332,58 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
         }
     }
     return result;
+}
+
+}  // namespace
+
+ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const ApplyOptions& options) {
+    const UndoStore none("");
+    UndoJournal journal(files, options.undo != nullptr ? *options.undo : none);
+    FileIdentity before;
+    Reached reached = Reached::Checking;
+    try {
+        return applySteps(files, file, plan, options, journal, before, reached);
+    } catch (const std::bad_alloc&) {
+        // Rule 7: the bytes were copied before the record, and nothing is allocated
+        // while the file is being written, so memory runs out only before the first
+        // byte or after the last flush. Before: the record (if made) goes, the file
+        // as it was; after: the change stands and its record, prepared or complete,
+        // undoes it.
+        ApplyResult result;
+        result.code = ERROR_NOT_ENOUGH_MEMORY;
+        switch (reached) {
+            case Reached::Written:
+                result.status = ApplyStatus::Applied;
+                result.recorded = journal.prepared();
+                return result;
+            case Reached::Writing:  // nothing there allocates; were it to, the record stays
+            case Reached::Torn:
+                result.status = ApplyStatus::Torn;
+                result.restoreCode = ERROR_NOT_ENOUGH_MEMORY;
+                result.recorded = journal.prepared();
+                return result;
+            case Reached::PutBack:
+                result.status = ApplyStatus::Failed;
+                break;
+            case Reached::Checking:
+            case Reached::Recorded:
+                result.status = ApplyStatus::Refused;
+                result.refusal = "there is not enough memory for the change";
+                break;
+        }
+        if (journal.prepared()) {
+            try {
+                std::string ignored;
+                FileIdentity now = before;
+                if (fileops::identityOf(files, file, now) != ERROR_SUCCESS || !journal.discard(now, ignored)) {
+                    result.notes.push_back("the undo record stays; undo finds the file as before");
+                }
+            } catch (const std::bad_alloc&) {
+                // Left prepared over a file as before: undo finds it so.
+            }
+        }
+        return result;
+    }
 }
 
 std::vector<std::string> applyFailureLines(const ApplyResult& result, const char* copied, const char* what) {
@@ -302,6 +401,10 @@ std::vector<std::string> applyFailureLines(const ApplyResult& result, const char
             lines.push_back(result.shortWrite
                                 ? "   Failed writing the file. only " + std::to_string(*result.shortWrite) + " bytes " + copied + "."
                                 : "   Failed writing the file. code is " + std::to_string(result.code));
+            if (result.code == ERROR_LOCK_VIOLATION) {
+                lines.push_back("   Another program opened the file while this change held it; the change stopped "
+                                "before its next write.");
+            }
             if (result.status == ApplyStatus::Torn) {
                 lines.push_back(std::string("   Could not restore the original ") + what + ": code is " +
                                 std::to_string(result.restoreCode) + ".");

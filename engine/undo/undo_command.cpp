@@ -65,7 +65,18 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     }
     UndoRecord record;
     std::string problem;
-    switch (store.load(files, now, absolute, record, problem)) {
+    UndoStore::Found found = store.load(files, now, absolute, record, problem);
+    if (found == UndoStore::Found::No) {
+        std::string shown;
+        found = store.findByBytes(files, handle, now, absolute, record, shown, problem);
+        if (found == UndoStore::Found::Yes) {
+            // Said plainly: no identity ties this record to the file, only its bytes.
+            log.append("   Its undo record " + shown + " was found by the bytes its change wrote alone: it was made for \"" +
+                       record.path + "\" on a volume or under a file number this file no longer has (a card "
+                       "attached again as another device).");
+        }
+    }
+    switch (found) {
         case UndoStore::Found::No:
             log.append("   No undo record for this file in " + store.folder() + ".");
             return false;
@@ -116,12 +127,35 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
         UndoRecord undoing = record;
         undoing.state = UndoState::Undoing;
         undoing.legacy = false;
-        if (!store.save(files, undoing, problem)) {
+        const bool marked = store.save(files, undoing, problem);
+        if (!marked) {
             // The bytes are wanted back all the same; only a second, interrupted run would
             // then need --force.
             log.append("   The undo record cannot be marked (" + problem +
                        "); should this undo be stopped, undo --force finishes it.");
-        } else if (record.legacy) {
+        }
+        // The record's flushes are the longest pause: had another program got at the
+        // file meanwhile (its hold broken, apply_plan.cpp rule 1), nothing is written
+        // over what it did, and the record says again what it said.
+        FileIdentity again;
+        if ((code = fileops::identityOf(files, handle, again)) != ERROR_SUCCESS || again.size != now.size ||
+            again.modified != now.modified) {
+            if (marked) {
+                UndoRecord asWas = std::move(undoing);
+                asWas.state = UndoState::Prepared;
+                asWas.latest = record.latest;
+                std::string ignored;
+                if (store.save(files, asWas, ignored)) {
+                    asWas.state = UndoState::Complete;
+                    store.seal(files, asWas, false, ignored);
+                }
+            }
+            log.append(code != ERROR_SUCCESS ? failedReading(code)
+                                             : "   Refused: the file changed while its undo record was being marked "
+                                               "(another program had it). Nothing was changed.");
+            return false;
+        }
+        if (marked && record.legacy) {
             std::string ignored;
             store.remove(files, record, ignored);  // now kept under the file's identity
             record.legacy = false;
@@ -141,6 +175,9 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     if (code != ERROR_SUCCESS) {
         target.close();
         log.append("   Failed writing the file. code is " + std::to_string(code));
+        if (code == ERROR_LOCK_VIOLATION) {
+            log.append("   Another program opened the file while undo held it; undo stopped before its next write.");
+        }
         log.append("   The undo record is kept: undo again puts the bytes back.");
         return false;
     }

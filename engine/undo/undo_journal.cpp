@@ -69,7 +69,20 @@ UndoJournal::Outcome UndoJournal::prepare(HANDLE file, const FileIdentity& now, 
     record.lengthAfter = std::max(now.size, plan.newLength.value_or(0));
     for (const PlannedWrite& write : plan.writes) record.lengthAfter = std::max(record.lengthAfter, write.offset + write.bytes.size());
     const std::vector<UndoRange> noRanges;
-    for (const ByteRun& run : mergedRuns(plan, record.originalLength, earlier_ ? earlier_->ranges : noRanges)) {
+    const std::vector<ByteRun> runs = mergedRuns(plan, record.originalLength, earlier_ ? earlier_->ranges : noRanges);
+    // A record undo could not load would make the change one that cannot be undone
+    // (undo_record.h): refused before a byte is read into it.
+    std::vector<std::uint64_t> lengths;
+    for (const ByteRun& run : runs) lengths.push_back(run.end - run.offset);
+    const std::uint64_t recordSize = undoRecordBodySize(absolutePath.size(), lengths);
+    if (recordSize > kMaxRecordSize - kRecordSealRoom) {
+        problem = "its undo record would be " + std::to_string(recordSize) + " bytes, more than undo reads (" +
+                  std::to_string(kMaxRecordSize - kRecordSealRoom) + ")" +
+                  (earlier_ ? ", with the file's earlier changes; undo them first" : "");
+        earlier_.reset();
+        return Outcome::Refused;
+    }
+    for (const ByteRun& run : runs) {
         UndoRange range;
         range.offset = run.offset;
         range.before.resize(static_cast<std::size_t>(run.end - run.offset));
@@ -105,25 +118,33 @@ UndoJournal::Outcome UndoJournal::prepare(HANDLE file, const FileIdentity& now, 
         else if (!earlier_) store_.remove(files_, record, ignored);
         return Outcome::Refused;
     }
+    record_ = std::move(record);
+    saved_ = true;
     if (earlier_ && earlier_->legacy) {
         std::string ignored;
         store_.remove(files_, *earlier_, ignored);  // its bytes live on in the new record
     }
-    record_ = std::move(record);
     return Outcome::Prepared;
 }
 
 bool UndoJournal::complete(const FileIdentity& after, std::string& problem) {
-    UndoRecord sealed = record_;
-    sealed.state = UndoState::Complete;
-    sealed.latest = after;
-    if (!store_.seal(files_, sealed, false, problem)) return false;
-    record_ = std::move(sealed);
-    return true;
+    // In place: a copy would hold every recorded byte again.
+    const FileIdentity prepared = record_.latest;
+    record_.state = UndoState::Complete;
+    record_.latest = after;
+    if (store_.seal(files_, record_, false, problem)) return true;
+    record_.state = UndoState::Prepared;
+    record_.latest = prepared;
+    return false;
 }
 
 bool UndoJournal::discard(const FileIdentity& now, std::string& problem) {
-    if (!earlier_) return store_.remove(files_, record_, problem);
+    if (!saved_) return true;
+    if (!earlier_) {
+        if (!store_.remove(files_, record_, problem)) return false;
+        saved_ = false;
+        return true;
+    }
     // The earlier record again, dated anew: putting the bytes back wrote to the file.
     UndoRecord again = *earlier_;
     again.state = UndoState::Prepared;
@@ -133,6 +154,7 @@ bool UndoJournal::discard(const FileIdentity& now, std::string& problem) {
     again.state = UndoState::Complete;
     if (!store_.seal(files_, again, false, problem)) return false;
     record_ = std::move(again);
+    saved_ = false;  // the record is the earlier change's again, none of this one's
     return true;
 }
 

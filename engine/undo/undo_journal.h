@@ -30,6 +30,7 @@ public:
 
     // Seals the record complete with the file's identity after the change. Not flushed:
     // a seal lost to a power loss leaves the prepared record, which undo still uses.
+    // Allocates nothing beyond the seal's own few bytes.
     bool complete(const FileIdentity& after, std::string& problem);
 
     // The change was put back whole: the record becomes what it was before (dated with the
@@ -37,12 +38,15 @@ public:
     bool discard(const FileIdentity& now, std::string& problem);
 
     std::string recordPath() const { return store_.recordPath(record_.latest); }
+    // Whether a record of this change is in the store (prepared, or sealed complete).
+    bool prepared() const { return saved_; }
 
 private:
     FileApi& files_;
     const UndoStore& store_;
     std::optional<UndoRecord> earlier_;
     UndoRecord record_;
+    bool saved_ = false;
 };
 
 }  // namespace quellor

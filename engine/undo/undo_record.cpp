@@ -84,6 +84,14 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     return ~crc;
 }
 
+std::uint64_t undoRecordBodySize(std::uint64_t pathLength, const std::vector<std::uint64_t>& rangeLengths) {
+    // magic, version, state, three lengths, two identities, the path, the range count,
+    // each range's offset, length, checksum and three runs, the body's checksum
+    std::uint64_t size = 8 + 4 + 4 + 3 * 8 + 2 * 28 + 4 + pathLength + 4 + 4;
+    for (const std::uint64_t length : rangeLengths) size += 8 + 8 + 4 + 3 * length;
+    return size;
+}
+
 ByteVector encodeUndoRecord(UndoRecord& record) {
     Writer w;
     w.bytes(kMagic);

@@ -44,6 +44,21 @@ struct UndoRecord {
     bool legacy = false;               // a first-version record, found by the file's path
 };
 
+// The limits of a change, tied together so that every change that applies can be
+// undone. A record keeps each byte a change overwrites three times, and the store loads
+// a record of at most kMaxRecordSize bytes; so a change writes at most kMaxChangeBytes
+// in all, and a record (with the file's earlier changes, their ranges' fields and the
+// path) that would pass kMaxRecordSize less room for its seals is refused before the
+// file's first byte changes.
+inline constexpr std::uint64_t kMaxRecordSize = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxChangeBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kRecordSealRoom = std::uint64_t{1} << 16;
+static_assert(3 * kMaxChangeBytes + kRecordSealRoom < kMaxRecordSize);
+
+// The size of a record's body as encodeUndoRecord lays it out, for a path of
+// `pathLength` bytes and ranges of these lengths.
+std::uint64_t undoRecordBodySize(std::uint64_t pathLength, const std::vector<std::uint64_t>& rangeLengths);
+
 // The record as stored: little-endian fields, a CRC-32 per range and one over the whole
 // body (also left in record.bodyChecksum); its state is the body's: prepared, or undoing
 // for a record written again before undo (complete is only ever a seal).

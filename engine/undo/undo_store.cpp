@@ -1,5 +1,10 @@
 #include "engine/undo/undo_store.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "engine/files/file_probe.h"
 #include "engine/files/file_ops.h"
 
@@ -13,8 +18,6 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-// A record is a few header ranges, three copies each; anything this large is not one.
-constexpr LONGLONG kMaxRecordSize = LONGLONG{1} << 30;
 
 std::string codeText(const std::string& what, DWORD code) { return what + ": code is " + std::to_string(code); }
 
@@ -63,7 +66,8 @@ Read readRecord(FileApi& files, const std::string& path, const std::string& show
         problem = codeText("cannot read the undo record " + shown, files.GetLastError());
         return Read::Unreadable;
     }
-    if (size.QuadPart > kMaxRecordSize) {
+    // Larger than any change may make it (undo_record.h): no record of ours.
+    if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > kMaxRecordSize) {
         problem = "the undo record " + shown + " is too large to be one";
         return Read::Unreadable;
     }
@@ -102,6 +106,88 @@ UndoStore::Found UndoStore::load(FileApi& files, const FileIdentity& identity, c
         return Found::OtherFile;
     }
     record = std::move(decoded);
+    return Found::Yes;
+}
+
+namespace {
+
+// Whether the file is exactly as the record's change left it (see findByBytes).
+std::string lastName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the record's own file is still where it was made, as itself: then the record
+// is that file's, however alike another file is (a clip rescued with a donor holds the
+// donor's very bytes).
+bool ownFileStillThere(FileApi& files, const UndoRecord& record) {
+    DWORD error = 0;
+    const HANDLE handle = openDiskFile(record.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, error, files);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FileHandle file(files, handle);
+    FileIdentity there;
+    const bool same = fileops::identityOf(files, handle, there) == ERROR_SUCCESS && sameFile(record.latest, there, record.legacy);
+    file.close();  // only looked at
+    return same;
+}
+
+bool leftByTheChange(FileApi& files, HANDLE file, const FileIdentity& now, const UndoRecord& record) {
+    constexpr std::uint64_t kFatTimeStep = 20000000;  // two seconds, in 100 ns ticks
+    if (record.state == UndoState::Complete) {
+        const std::uint64_t apart = now.modified > record.latest.modified ? now.modified - record.latest.modified
+                                                                           : record.latest.modified - now.modified;
+        if (now.size != record.latest.size || apart > kFatTimeStep) return false;
+    } else if (record.state != UndoState::Prepared || now.size != record.lengthAfter) {
+        return false;
+    }
+    if (record.ranges.empty()) return false;  // nothing to tell it by
+    for (const UndoRange& range : record.ranges) {
+        ByteVector bytes(range.after.size());
+        if (fileops::readAt(files, file, range.offset, bytes.data(), bytes.size()) != ERROR_SUCCESS || bytes != range.after) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+UndoStore::Found UndoStore::findByBytes(FileApi& files, HANDLE file, const FileIdentity& now,
+                                        const std::string& absolutePath, UndoRecord& record, std::string& shown,
+                                        std::string& problem) const {
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(folder_), failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> matches;
+    for (const std::string& name : names) {
+        ByteVector bytes;
+        std::string ignored;
+        UndoRecord decoded;
+        if (readRecord(files, accessPath(name), joined(shown_, name), bytes, ignored) != Read::Yes ||
+            !decodeUndoRecord(bytes, decoded).empty() || sameFile(decoded.latest, now, decoded.legacy) ||
+            lastName(decoded.path) != lastName(absolutePath) || !leftByTheChange(files, file, now, decoded) ||
+            ownFileStillThere(files, decoded)) {
+            continue;
+        }
+        matches.push_back(joined(shown_, name));
+        if (matches.size() == 1) {
+            record = std::move(decoded);
+            record.latest.modified = now.modified;  // as this file system keeps it
+        }
+    }
+    if (matches.size() > 1) {
+        problem = std::to_string(matches.size()) + " undo records match the file by the bytes their changes wrote (" +
+                  matches[0] + ", " + matches[1] + (matches.size() > 2 ? ", ..." : "") +
+                  "); which is its own cannot be told";
+        return Found::Unreadable;
+    }
+    if (matches.empty()) return Found::No;
+    shown = matches[0];
     return Found::Yes;
 }
 

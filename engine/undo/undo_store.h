@@ -29,6 +29,21 @@ public:
     // made for another file (one that had this name, or this file's number before it).
     Found load(FileApi& files, const FileIdentity& identity, const std::string& absolutePath, UndoRecord& record,
                std::string& problem) const;
+    // Where load finds none: the one record in the folder whose change left exactly this
+    // file, found by the bytes it wrote alone (for a file whose volume or file number
+    // changed since: a card attached again as another device, where a FAT or exFAT card
+    // also gets other inode numbers). The record must have been made for a file of the
+    // same name (`absolutePath`'s last part), whose record it can no longer be: nothing
+    // with the record's identity is at the record's path any more. A complete record
+    // matches when the file has the size and (to the two seconds FAT keeps) the
+    // last-write time the change left, a prepared one (its seal lost) when it has the
+    // length the change gave it; and every recorded byte must hold what the change
+    // wrote. Never a record that names this file's own identity (load has judged that
+    // one). The folder is read only here, and only undo asks. Yes with `shown` naming
+    // the record (its latest time set to the file's); Unreadable with `problem` when
+    // more than one matches; No otherwise.
+    Found findByBytes(FileApi& files, HANDLE file, const FileIdentity& now, const std::string& absolutePath,
+                      UndoRecord& record, std::string& shown, std::string& problem) const;
     // The whole record as its body, durable (its bodyChecksum set, for the seals): false
     // with `problem` set when it could not be made so; the old record (if any) is then
     // still in place.

@@ -19,7 +19,7 @@ const std::string kCli = QUELLOR_CLI_PATH;
 const std::string kRead = "usage: quellor-cli read [--source] FILE...\n";
 const std::string kCopy = "usage: quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n";
 const std::string kInspect = "usage: quellor-cli inspect [--json] [--frames] FILE...\n";
-const std::string kRepair = "usage: quellor-cli repair [--no-undo] FILE...\n";
+const std::string kRepair = "usage: quellor-cli repair [--no-undo] [--cut-damaged] FILE...\n";
 const std::string kFindDonor = "usage: quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n";
 const std::string kRescue = "usage: quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n";
 const std::string kRescueNoDonor =
@@ -33,7 +33,7 @@ const std::string kAll =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n"
     "       quellor-cli inspect [--json] [--frames] FILE...\n"
-    "       quellor-cli repair [--no-undo] FILE...\n"
+    "       quellor-cli repair [--no-undo] [--cut-damaged] FILE...\n"
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
     "       quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n"

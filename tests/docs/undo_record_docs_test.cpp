@@ -2,10 +2,14 @@
 // the code hold each field where the document's tables say.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/undo/undo_record.h"
 #include "platform/bytes/little_endian.h"
+#include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {
@@ -27,6 +31,7 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     const ByteVector seal = encodeUndoSeal(record.bodyChecksum, UndoState::Complete, after);
     bytes.insert(bytes.end(), seal.begin(), seal.end());
     const std::uint8_t* at = bytes.data();
+    EXPECT_EQ(undoRecordBodySize(p, {2}), bodySize) << "the size the limit of rule 8 is checked by";
 
     EXPECT_EQ(std::string(at, at + 8), std::string("QUNDO\r\n\x1A"));
     EXPECT_EQ(bytes::readLe32(at + 8), 2u) << "version";
@@ -69,6 +74,46 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     const std::string check = "123456789";
     EXPECT_EQ(crc32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
     EXPECT_EQ(undoRecordName({0, 0, 0xfd01, 0xa1b2c}), "file-0000fd01-00000000000a1b2c.undo");
+}
+
+// The write path's rules are numbered once, in engine/undo/apply_plan.cpp: the README
+// and the manual list as many, in the same order, and state rule 8's limits as the code
+// has them.
+TEST(UndoRecordDocsTest, TheWritePathsRulesAreNumberedAsInTheCode) {
+    const auto text = [](const std::string& relative) {
+        return test::readText(std::string(QUELLOR_SOURCE_DIR) + "/" + relative);
+    };
+    const auto numbers = [](const std::string& block, const std::regex& item) {
+        std::vector<int> found;
+        std::istringstream lines(block);
+        int n = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, item)) found.push_back(m[1].length() > 0 ? std::stoi(m[1]) : ++n);
+        }
+        return found;
+    };
+    const auto between = [](const std::string& all, const std::string& from, const std::string& to) {
+        const auto a = all.find(from);
+        const auto b = all.find(to, a == std::string::npos ? 0 : a);
+        return a == std::string::npos || b == std::string::npos ? std::string() : all.substr(a, b - a);
+    };
+    const std::string code = between(text("engine/undo/apply_plan.cpp"), "// (1)", "// The states of a record");
+    const std::vector<int> rules = numbers(code, std::regex("^// \\((\\d+)\\) "));
+    ASSERT_GE(rules.size(), 8u);
+    for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i], static_cast<int>(i + 1));
+
+    const std::string readme = between(text("README.md"), "What every change keeps to", "Undo refuses a file");
+    EXPECT_EQ(numbers(readme, std::regex("^(\\d+)\\. ")), rules) << readme;
+    const std::string manual = between(text("docs/man/quellor-cli.1.scd"), "Every change keeps these rules", "So a change");
+    EXPECT_EQ(numbers(manual, std::regex("^\\.()\\s")), rules) << manual;
+
+    const std::string limit = std::to_string(kMaxChangeBytes >> 20) + " MiB";
+    const std::string loads = std::to_string(kMaxRecordSize >> 30) + " GiB";
+    for (const std::string* doc : {&readme, &manual}) {
+        EXPECT_NE(doc->find(limit), std::string::npos) << *doc;
+        EXPECT_NE(doc->find(loads), std::string::npos) << *doc;
+    }
 }
 
 }  // namespace

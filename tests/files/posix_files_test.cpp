@@ -777,6 +777,14 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
     const std::string link = dir.file("link.avi");
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    // The inode's generation, read before the file is held: an open of a held file
+    // breaks its hold (the lease), which ends the hold's writes.
+    unsigned int generation = 0;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+        ::close(fd);
+    }
     HANDLE file = CreateFileA(link.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
 
@@ -795,12 +803,6 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     ASSERT_TRUE(GetFileInformationByHandle(file, &info));
     EXPECT_EQ(info.nFileSizeLow, 5000u);
     // The inode, and its generation above it where the file system keeps one.
-    unsigned int generation = 0;
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
-        ::close(fd);
-    }
     EXPECT_EQ((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
               st.st_ino | (std::uint64_t{generation & 0xFFFFu} << 48));
     const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;

@@ -39,7 +39,7 @@ const std::vector<FramesCase>& framesCases() {
          {{0, 30, false}},
          1},
         {"ffmpeg H.264 and PCM",
-         words(kFfmpeg + kNoisy + "-f lavfi -i sine=sample_rate=44100 -t 3 -c:v libx264 -g 25 -c:a pcm_s16le OUT"),
+         words(kFfmpeg + kNoisy + "-f lavfi -i sine=sample_rate=44100 -t 3 -c:v libx264 -g 25 -bf 0 -c:a pcm_s16le OUT"),
          {{0, 30, false}},
          2},
         {"ffmpeg DV and PCM",

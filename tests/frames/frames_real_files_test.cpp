@@ -1,11 +1,15 @@
 // Real writers' clips (ffmpeg's MJPEG, MPEG-4, H.264 and DV, GStreamer's avimux,
 // mencoder) with whole 4 KiB sectors zeroed or overwritten with garbage inside frames,
 // as a failing card leaves them: inspect --frames lists exactly the damaged frames, and
-// nothing on the pristine clip.
+// nothing on the pristine clip; repair --cut-damaged leaves no damaged frame for ffmpeg
+// or GStreamer to show, every frame they show the writer's at the writer's time, and
+// undo gives the damaged file back byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -53,6 +57,92 @@ TEST(FramesRealFilesTest, InspectFramesListsExactlyTheDamagedFramesOfEveryWriter
         EXPECT_NE(run.out.find("frames verdict: " + std::to_string(expected.size()) + " damaged frame"), std::string::npos)
             << run.out;
         std::filesystem::remove(path);
+    }
+}
+
+// Each video frame ffmpeg decodes: its time (in frames) and the MD5 of its picture.
+std::map<std::int64_t, std::string> decoded(const std::string& path) {
+    const auto run = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::int64_t, std::string> frames;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (fields.size() == 6) frames[std::stoll(fields[2])] = fields[5];
+    }
+    return frames;
+}
+
+// The times of the video buffers GStreamer's avidemux delivers (decoding and showing
+// time, as it prints them), in order.
+std::vector<std::string> demuxedTimes(const std::string& path) {
+    const auto run = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
+                                 "d.video_0", "!", "fakesink", "silent=false"});
+    std::vector<std::string> times;
+    for (std::size_t at = 0; (at = run.out.find("last-message = chain", at)) != std::string::npos; ++at) {
+        const std::size_t dts = run.out.find("dts: ", at), duration = run.out.find(", duration", at);
+        if (dts != std::string::npos && duration != std::string::npos) times.push_back(run.out.substr(dts, duration - dts));
+    }
+    return times;
+}
+
+TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUndoIsExact) {
+    test::TempDir dir, state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    for (const test::FramesCase& c : test::framesCases()) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.file("clip.avi"), original = dir.file("original.avi"), damagedCopy = dir.file("damaged.avi");
+        ASSERT_NO_FATAL_FAILURE(test::makeClip(c, dir, path));
+        std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
+        const avi::AviFile pristine = avi::inspectFile(path);
+        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path);
+        std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
+
+        const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
+        EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+        const InspectedFrames after = inspectFrames(path);
+        EXPECT_TRUE(after.file.healthy()) << test::describe(after.file.problems);
+        for (const DamagedFrame& frame : after.frames.damaged) {
+            EXPECT_FALSE(avi::isVideo(after.file.streams[frame.stream])) << "video frame " << frame.frame << " left";
+        }
+        EXPECT_EQ(after.file.data[0].chunks, pristine.data[0].chunks) << "every frame keeps its time slot";
+
+        // What ffmpeg shows is the writer's picture at the writer's time, and none of it
+        // is a damaged frame; a frame gone is one that needs a damaged one.
+        const std::map<std::int64_t, std::string> writer = decoded(original), shown = decoded(path);
+        ASSERT_FALSE(shown.empty());
+        for (const auto& [time, picture] : shown) {
+            ASSERT_EQ(writer.count(time), 1u) << "frame at " << time;
+            EXPECT_EQ(writer.at(time), picture) << "frame at " << time;
+        }
+        std::set<std::int64_t> gone;
+        for (const auto& [time, picture] : writer) {
+            if (shown.count(time) == 0) gone.insert(time);
+        }
+        for (const auto& [stream, frame] : hit) {
+            if (stream == 0) EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+        }
+        const avi::ChunkList& chunks = pristine.data[0].list;
+        for (const std::int64_t time : gone) {
+            const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
+            const bool needsEarlier = time > 0 && gone.count(time - 1) != 0 &&
+                                      (chunks[static_cast<std::size_t>(time)].flags & avi::DataChunk::kKeyFrame) == 0;
+            EXPECT_TRUE(damaged || needsEarlier) << "frame " << time << " cut without cause";
+        }
+        // GStreamer delivers the same frames, each at the writer's time.
+        const std::vector<std::string> writerTimes = demuxedTimes(original), cutTimes = demuxedTimes(path);
+        EXPECT_EQ(cutTimes.size(), shown.size());
+        for (const std::string& time : cutTimes) {
+            EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
+        }
+
+        const auto undo = runProcess({kCli, "undo", path});
+        EXPECT_EQ(undo.exitCode, 0) << undo.out;
+        EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "undo gives back the damaged file";
+        for (const std::string& file : {path, original, damagedCopy}) std::filesystem::remove(file);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -562,10 +563,54 @@ std::string le32(std::uint32_t value) {
     return bytes;
 }
 
-// Damage inside the data of real writers' clips, where every byte of every frame
-// survives: a size with a bit flipped (the frame claims 4 MiB more, past the end, or
-// 128 KiB more, over later frames), an idx1 whose size was cut short. After repair every reader sees every frame at its time, as in the
-// pristine clip, and undo gives back the damaged file.
+// When each stream ends as readers play it: ffprobe's last video packet that holds
+// bytes, and the end of its last audio packet; GStreamer's avidemux the same.
+struct Timing {
+    double video = -1, audio = -1, gstVideo = -1, gstAudio = -1;
+};
+
+double lastPacketEnd(const std::string& path, const char* stream, bool withDuration) {
+    const auto probe = runProcess({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                   "packet=pts_time,duration_time,size", "-of", "csv=p=0", path});
+    double end = -1;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        long size = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%ld", &pts, &duration, &size) == 3 && size > 0)
+            end = pts + (withDuration ? duration : 0);
+    }
+    return end;
+}
+
+double gstEnd(const std::string& path, const char* pad) {
+    const auto demux = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
+                                   std::string("d.") + pad, "!", "fakesink", "silent=false"});
+    double end = -1;
+    std::istringstream lines(demux.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t dts = line.find("dts: "), duration = line.find("duration: ");
+        int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+        double s1 = 0, s2 = 0;
+        if (line.find("chain") == std::string::npos || dts == std::string::npos || duration == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + dts + 5, "%d:%d:%lf", &h1, &m1, &s1) == 3 &&
+            std::sscanf(line.c_str() + duration + 10, "%d:%d:%lf", &h2, &m2, &s2) == 3)
+            end = h1 * 3600 + m1 * 60 + s1 + h2 * 3600 + m2 * 60 + s2;
+    }
+    return end;
+}
+
+Timing timing(const std::string& path) {
+    return {lastPacketEnd(path, "v:0", false), lastPacketEnd(path, "a:0", true), gstEnd(path, "video_0"),
+            gstEnd(path, "audio_0")};
+}
+
+// Damage inside the data of real writers' clips. Where every byte of every frame survives
+// (a size with a bit flipped: the frame claims 4 MiB more, past the end, or 128 KiB more,
+// over later frames; an idx1 whose size was cut short) the repair gives back the clip as
+// it was written. Where chunks are lost (96 KiB of garbage from a frame's header, a
+// zeroed sector over one) every reader sees every frame whose bytes survive, the last at
+// its time, and the audio its length, each within a frame. Undo gives back the damaged file.
 TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
     test::TempDir dir;
     test::TempDir state;
@@ -583,24 +628,36 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
         {"GStreamer JPEG and PCM", avimuxClip(200)},
         {"mencoder", words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT")},
     };
+    // The frame a third of the way in.
+    const auto frame = [](const avi::AviFile& pristine) { return pristine.data[0].list[pristine.data[0].list.size() / 3]; };
     const struct {
         const char* label;
         const char* change;  // what repair's log names
-        void (*damage)(const std::string& path, const avi::AviFile& pristine);
+        bool whole;          // every byte of every frame survives
+        void (*damage)(const std::string& path, const avi::DataChunk& frame, const avi::AviFile& pristine);
     } damages[] = {
-        {"a bit flipped in a frame's size, past the end", "chunk size at ",
-         [](const std::string& path, const avi::AviFile& pristine) {
-             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+        {"a bit flipped in a frame's size, past the end", "chunk size at ", true,
+         [](const std::string& path, const avi::DataChunk& frame, const avi::AviFile&) {
              overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 22)));
          }},
-        {"a bit flipped in a frame's size, into later frames", "chunk size at ",
-         [](const std::string& path, const avi::AviFile& pristine) {
-             const avi::DataChunk& frame = pristine.data[0].list[pristine.data[0].list.size() / 3];
+        {"a bit flipped in a frame's size, into later frames", "chunk size at ", true,
+         [](const std::string& path, const avi::DataChunk& frame, const avi::AviFile&) {
              overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 17)));
          }},
-        {"idx1's size cut short", "idx1 size at ",
-         [](const std::string& path, const avi::AviFile& pristine) {
+        {"idx1's size cut short", "idx1 size at ", true,
+         [](const std::string& path, const avi::DataChunk&, const avi::AviFile& pristine) {
              overwrite(path, pristine.idx1.offset + 4, le32(pristine.idx1.size / 3 / 16 * 16));
+         }},
+        {"96 KiB of garbage from a frame's header", "damaged data at ", false,
+         [](const std::string& path, const avi::DataChunk& frame, const avi::AviFile&) {
+             std::string garbage(96 * 1024, '\0');
+             std::mt19937 random(7);
+             for (char& byte : garbage) byte = static_cast<char>(random());
+             overwrite(path, frame.offset(), garbage);
+         }},
+        {"a zeroed sector over a frame's header", "damaged data at ", false,
+         [](const std::string& path, const avi::DataChunk& frame, const avi::AviFile&) {
+             overwrite(path, frame.offset() / 512 * 512, std::string(512, '\0'));
          }},
     };
     for (const auto& clip : clips) {
@@ -610,24 +667,39 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
         ASSERT_TRUE(pristine.healthy()) << clip.label;
         ASSERT_TRUE(pristine.idx1.present() && avi::isVideo(pristine.streams[0])) << clip.label;
         const Readers truth = read(pristinePath);
+        const Timing truthTiming = timing(pristinePath);
         const int truthOpencv = opencvFrames(pristinePath);
         for (const auto& damage : damages) {
             SCOPED_TRACE(std::string(clip.label) + ", " + damage.label);
             const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
             std::filesystem::copy_file(pristinePath, target, std::filesystem::copy_options::overwrite_existing);
-            damage.damage(target, pristine);
+            damage.damage(target, frame(pristine), pristine);
             std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+            // The frames whose bytes survive, and that hold any.
+            const avi::AviFile damaged = avi::inspectFile(broken);
+            const std::uint64_t kept = damaged.data[0].chunks - damaged.data[0].emptyChunks;
 
             const auto repair = runProcess({kCli, "repair", target});
             EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
             EXPECT_NE(repair.out.find(damage.change), std::string::npos) << repair.out;
-            EXPECT_TRUE(avi::inspectFile(target).healthy()) << repair.out;
-            EXPECT_EQ(runProcess({"cmp", pristinePath, target}).exitCode, 0) << "the clip is whole again";
-            const Readers readers = read(target);
-            EXPECT_EQ(readers.frames, truth.frames);
-            EXPECT_EQ(readers.readFrames, truth.readFrames);
-            EXPECT_EQ(readers.demuxed, truth.demuxed);
-            EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+            const avi::AviFile after = avi::inspectFile(target);
+            EXPECT_TRUE(after.healthy()) << repair.out;
+            EXPECT_EQ(videoFrames(after), videoFrames(pristine)) << "a lost frame stays as a dropped one";
+            if (damage.whole) {
+                EXPECT_EQ(runProcess({"cmp", pristinePath, target}).exitCode, 0) << "the clip is whole again";
+                const Readers readers = read(target);
+                EXPECT_EQ(readers.frames, truth.frames);
+                EXPECT_EQ(readers.readFrames, truth.readFrames);
+                EXPECT_EQ(readers.demuxed, truth.demuxed);
+                EXPECT_LE(std::fabs(readers.seconds - truth.seconds), 0.04 + 1e-6);
+            } else {
+                EXPECT_EQ(read(target).demuxed, static_cast<int>(kept)) << repair.out;
+            }
+            const Timing played = timing(target);
+            EXPECT_NEAR(played.video, truthTiming.video, 0.04 + 1e-6) << "the last frame at its time";
+            EXPECT_NEAR(played.audio, truthTiming.audio, 0.04 + 1e-6) << "the audio its length";
+            EXPECT_NEAR(played.gstVideo, truthTiming.gstVideo, 0.04 + 1e-6);
+            EXPECT_NEAR(played.gstAudio, truthTiming.gstAudio, 0.04 + 1e-6);
             EXPECT_EQ(opencvFrames(target), truthOpencv);
 
             const auto undo = runProcess({kCli, "undo", target});

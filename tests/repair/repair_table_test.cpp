@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,11 +49,12 @@ const std::vector<Row>& rows() {
           "idx1 at 18222: none -> 19 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 18854 -> 18526",
           "LIST 'movi' size at 624: 18234 -> 17594", "stream 1 strh dwLength at 264: 3200 -> 2880"},
          {}},
+        // The frame whose header the garbage took stays a dropped frame where idx1 places it: every later chunk keeps its time.
         {"garbage_in_movi",
-         {"idx1 at 18866: 20 entries, 19 of them right -> 19 entries",
-          "JUNK header at 19174: the old idx1's last 16 bytes -> JUNK of 8 bytes",
-          "stream 0 strh dwLength at 140: 10 -> 9", "avih dwTotalFrames at 48: 10 -> 9"},
-         {"damaged_data"}},
+         {"damaged data at 7480: 1156 bytes that are not chunks -> 1 dropped frame of stream 0, JUNK over the rest (as "
+          "idx1 places them)",
+          "idx1 at 19002: 20 entries, 19 of them right -> 20 entries"},
+         {}},
         {"missing_idx1",
          {"idx1 at 18862: none -> 20 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 18854 -> 19182"},
          {}},
@@ -379,6 +381,70 @@ TEST(RepairTableTest, FlippedSizesAreMendedWhole) {
             EXPECT_EQ(chunksOf(after), chunksOf(truth));
             EXPECT_TRUE(after.healthy()) << test::codesOf(after.problems).size();
             if (indexed) EXPECT_TRUE(repaired == pristine);
+        }
+    }
+}
+
+// Each chunk's time in its stream: video frames by their number, PCM by the bytes before it.
+std::map<std::uint64_t, std::pair<std::uint32_t, std::uint64_t>> timesOf(const avi::AviFile& file) {
+    std::map<std::uint64_t, std::pair<std::uint32_t, std::uint64_t>> times;
+    for (std::size_t s = 0; s < file.data.size() && s < file.streams.size(); ++s) {
+        const bool bytes = avi::isAudio(file.streams[s]);
+        std::uint64_t at = 0;
+        for (std::size_t c = 0; c < file.data[s].list.size(); ++c) {
+            times[file.data[s].list[c].offset()] = {file.data[s].list[c].size, at};
+            at += bytes ? file.data[s].list[c].size : 1;
+        }
+    }
+    return times;
+}
+
+// Zeroed sectors and runs of garbage over chunk headers (seeded), with chunks after
+// them: after the repair every chunk whose bytes survive is kept, in its place, at its
+// own time, with an index and without, and each stream keeps its length.
+TEST(RepairTableTest, LostChunksLeaveEveryKeptChunkAtItsTime) {
+    std::mt19937 random(5);
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with idx1" : "without idx1");
+        test::AviBuilder builder;
+        builder.video().audio().interleaved(40, {1000, 640});
+        if (!indexed) builder.withoutIdx1();
+        const test::BuiltAvi built = builder.build();
+        const Bytes pristine = built.bytes();
+        avi::MemorySource pristineSource(pristine);
+        const avi::AviFile truth = avi::readAvi(pristineSource, "pristine");
+        const auto truthTimes = timesOf(truth);
+        for (int trial = 0; trial < 200; ++trial) {
+            const std::size_t stream = random() % 2;
+            const auto& offsets = built.layout.chunkOffsets[stream];
+            // Not the first chunks, which give the interleave, nor the last, which nothing follows.
+            const std::uint64_t header = offsets[2 + random() % (offsets.size() - 4)];
+            const bool sector = random() % 2 == 0;
+            const std::uint64_t from = sector ? header / 512 * 512 : header;
+            // Chunks follow the damage, which end the time it took.
+            const std::uint64_t room = built.layout.chunkOffsets[0][offsets.size() - 2] - from;
+            const std::uint64_t length = sector ? 512 : 16 + random() % std::min<std::uint64_t>(4096, room - 16);
+            Bytes bytes = pristine;
+            for (std::uint64_t i = from; i < from + length && i < bytes.size(); ++i)
+                bytes[static_cast<std::size_t>(i)] = sector ? 0 : static_cast<std::uint8_t>(random());
+            SCOPED_TRACE((sector ? "zeroed sector at " : "garbage at ") + std::to_string(from) + ", " +
+                         std::to_string(length) + " bytes");
+            avi::MemorySource source(bytes);
+            const RepairPlan plan = planRepair(source, "damaged");
+            const Bytes repaired = applied(bytes, plan.changes);
+            avi::MemorySource again(repaired);
+            const avi::AviFile after = avi::readAvi(again, "repaired");
+            EXPECT_TRUE(after.healthy()) << test::codesOf(after.problems).size();
+            const auto times = timesOf(after);
+            for (const auto& [offset, sizeAndTime] : truthTimes) {
+                if (offset + 8 + sizeAndTime.first > from && offset < from + length) continue;  // the damage took it
+                const auto kept = times.find(offset);
+                ASSERT_NE(kept, times.end()) << "the chunk at " << offset << " is kept";
+                EXPECT_EQ(kept->second, sizeAndTime) << "the chunk at " << offset << " keeps its size and time";
+            }
+            for (std::size_t s = 0; s < truth.streams.size(); ++s)
+                EXPECT_EQ(avi::dataLength(after.streams[s], after.data[s]), avi::dataLength(truth.streams[s], truth.data[s]))
+                    << "stream " << s << " keeps its length";
         }
     }
 }

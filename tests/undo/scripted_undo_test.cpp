@@ -123,6 +123,8 @@ TEST_F(ScriptedUndoTest, RecordIsDurableBeforeTheFileChangesAndSealedBeforeItIsL
         "read target 4 at 4", "read target 16 at 100", "create " + temp,
         "write " + temp + " " + std::to_string(body) + " at 0", "flush " + temp, "close " + temp,
         "rename " + temp + " to " + rec,
+        // the file looked at again after the record's flushes, the longest pause (rule 1)
+        "info target",
         // the change, dated by its own handle, and flushed (rule 4)
         "seek target 240", "end target at 240", "write target 4 at 4", "write target 16 at 100",
         "write target 40 at 200", "date target", "flush target",
@@ -161,6 +163,10 @@ TEST_F(ScriptedUndoTest, PlansThatDoNotFitAreRefusedWithNothingChanged) {
         // Bytes another program appended while the plan was made are never written over.
         {"the file grew since it was planned", planned(growingPlan(180), 180),
          "   Refused: the file's length changed since it was read (from 180 to 200 bytes). Nothing was changed."},
+        // One limit for every change, so that its record is one undo can load.
+        {"more than one change may write", {{{0, Bytes(kMaxChangeBytes + 1, 1), "f", "", "", {}}}, kMaxChangeBytes + 1, std::nullopt},
+         "   Refused: the change would write 268435457 bytes, more than the 268435456 one change may write (so that its "
+         "undo record stays one undo can read). Nothing was changed."},
     };
     for (const Case& c : cases) {
         api = test::ScriptedFileApi{};
@@ -171,6 +177,65 @@ TEST_F(ScriptedUndoTest, PlansThatDoNotFitAreRefusedWithNothingChanged) {
         EXPECT_EQ(api.files[kTarget].bytes, pattern(200, 1)) << c.name;
         EXPECT_FALSE(hasRecord()) << c.name;
         EXPECT_EQ(api.made(FileCall::Write), 0) << c.name;
+    }
+}
+
+// Rule 1: another program that got at the file while it was held (on Linux, once the
+// write lease it broke timed out: the record's flushes on a slow card are the longest
+// pause) is noticed before the next write, and the change stops there: as before when
+// nothing was written, torn but undoable when the hold went in the middle.
+TEST_F(ScriptedUndoTest, AHoldBrokenWhileTheChangeRunsStopsItBeforeItsNextWrite) {
+    constexpr DWORD kHoldBroken = ERROR_LOCK_VIOLATION;
+    const std::string stopped = "   Another program opened the file while this change held it; the change stopped "
+                                "before its next write.";
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        bool appendWhileRecording;
+        ApplyStatus status;
+        Lines lines;
+    };
+    std::vector<Fault> fromSecondWrite;  // the hold gone after the file's first write, for good
+    for (int nth = 3; nth < 12; ++nth) fromSecondWrite.push_back({FileCall::Write, nth, kHoldBroken, 0});
+    const Case cases[] = {
+        {"the file grown by another program while the record was written", {}, true, ApplyStatus::Refused,
+         {"   Refused: the file changed while its undo record was written (another program had it). Nothing was changed."}},
+        {"the hold found broken at the first change", {{FileCall::Truncate, 1, kHoldBroken, 0}}, false,
+         ApplyStatus::Failed, {"   Failed writing the file. code is 33", stopped}},
+        {"the hold lost after the first write", fromSecondWrite, false, ApplyStatus::Torn,
+         {"   Failed writing the file. code is 33", stopped, "   Could not restore the original bytes: code is 33."}},
+    };
+    for (const Case& c : cases) {
+        api = test::ScriptedFileApi{};
+        api.files[kTarget].bytes = pattern(200, 1);
+        api.folders = {"state", "state/undo"};
+        api.faults = c.faults;
+        const Bytes appended(1000, 'x');
+        if (c.appendWhileRecording) {
+            api.onOpen = [&](const std::string& call) {
+                if (call.starts_with("create ")) {
+                    Bytes& bytes = api.files[kTarget].bytes;
+                    bytes.insert(bytes.end(), appended.begin(), appended.end());
+                    api.files[kTarget].modified += 7;
+                }
+            };
+        }
+        const ApplyResult result = apply(growingPlan(200));
+        api.onOpen = nullptr;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(applyFailureLines(result, "written", "bytes"), c.lines) << c.name;
+        Bytes expected = pattern(200, 1);
+        if (c.appendWhileRecording) expected.insert(expected.end(), appended.begin(), appended.end());
+        if (c.status == ApplyStatus::Torn) {
+            EXPECT_TRUE(result.recorded) << c.name;
+            api.faults.clear();
+            EXPECT_EQ(recordState(), UndoState::Prepared) << c.name;
+            bool ok = false;
+            undo(false, &ok);
+            EXPECT_TRUE(ok) << c.name;
+        }
+        EXPECT_EQ(api.files[kTarget].bytes, expected) << c.name << ": the other program's bytes kept, ours gone";
+        EXPECT_FALSE(hasRecord()) << c.name;
     }
 }
 

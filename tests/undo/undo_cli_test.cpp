@@ -165,6 +165,43 @@ Bytes neverClosed(std::size_t frames, std::vector<std::uint32_t> sizes = {1000, 
     return bytes;
 }
 
+// A record is found by the bytes its change wrote only for a file that can be its own:
+// one of the same name, while nothing with the record's identity is at its path (a card
+// attached again). A twin of the changed file (a clip rescued from its donor holds the
+// donor's very bytes) never takes another file's record.
+TEST(UndoCliTest, ARecordIsFoundByTheBytesItsChangeWroteOnlyForAFileThatCanBeItsOwn) {
+    clearRecords();
+    test::TempDir dir;
+    fs::create_directory(dir.file("copies"));
+    const Bytes original = neverClosed(12);
+    const std::string file = dir.write("clip.avi", original);
+    ASSERT_EQ(runProcess({kCli, "repair", file}).exitCode, 0);
+    const Bytes repaired = test::readAll(file);
+    const auto twin = [&](const std::string& path) {
+        test::writeAll(path, repaired);
+        fs::last_write_time(path, fs::last_write_time(file));
+        return path;
+    };
+    const std::string noRecord = "   No undo record for this file in ";
+    for (const std::string& other : {twin(dir.file("twin.avi")), twin(dir.file("copies/clip.avi"))}) {
+        const auto undo = runProcess({kCli, "undo", other});
+        EXPECT_EQ(undo.exitCode, 1) << other;
+        EXPECT_NE(undo.out.find(noRecord), std::string::npos) << undo.out;
+        EXPECT_EQ(test::readAll(other), repaired) << other;
+    }
+    // The changed file gone, its copy of the same name is what is left of it: found by
+    // its bytes, and said so.
+    fs::remove(file);
+    const std::string copy = dir.file("copies/clip.avi");
+    const auto undo = runProcess({kCli, "undo", copy});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_NE(undo.out.find(" was found by the bytes its change wrote alone: it was made for \"" + file + "\""),
+              std::string::npos) << undo.out;
+    EXPECT_EQ(test::readAll(copy), original);
+    EXPECT_EQ(test::readAll(dir.file("twin.avi")), repaired);
+    EXPECT_TRUE(records().empty());
+}
+
 // Hard links (or a bind mount) give one file two names: it has one record, so a copy
 // through one name and a repair through the other are undone together.
 TEST(UndoCliTest, OneFileHasOneHistoryWhateverNameItIsReachedBy) {
@@ -280,6 +317,13 @@ TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {
                 EXPECT_NE(run.out.find("   Failed opening the file. code is 32"), std::string::npos) << run.out << run.err;
                 ++held;
             }
+        }
+        // Each may find the other holding the file (one's check reads it while the
+        // other's change holds it, and the other way round): then neither changed it.
+        if (runs[0].exitCode != 0 && runs[1].exitCode != 0) {
+            EXPECT_TRUE(records().empty()) << "round " << round;
+            EXPECT_EQ(test::readAll(target), c.target) << "round " << round;
+            continue;
         }
         ASSERT_EQ(records().size(), 1u) << "round " << round;
         EXPECT_EQ(test::recordState(records().front()), "complete") << "round " << round;

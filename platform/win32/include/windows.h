@@ -26,6 +26,9 @@
 //   EAGAIN/EWOULDBLOCK, a lock or lease
 //     held by another open of the file,
 //     any other open (share mode 0)        32   ERROR_SHARING_VIOLATION
+//   a write or length change of a file held
+//     exclusively whose lease another
+//     program's open broke                 33   ERROR_LOCK_VIOLATION
 //   EEXIST                                  80   ERROR_FILE_EXISTS (CreateFileA)
 //                                           183  ERROR_ALREADY_EXISTS (the others)
 //   EINVAL, an unsupported argument         87   ERROR_INVALID_PARAMETER
@@ -168,6 +171,7 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_WRITE_FAULT = 29;  // the engine's, for a write that makes no progress
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -201,7 +205,10 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 // and an open-file-description lock, both exclusive, and a write lease, which fails
 // while any other process has the file open and holds later opens off until the
 // handle closes (where leases are not allowed, for a file neither ours nor root's, or
-// not supported, the locks alone). Any other share mode takes shared locks, so it
+// not supported, the locks alone). Another program's open breaks a lease (the kernel
+// lets it in after /proc/sys/fs/lease-break-time): from the moment the break starts,
+// WriteFile and SetEndOfFile on the handle fail with ERROR_LOCK_VIOLATION and change
+// nothing, so that a change never goes on over a file it no longer holds. Any other share mode takes shared locks, so it
 // conflicts only with an exclusive holder. Asking for write access or WRITE_DAC fails
 // with ERROR_ACCESS_DENIED where Windows would refuse it: no write permission bit at
 // all (the read-only attribute, which binds root too), a read-only file system, no

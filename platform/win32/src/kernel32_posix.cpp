@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct OpenFile {
     Kind kind = Kind::Free;
     bool overlapped = false;
     bool signalled = false;
+    bool leased = false;  // held against programs that take no lock by a write lease
+    bool lost = false;    // the lease was broken and the file found changed: no more writes
+    // A leased file as this handle last left it: its length and change time.
+    std::int64_t size = 0;
+    struct timespec changed {};
+    std::int64_t heldAt = 0;  // when the lease was last seen standing (CLOCK_MONOTONIC, ns)
 };
 
 // Handles are small multiples of 4 (as Windows hands out) indexing a table of open
@@ -51,8 +58,27 @@ struct OpenFile {
 // descriptor.
 class HandleTable {
 public:
-    HANDLE add(int fd, bool overlapped = false) { return add({fd, 0, OpenFile::Kind::File, overlapped, false}); }
+    HANDLE add(int fd, bool overlapped = false, bool leased = false) {
+        OpenFile file{fd, 0, OpenFile::Kind::File, overlapped, false, leased};
+        return add(file);
+    }
     HANDLE addEvent(bool signalled) { return add({-1, 0, OpenFile::Kind::Event, false, signalled}); }
+
+    // What a leased file is now, as this handle left it; or that its hold is lost.
+    void setLeaseState(HANDLE handle, std::int64_t size, const struct timespec& changed, bool lost) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot >= files_.size() || files_[slot].fd < 0) return;
+        files_[slot].size = size;
+        files_[slot].changed = changed;
+        files_[slot].lost = files_[slot].lost || lost;
+    }
+
+    void setHeldAt(HANDLE handle, std::int64_t when) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].heldAt = when;
+    }
 
     // The open file behind a handle, or one whose fd is -1.
     OpenFile find(HANDLE handle) {
@@ -118,6 +144,19 @@ HANDLE failOpen(DWORD code) {
     return INVALID_HANDLE_VALUE;
 }
 
+// The calls that allocate (the handle table, a path's text, the reads in flight) fail
+// as kernel32 does when memory runs out, ERROR_NOT_ENOUGH_MEMORY, never by throwing
+// through the caller's steps: an apply must be able to tell which step failed.
+template <typename Result, typename Body>
+Result guarded(Result failed, Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return failed;
+    }
+}
+
 HANDLE failOpenAndClose(int fd, DWORD code) {
     ::close(fd);
     return failOpen(code);
@@ -163,8 +202,9 @@ bool isPseudoFileSystem(const struct statfs& fs) {
 
 // Share mode 0 keeps every other open out; other share modes only keep out an
 // exclusive holder. Both kinds of advisory lock are taken so that programs using
-// either see us, and neither ever waits.
-DWORD lockForShareMode(int fd, DWORD shareMode, bool writable) {
+// either see us, and neither ever waits. `leased` says whether a write lease was taken.
+DWORD lockForShareMode(int fd, DWORD shareMode, bool writable, bool& leased) {
+    leased = false;
     const bool exclusive = shareMode == 0;
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return win32ErrorFromErrno(errno, nullptr);
     struct flock range {};
@@ -189,7 +229,82 @@ DWORD lockForShareMode(int fd, DWORD shareMode, bool writable) {
         }
         return win32ErrorFromErrno(err, nullptr);
     }
+    leased = true;
     return ERROR_SUCCESS;
+}
+
+// A lease is not a lock: another program's open breaks it, and once the break time
+// (/proc/sys/fs/lease-break-time, 45 s by default) has passed from the break's start,
+// the kernel lets that program in while we still hold the descriptor. A write after
+// that could land over bytes the other program wrote, or a length cut off what it
+// appended; so every write and length change of a leased handle first asks whether the
+// lease still stands (F_GETLEASE says F_WRLCK until a break starts).
+//
+// A break that started since the lease was last seen standing holds the other program
+// off for the break time from then: within half of it the write goes on (the other
+// program waits for our close, as it would for a lease never broken). Later, the lease
+// is taken again, which works only while no other open of the file exists (an opener
+// that gave up, as a non-blocking open does, is gone; one still waiting is not), and
+// the file must still have the length and change time this handle left it with: then
+// no other program got at it, and the write goes on. Otherwise the hold is lost for
+// good: this and every later write and length change of the handle fail with
+// ERROR_LOCK_VIOLATION, changing nothing, so the change stops before its next write.
+// Windows, whose share mode cannot be broken, never gives it for a file held
+// exclusively.
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::int64_t monotonicNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// The kernel's lease break time in nanoseconds; 0 (no grace at all) when unreadable.
+std::int64_t leaseBreakTime() {
+    const int fd = ::open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    long seconds = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && seconds < 1000000; ++i) seconds = seconds * 10 + (text[i] - '0');
+    return std::int64_t{seconds} * 1000000000;
+}
+
+DWORD stillHeld(HANDLE handle, const OpenFile& file) {
+    if (!file.leased) return ERROR_SUCCESS;
+    if (file.lost) return ERROR_LOCK_VIOLATION;
+    const std::int64_t now = monotonicNow();
+    if (::fcntl(file.fd, F_GETLEASE) == F_WRLCK) {
+        handles().setHeldAt(handle, now);
+        return ERROR_SUCCESS;
+    }
+    if (now - file.heldAt < leaseBreakTime() / 2) return ERROR_SUCCESS;
+    ::fcntl(file.fd, F_SETLEASE, F_UNLCK);
+    struct stat st {};
+    const bool again = ::fcntl(file.fd, F_SETLEASE, F_WRLCK) == 0 && ::fstat(file.fd, &st) == 0 &&
+                       st.st_size == file.size && sameTime(st.st_ctim, file.changed);
+    if (again) {
+        handles().setHeldAt(handle, now);
+        return ERROR_SUCCESS;
+    }
+    handles().setLeaseState(handle, file.size, file.changed, true);
+    return ERROR_LOCK_VIOLATION;
+}
+
+// After this handle changed a leased file: how it left it.
+void noteOwnChange(HANDLE handle, const OpenFile& file) {
+    if (!file.leased) return;
+    struct stat st {};
+    if (::fstat(file.fd, &st) == 0) handles().setLeaseState(handle, st.st_size, st.st_ctim, false);
+    else handles().setLeaseState(handle, file.size, file.changed, true);  // unknown now: no more writes
+}
+
+// The lease just taken: standing now, the file as it is.
+void noteLeaseTaken(HANDLE handle) {
+    handles().setHeldAt(handle, monotonicNow());
+    noteOwnChange(handle, handles().find(handle));
 }
 
 // Reads or writes the whole count at the file pointer or the OVERLAPPED's position,
@@ -248,86 +363,106 @@ BOOL startOverlappedRead(HANDLE handle, const OpenFile& file, LPVOID buffer, DWO
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    // What this layer does not implement is refused, never quietly ignored.
-    const bool createNew = dwCreationDisposition == CREATE_NEW;
-    const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
-    if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
-        hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
-        (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED)) != 0 ||
-        (overlapped && createNew)) {
-        return failOpen(ERROR_INVALID_PARAMETER);
-    }
-    const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
-    if (*lpFileName == '\0') return failOpen(ERROR_PATH_NOT_FOUND);
-
-    const bool wantWrite = (dwDesiredAccess & kWriteRights) != 0;
-    const bool wantPermissions = (dwDesiredAccess & kPermissionRights) != 0;
-
-    if (createNew) {
-        // O_EXCL follows no link and takes no existing name: the file is new, ours, and
-        // readable by nobody else.
-        const int fd = ::open(lpFileName, (wantWrite ? O_RDWR : O_RDONLY) | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            const DWORD code = win32ErrorFromErrno(errno, lpFileName);
-            return failOpen(code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code);
+    return guarded<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        // What this layer does not implement is refused, never quietly ignored.
+        const bool createNew = dwCreationDisposition == CREATE_NEW;
+        const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
+        if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
+            hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
+            (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED)) != 0 ||
+            (overlapped && createNew)) {
+            return failOpen(ERROR_INVALID_PARAMETER);
         }
-        if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite); code != ERROR_SUCCESS) {
+        const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
+        if (*lpFileName == '\0') return failOpen(ERROR_PATH_NOT_FOUND);
+
+        const bool wantWrite = (dwDesiredAccess & kWriteRights) != 0;
+        const bool wantPermissions = (dwDesiredAccess & kPermissionRights) != 0;
+
+        if (createNew) {
+            // O_EXCL follows no link and takes no existing name: the file is new, ours, and
+            // readable by nobody else.
+            const int fd = ::open(lpFileName, (wantWrite ? O_RDWR : O_RDONLY) | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                                  S_IRUSR | S_IWUSR);
+            if (fd < 0) {
+                const DWORD code = win32ErrorFromErrno(errno, lpFileName);
+                return failOpen(code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code);
+            }
+            bool leased = false;
+            if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite, leased); code != ERROR_SUCCESS) {
+                return failOpenAndClose(fd, code);
+            }
+            lastError = ERROR_SUCCESS;
+            const HANDLE handle = handles().add(fd, false, leased);
+            if (leased) noteLeaseTaken(handle);
+            return handle;
+        }
+
+        // The name is looked up once, into an O_PATH descriptor that opens nothing; what it
+        // found is checked there and then opened through the descriptor, never through the
+        // name again. So a device, FIFO or kernel setting, even one swapped in for the
+        // file meanwhile, is refused before it is ever opened for reading or writing.
+        const int pathFd = ::open(lpFileName, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+        if (pathFd < 0) return failOpen(win32ErrorFromErrno(errno, lpFileName));
+        struct stat st {};
+        if (::fstat(pathFd, &st) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
+        if (!S_ISREG(st.st_mode)) return failOpenAndClose(pathFd, refused());
+        struct statfs fs {};
+        if (::fstatfs(pathFd, &fs) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
+        if (isPseudoFileSystem(fs)) return failOpenAndClose(pathFd, refused());
+        // The read-only attribute stops every writer on Windows, administrators included;
+        // a file without any write bit is its counterpart.
+        if (wantWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failOpenAndClose(pathFd, refused());
+        if (wantPermissions && !mayChangePermissions(st)) return failOpenAndClose(pathFd, refused());
+
+        // O_NONBLOCK matters to this open only (another's lease refuses it at once instead
+        // of making it wait); a regular file's reads and writes ignore it, so it stays.
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+        const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int openError = errno;
+        ::close(pathFd);
+        if (fd < 0) return failOpen(win32ErrorFromErrno(openError, nullptr));
+
+        bool leased = false;
+        if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite, leased); code != ERROR_SUCCESS) {
             return failOpenAndClose(fd, code);
         }
         lastError = ERROR_SUCCESS;
-        return handles().add(fd);
-    }
-
-    // The name is looked up once, into an O_PATH descriptor that opens nothing; what it
-    // found is checked there and then opened through the descriptor, never through the
-    // name again. So a device, FIFO or kernel setting, even one swapped in for the
-    // file meanwhile, is refused before it is ever opened for reading or writing.
-    const int pathFd = ::open(lpFileName, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (pathFd < 0) return failOpen(win32ErrorFromErrno(errno, lpFileName));
-    struct stat st {};
-    if (::fstat(pathFd, &st) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
-    if (!S_ISREG(st.st_mode)) return failOpenAndClose(pathFd, refused());
-    struct statfs fs {};
-    if (::fstatfs(pathFd, &fs) != 0) return failOpenAndClose(pathFd, win32ErrorFromErrno(errno, nullptr));
-    if (isPseudoFileSystem(fs)) return failOpenAndClose(pathFd, refused());
-    // The read-only attribute stops every writer on Windows, administrators included;
-    // a file without any write bit is its counterpart.
-    if (wantWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failOpenAndClose(pathFd, refused());
-    if (wantPermissions && !mayChangePermissions(st)) return failOpenAndClose(pathFd, refused());
-
-    // O_NONBLOCK matters to this open only (another's lease refuses it at once instead
-    // of making it wait); a regular file's reads and writes ignore it, so it stays.
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
-    const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const int openError = errno;
-    ::close(pathFd);
-    if (fd < 0) return failOpen(win32ErrorFromErrno(openError, nullptr));
-
-    if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite); code != ERROR_SUCCESS) {
-        return failOpenAndClose(fd, code);
-    }
-    lastError = ERROR_SUCCESS;
-    return handles().add(fd, overlapped);
+        const HANDLE handle = handles().add(fd, overlapped, leased);
+        if (leased) noteLeaseTaken(handle);
+        return handle;
+    });
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
-    if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
-    const OpenFile file = handles().find(hFile);
-    if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-    auto* bytes = static_cast<unsigned char*>(lpBuffer);
-    return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-                       [bytes](int fd, DWORD done, DWORD left, off_t at) { return ::pread(fd, bytes + done, left, at + done); });
+    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
+        const OpenFile file = handles().find(hFile);
+        if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+        auto* bytes = static_cast<unsigned char*>(lpBuffer);
+        return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+                           [bytes](int fd, DWORD done, DWORD left, off_t at) { return ::pread(fd, bytes + done, left, at + done); });
+    });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return fail(ERROR_INVALID_PARAMETER);
-    if (handles().find(hFile).overlapped) return fail(ERROR_INVALID_PARAMETER);  // overlapped writes: not here
+    const OpenFile target = handles().find(hFile);
+    if (target.overlapped) return fail(ERROR_INVALID_PARAMETER);  // overlapped writes: not here
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    if (target.fd >= 0) {
+        if (const DWORD code = stillHeld(hFile, target); code != ERROR_SUCCESS) return fail(code);
+    }
     const auto* bytes = static_cast<const unsigned char*>(lpBuffer);
     bool reserved = nNumberOfBytesToWrite == 0;  // fallocate takes no empty range
+    struct Noted {
+        HANDLE handle;
+        const OpenFile& file;
+        ~Noted() { noteOwnChange(handle, file); }
+    } noted{hFile, target};
     return transferAll(hFile, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
                        [bytes, &reserved, nNumberOfBytesToWrite](int fd, DWORD done, DWORD left, off_t at) -> ssize_t {
                            // The whole range gets its blocks before the first byte is written,
@@ -398,6 +533,12 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile) {
     const OpenFile file = handles().find(hFile);
     if (file.fd < 0) return fail(ERROR_INVALID_HANDLE);
     if (file.position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(ERROR_INVALID_PARAMETER);
+    if (const DWORD code = stillHeld(hFile, file); code != ERROR_SUCCESS) return fail(code);
+    struct Noted {
+        HANDLE handle;
+        const OpenFile& file;
+        ~Noted() { noteOwnChange(handle, file); }
+    } noted{hFile, file};
     const auto end = static_cast<off_t>(file.position);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
@@ -492,66 +633,70 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
 }
 
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
-    if (dwFlags != 0 || (lpszFilePath == nullptr && cchFilePath != 0)) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return 0;
-    }
-    const int fd = handles().find(hFile).fd;
-    if (fd < 0) {
-        lastError = ERROR_INVALID_HANDLE;
-        return 0;
-    }
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    std::vector<char> target(4096);
-    for (;;) {
-        const ssize_t n = ::readlink(self, target.data(), target.size());
-        if (n < 0) {
-            lastError = win32ErrorFromErrno(errno, nullptr);
+    return guarded<DWORD>(0, [&]() -> DWORD {
+        if (dwFlags != 0 || (lpszFilePath == nullptr && cchFilePath != 0)) {
+            lastError = ERROR_INVALID_PARAMETER;
             return 0;
         }
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            break;
+        const int fd = handles().find(hFile).fd;
+        if (fd < 0) {
+            lastError = ERROR_INVALID_HANDLE;
+            return 0;
         }
-        target.resize(target.size() * 2);
-    }
-    // A removed file has no name left to open again.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-        lastError = ERROR_FILE_NOT_FOUND;
-        return 0;
-    }
-    if (target.size() >= cchFilePath) {
-        lastError = ERROR_INSUFFICIENT_BUFFER;
-        return static_cast<DWORD>(target.size() + 1);
-    }
-    std::copy(target.begin(), target.end(), lpszFilePath);
-    lpszFilePath[target.size()] = '\0';
-    lastError = ERROR_SUCCESS;
-    return static_cast<DWORD>(target.size());
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        std::vector<char> target(4096);
+        for (;;) {
+            const ssize_t n = ::readlink(self, target.data(), target.size());
+            if (n < 0) {
+                lastError = win32ErrorFromErrno(errno, nullptr);
+                return 0;
+            }
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        // A removed file has no name left to open again.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            lastError = ERROR_FILE_NOT_FOUND;
+            return 0;
+        }
+        if (target.size() >= cchFilePath) {
+            lastError = ERROR_INSUFFICIENT_BUFFER;
+            return static_cast<DWORD>(target.size() + 1);
+        }
+        std::copy(target.begin(), target.end(), lpszFilePath);
+        lpszFilePath[target.size()] = '\0';
+        lastError = ERROR_SUCCESS;
+        return static_cast<DWORD>(target.size());
+    });
 }
 
 BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
-    if (lpExistingFileName == nullptr || lpNewFileName == nullptr ||
-        (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
-        return fail(ERROR_INVALID_PARAMETER);
-    }
-    struct stat st {};
-    if (::lstat(lpExistingFileName, &st) != 0) return fail(win32ErrorFromErrno(errno, lpExistingFileName));
-    if (S_ISDIR(st.st_mode)) return fail(refused());
-    const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
-    if (::renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, replace ? 0 : RENAME_NOREPLACE) != 0) {
-        return fail(win32ErrorFromErrno(errno, errno == EEXIST || errno == EISDIR ? nullptr : lpNewFileName));
-    }
-    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
-        const std::string to = folderOf(lpNewFileName);
-        const std::string from = folderOf(lpExistingFileName);
-        DWORD code = flushFolder(to);
-        if (code == ERROR_SUCCESS && from != to) code = flushFolder(from);
-        if (code != ERROR_SUCCESS) return fail(code);
-    }
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (lpExistingFileName == nullptr || lpNewFileName == nullptr ||
+            (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
+            return fail(ERROR_INVALID_PARAMETER);
+        }
+        struct stat st {};
+        if (::lstat(lpExistingFileName, &st) != 0) return fail(win32ErrorFromErrno(errno, lpExistingFileName));
+        if (S_ISDIR(st.st_mode)) return fail(refused());
+        const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
+        if (::renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, replace ? 0 : RENAME_NOREPLACE) != 0) {
+            return fail(win32ErrorFromErrno(errno, errno == EEXIST || errno == EISDIR ? nullptr : lpNewFileName));
+        }
+        if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
+            const std::string to = folderOf(lpNewFileName);
+            const std::string from = folderOf(lpExistingFileName);
+            DWORD code = flushFolder(to);
+            if (code == ERROR_SUCCESS && from != to) code = flushFolder(from);
+            if (code != ERROR_SUCCESS) return fail(code);
+        }
+        return TRUE;
+    });
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
@@ -564,21 +709,26 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
 }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
-    if (lpPathName == nullptr || lpSecurityAttributes != nullptr) return fail(ERROR_INVALID_PARAMETER);
-    if (*lpPathName == '\0') return fail(ERROR_PATH_NOT_FOUND);
-    if (::mkdir(lpPathName, S_IRWXU) != 0) return fail(win32ErrorFromErrno(errno, lpPathName));
-    if (const DWORD code = flushFolder(folderOf(lpPathName)); code != ERROR_SUCCESS) return fail(code);
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (lpPathName == nullptr || lpSecurityAttributes != nullptr) return fail(ERROR_INVALID_PARAMETER);
+        if (*lpPathName == '\0') return fail(ERROR_PATH_NOT_FOUND);
+        if (::mkdir(lpPathName, S_IRWXU) != 0) return fail(win32ErrorFromErrno(errno, lpPathName));
+        if (const DWORD code = flushFolder(folderOf(lpPathName)); code != ERROR_SUCCESS) return fail(code);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                         const FILETIME* lpLastWriteTime) {
     if (lpCreationTime != nullptr || lpLastAccessTime != nullptr) return fail(ERROR_INVALID_PARAMETER);
-    const int fd = handles().find(hFile).fd;
+    const OpenFile file = handles().find(hFile);
+    const int fd = file.fd;
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     if (lpLastWriteTime == nullptr) return TRUE;
+    if (const DWORD code = stillHeld(hFile, file); code != ERROR_SUCCESS) return fail(code);
     const struct timespec times[2] = {{0, UTIME_OMIT}, timespecOf(*lpLastWriteTime)};
     if (::futimens(fd, times) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    noteOwnChange(hFile, handles().find(hFile));  // the change time moved with it
     return TRUE;
 }
 
@@ -589,38 +739,44 @@ void WINAPI GetSystemTimeAsFileTime(FILETIME* lpSystemTimeAsFileTime) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-    // The descriptor must not close under a read still running: the kernel could give
-    // its number to another file meanwhile.
-    if (handles().find(hObject).overlapped) quellor::posix::drainReads(hObject);
-    const OpenFile removed = handles().remove(hObject);
-    if (removed.kind == OpenFile::Kind::Event) return TRUE;
-    const int fd = removed.fd;
-    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
-    // Closing the only descriptor of the open file releases both of its locks. The
-    // descriptor is gone even when close reports an error, so the handle is too.
-    if (::close(fd) != 0 && errno != EINTR) return fail(win32ErrorFromErrno(errno, nullptr));
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+        // The descriptor must not close under a read still running: the kernel could give
+        // its number to another file meanwhile.
+        if (handles().find(hObject).overlapped) quellor::posix::drainReads(hObject);
+        const OpenFile removed = handles().remove(hObject);
+        if (removed.kind == OpenFile::Kind::Event) return TRUE;
+        const int fd = removed.fd;
+        if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+        // Closing the only descriptor of the open file releases both of its locks. The
+        // descriptor is gone even when close reports an error, so the handle is too.
+        if (::close(fd) != 0 && errno != EINTR) return fail(win32ErrorFromErrno(errno, nullptr));
+        return TRUE;
+    });
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait) {
-    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = 0;
-    if (lpOverlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    const OpenFile file = handles().find(hFile);
-    if (file.kind != OpenFile::Kind::File || !file.overlapped) return fail(ERROR_INVALID_HANDLE);
-    DWORD bytes = 0;
-    const DWORD code = quellor::posix::finishRead(lpOverlapped, bWait != FALSE, bytes);
-    if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = bytes;
-    if (code != ERROR_SUCCESS) return fail(code);
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = 0;
+        if (lpOverlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
+        const OpenFile file = handles().find(hFile);
+        if (file.kind != OpenFile::Kind::File || !file.overlapped) return fail(ERROR_INVALID_HANDLE);
+        DWORD bytes = 0;
+        const DWORD code = quellor::posix::finishRead(lpOverlapped, bWait != FALSE, bytes);
+        if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = bytes;
+        if (code != ERROR_SUCCESS) return fail(code);
+        return TRUE;
+    });
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
-    if (lpEventAttributes != nullptr || bManualReset == FALSE || lpName != nullptr) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return nullptr;
-    }
-    lastError = ERROR_SUCCESS;
-    return handles().addEvent(bInitialState != FALSE);
+    return guarded<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (lpEventAttributes != nullptr || bManualReset == FALSE || lpName != nullptr) {
+            lastError = ERROR_INVALID_PARAMETER;
+            return nullptr;
+        }
+        lastError = ERROR_SUCCESS;
+        return handles().addEvent(bInitialState != FALSE);
+    });
 }
 
 namespace quellor::posix {
@@ -650,6 +806,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
     {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
     {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
+    {ERROR_LOCK_VIOLATION, "The process cannot access the file because another process has locked a portion of the file."},
     {ERROR_HANDLE_EOF, "Reached the end of the file."},
     {ERROR_FILE_EXISTS, "The file exists."},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
