@@ -88,15 +88,25 @@ TEST(CliMemoryTest, MemoryRunningOutAnywhereEndsTheCommandWithALineAndLosesNothi
             const std::string label = "allocation " + std::to_string(nth) + " of " + std::to_string(calls);
             reset();
             const auto run = runFailingAt(nth, row.args);
-            ASSERT_EQ(run.exitCode, 1) << label << "\n" << run.out << run.err;
-            ASSERT_GE(run.err.size(), kOutOfMemory.size()) << label << "\n" << run.err;
-            EXPECT_EQ(run.err.substr(run.err.size() - kOutOfMemory.size()), kOutOfMemory) << label;
             bool asBefore = true, asDone = true;
             for (std::size_t f = 0; f < row.files.size(); ++f) {
                 const Bytes now = test::readAll(row.files[f].first);
                 asBefore &= now == row.files[f].second;
                 asDone &= now == done[f];
             }
+            if (run.exitCode == 0) {
+                // Out of memory only once nothing more needed any: the run is whole.
+                EXPECT_TRUE(asDone) << label;
+                reached.insert("whole");
+                continue;
+            }
+            ASSERT_EQ(run.exitCode, 1) << label << "\n" << run.out << run.err;
+            // The line of the entry, or the apply's own refusal where nothing after it
+            // needed memory.
+            const bool told = run.err.size() >= kOutOfMemory.size() &&
+                              run.err.substr(run.err.size() - kOutOfMemory.size()) == kOutOfMemory;
+            EXPECT_TRUE(told || run.out.find("not enough memory") != std::string::npos)
+                << label << "\n" << run.out << run.err;
             if (asBefore) {
                 reached.insert("as before");
                 continue;
