@@ -31,6 +31,7 @@ card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<
     card::CardReport report = card::scanCard(inputs, options);
     bar.clear();
     for (const std::string& problem : report.listingProblems) out.notes().append(problem);
+    for (const card::ClipResult& clip : report.clips) out.step("clip " + shellQuoted(clip.path));
     if (report.clips.empty() && !report.cancelled) out.notes().append("no clips found");
     return report;
 }
@@ -63,6 +64,7 @@ int runRescueAll(const Invocation& call, Output& out) {
         return out.finish(false);
     }
     const UndoStore* records = store ? &*store : nullptr;
+    if (records != nullptr) out.step("undo records in " + shellQuoted(records->folder()));
     const std::atomic<bool>& stop = platform::stopOnInterrupt();
 
     const card::CardReport report = scan(inputs, donors, call, &stop, out);

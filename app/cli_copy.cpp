@@ -17,6 +17,7 @@ int runCopy(const Invocation& call, Output& out) {
     std::string folderProblem;
     const std::optional<UndoStore> store = app::undoStore(folderProblem);
     const UndoStore* records = store && !noUndo ? &*store : nullptr;
+    if (records != nullptr) out.step("undo records in " + shellQuoted(records->folder()));
     if (!store && !noUndo && repairAfter) {
         // The copy and the repair are one change: without a record, none of it.
         out.notes().append("no undo records: " + folderProblem +
@@ -30,7 +31,7 @@ int runCopy(const Invocation& call, Output& out) {
         if (interruptedBefore(*target, store ? &*store : nullptr, out.notes())) allSucceeded = false;
         else targets.push_back(*target);
     }
-    if (!checkBeforeCopy(source, targets, call.has("--check"), out.notes())) return out.finish(false);
+    if (!checkBeforeCopy(source, targets, call.has("--check"), call.has("--repair"), out.notes())) return out.finish(false);
     if (!store && !noUndo && !targets.empty()) {
         out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
     }
@@ -38,14 +39,14 @@ int runCopy(const Invocation& call, Output& out) {
         if (noUndo) recordLeftStale(target, store, out.notes());
         if (repairAfter) {
             bool healthy = false;
-            rescue::runCopyRepairCommand(target, source, records, out.log(), out.notes(), systemFileApi(), {},
+            rescue::runCopyRepairCommand(target, source, records, out.windowLog(), out.notes(), systemFileApi(), {},
                                          &healthy);
             allSucceeded &= healthy;
         } else {
             CopyOptions options;
             options.undo = records;
             options.notes = &out.notes();
-            allSucceeded &= runCopyCommand(target, source, out.log(), systemFileApi(), options);
+            allSucceeded &= runCopyCommand(target, source, out.windowLog(), systemFileApi(), options);
         }
     }
     return out.finish(allSucceeded);

@@ -18,7 +18,9 @@ const char* const kShared =
     "Standard output carries the activity log, one line each. Exit status: 0 when\n"
     "no command failed (for inspect, repair, rescue and triage: every FILE is\n"
     "healthy afterwards; for find-donor: a CANDIDATE fits), 1 when any did, 2 for a\n"
-    "usage error. Options may stand anywhere after the command; \"--\" ends them.\n";
+    "usage error. Options may stand anywhere after the command; \"--\" ends them.\n"
+    "Any command takes -q (--quiet: only errors and warnings) and -v (--verbose:\n"
+    "each step on standard error too), before its name as well.\n";
 
 std::string optionName(const Option& option) {
     std::string name = option.shortName != 0 ? std::string("-") + option.shortName : option.longName;
@@ -86,9 +88,10 @@ std::string commandHelp(const Command& command) {
     return text;
 }
 
-int printUsageError(const Command* command, const std::string& problem) {
+int printUsageError(const Command* command, const std::string& problem, const std::string& hint) {
     std::string text = "quellor-cli: " + text::VisibleLine(problem) + "\n";
-    text += command != nullptr ? kUsage + synopsis(*command) + "\n" : allSynopses();
+    if (!hint.empty()) text += text::VisibleLine(hint) + "\n";
+    else text += command != nullptr ? kUsage + synopsis(*command) + "\n" : allSynopses();
     std::fwrite(text.data(), 1, text.size(), stderr);
     return kExitUsage;
 }

@@ -20,8 +20,9 @@ std::string generalHelp();
 std::string commandHelp(const Command& command);
 
 // A usage error on standard error: "quellor-cli: PROBLEM", then the command's synopsis
-// (every command's when there is none). Returns 2.
-int printUsageError(const Command* command, const std::string& problem);
+// (every command's when there is none), or in its place the hint when there is one (for
+// a name the table does not know: where the names are listed). Returns 2.
+int printUsageError(const Command* command, const std::string& problem, const std::string& hint = "");
 
 }  // namespace quellor::cli
 

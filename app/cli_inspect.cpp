@@ -5,6 +5,7 @@
 #include "app/cli_commands.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/structure_report.h"
+#include "engine/files/system_error.h"
 #include "engine/frames/frame_report.h"
 #include "engine/frames/frame_scan.h"
 #include "platform/text/visible_line.h"
@@ -14,7 +15,7 @@ namespace quellor::cli {
 int runInspect(const Invocation& call, Output& out) {
     const bool json = call.has("--json");
     const bool readFrames = call.has("--frames");
-    bool allHealthy = true;
+    bool allHealthy = true, reported = false;
     std::string document;
     std::optional<avi::InspectJson> jsonFiles;
     if (json) jsonFiles.emplace(document);
@@ -27,6 +28,11 @@ int runInspect(const Invocation& call, Output& out) {
         progress.clear();
         const avi::AviFile& file = read.file;
         allHealthy &= file.healthy() && read.frames.clean();
+        // A file that cannot be opened has no report: its failure is standard error's
+        // (and in a document, its object says so too).
+        if (file.openFailed) {
+            out.notes().append(shellQuoted(path) + ": cannot open the file: " + systemErrorText(file.readError));
+        }
         if (json) {
             if (readFrames) jsonFiles->add(file, [&](json::JsonWriter& j) { frames::framesJson(j, file, read.frames); });
             else jsonFiles->add(file);
@@ -34,9 +40,11 @@ int runInspect(const Invocation& call, Output& out) {
             document.clear();
             continue;
         }
-        if (i > 0) out.document("\n");
+        if (file.openFailed) continue;
+        if (reported && out.verbosity() != Verbosity::Quiet) out.document("\n");
+        reported = true;
         // Shown as the other commands show their lines: a control byte in a code as a caret mark.
-        for (const std::string& line : frames::reportLines(file, read.frames)) out.log().append(line);
+        for (const std::string& line : frames::reportLines(file, read.frames, shellQuoted(path))) out.log().append(line);
     }
     if (json) {
         jsonFiles->finish(document);

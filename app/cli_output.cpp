@@ -15,6 +15,7 @@
 #define QUELLOR_FILENO fileno
 #endif
 
+#include "engine/files/system_error.h"
 #include "engine/undo/undo_command.h"
 #include "platform/text/visible_line.h"
 #include "platform/win32/process.h"
@@ -83,9 +84,119 @@ bool interruptedBefore(const std::string& path, const UndoStore* store, Activity
     if (store == nullptr) return false;
     const std::string why = interruptedChange(path, *store);
     if (why.empty()) return false;
-    notes.append("\"" + path + "\": " + why + "; quellor-cli undo \"" + path +
-                 "\" puts it back first. Nothing was changed.");
+    notes.append("\"" + path + "\": " + why + "; quellor-cli undo " + shellQuoted(path) +
+                 " puts it back first. Nothing was changed.");
     return true;
+}
+
+std::string shellQuoted(const std::string& path) {
+#ifdef _WIN32
+    // A Windows name holds no control byte and no double quote.
+    return "\"" + path + "\"";
+#else
+    const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (!control) {
+        std::string quoted = "'";
+        for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    // bash, zsh, ksh and POSIX sh since 2024 read $'...' with its escapes: the path
+    // exactly, in one line a person can see.
+    std::string quoted = "$'";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char* const kHex = "0123456789abcdef";
+            quoted += "\\x";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 15];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+#endif
+}
+
+namespace {
+
+// The engine's failure lines, as the window's log words them, and how standard error
+// says each.
+struct FailureForm {
+    const char* line;  // what the line starts with
+    const char* says;  // what standard error says in its place, before the rest of the line
+};
+constexpr FailureForm kFailureForms[] = {
+    {"   Failed opening the file. ", "cannot open the file: "},
+    {"   Failed reading the file. ", "cannot read the file: "},
+    {"   Failed writing the file. ", "cannot write the file: "},
+    {"   Reading the file failed. ", "cannot read the file: "},
+    {"   Could not restore the original ", "could not restore the original "},
+};
+
+// The engine's first line about a file, before its name in double quotes.
+constexpr const char* kFileLines[] = {"Reading \"",   "  Reading \"",  "Repairing \"",  "Rescuing \"",
+                                      "Undoing \"",   "Not undoing \"", "Inspecting \""};
+
+// "code is 2" in `text` with the system's words beside it: "code is 2 (file not found)".
+std::string withWords(const std::string& text) {
+    const std::string mark = "code is ";
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos) return text;
+    std::size_t end = at + mark.size();
+    DWORD code = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at - mark.size() < 10) {
+        code = code * 10 + static_cast<DWORD>(text[end] - '0');
+        ++end;
+    }
+    if (end == at + mark.size()) return text;
+    return text.substr(0, at) + systemErrorText(code) + text.substr(end);
+}
+
+}  // namespace
+
+std::string failureText(const std::string& line) {
+    for (const FailureForm& form : kFailureForms) {
+        if (line.rfind(form.line, 0) == 0) return form.says + withWords(line.substr(std::strlen(form.line)));
+    }
+    return "";
+}
+
+std::string fileOfLine(const std::string& line) {
+    for (const char* start : kFileLines) {
+        if (line.rfind(start, 0) != 0) continue;
+        // The name runs to the line's last double quote: a name may hold one itself.
+        const std::size_t from = std::strlen(start), to = line.rfind('"');
+        if (to > from) return line.substr(from, to - from);
+    }
+    return "";
+}
+
+void CommandLog::append(const std::string& line) {
+    const std::string file = fileOfLine(line);
+    if (!file.empty()) file_ = file;
+    const std::string failure = failureText(line);
+    if (windowLines_ && verbosity_ != Verbosity::Quiet) {
+        writeOut(text::VisibleLine(line) + "\n");
+        return;
+    }
+    if (failure.empty()) {
+        if (verbosity_ != Verbosity::Quiet) writeOut(text::VisibleLine(line) + "\n");
+        return;
+    }
+    const std::string text = "quellor-cli: " + (file_.empty() ? "" : shellQuoted(file_) + ": ") + failure;
+    const std::string shown = text::VisibleLine(text) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
+void Output::step(const std::string& line) {
+    if (verbosity_ == Verbosity::Verbose) notes_.append(line);
 }
 
 void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes) {

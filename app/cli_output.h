@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli_table.h"
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/undo/undo_store.h"
@@ -53,10 +54,47 @@ private:
     int drawn_ = 0;
 };
 
+// A path as a shell takes it back, for a line to paste: 'it'\''s' on POSIX ($'a\nb'
+// where it holds control bytes, which then stays one visible line), "x" on Windows.
+std::string shellQuoted(const std::string& path);
+
+// The log of the commands beyond the window's Read and Copy: their lines on standard
+// output as StandardOutputLog shows them, and each failure of a system call, which the
+// engine logs as the window words it ("   Failed opening the file. code is 2"), on
+// standard error instead, in one line with the system's words beside the code and the
+// file's path as a shell takes it. Which file a line is about, it learns from the
+// engine's first line of each ("Repairing \"PATH\"").
+// As the window's log (Read, Copy): every line on standard output as it was, except
+// under -q, where only the failures are printed, on standard error as above.
+class CommandLog final : public ActivityLog {
+public:
+    CommandLog(Verbosity verbosity, bool windowLines) : verbosity_(verbosity), windowLines_(windowLines) {}
+    void append(const std::string& line) override;
+
+private:
+    Verbosity verbosity_;
+    bool windowLines_;
+    std::string file_;  // the file the lines are about, when known
+};
+
+// What a failure line of the engine's says, for standard error: "cannot open the file:
+// code is 2 (file not found); nothing was changed."; empty for any other line.
+std::string failureText(const std::string& line);
+// The file a line of the engine's is the first of ("Repairing \"PATH\""), or empty.
+std::string fileOfLine(const std::string& line);
+
 class Output {
 public:
+    explicit Output(Verbosity verbosity = Verbosity::Normal)
+        : verbosity_(verbosity), log_(verbosity, false), windowLog_(verbosity, true) {}
+    // The log of the commands beyond Read and Copy.
     ActivityLog& log() { return log_; }
+    // Read's and Copy's log: the lines the window prints, on standard output.
+    ActivityLog& windowLog() { return windowLog_; }
     ActivityLog& notes() { return notes_; }
+    // One step of the command's work, on standard error under -v only.
+    void step(const std::string& line);
+    Verbosity verbosity() const { return verbosity_; }
     // A document as it is (JSON): its strings are escaped already. Written at once, so
     // that a reader of a long run sees each part as it comes.
     void document(const std::string& text);
@@ -65,7 +103,8 @@ public:
     int finish(bool succeeded);
 
 private:
-    StandardOutputLog log_;
+    Verbosity verbosity_;
+    CommandLog log_, windowLog_;
     StandardErrorLog notes_;
 };
 

@@ -22,6 +22,50 @@ const Option* findOption(const Command& command, const std::string& arg) {
 
 bool isHelp(const std::string& arg) { return arg == kHelpOption.longName || arg == "-h"; }
 
+// -q, --quiet, -v, --verbose: sets the verbosity and returns true.
+bool generalOption(const std::string& arg, Verbosity& verbosity) {
+    for (const Option* option : kGeneralOptions) {
+        if (arg == option->longName || (arg.size() == 2 && arg[0] == '-' && arg[1] == option->shortName)) {
+            verbosity = option == &kQuietOption ? Verbosity::Quiet : Verbosity::Verbose;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name the table does not know: one line, with the nearest name where one is close,
+// and where the names are listed.
+ParsedLine unknownName(const Command* command, const std::string& what, const std::string& word,
+                       const std::vector<std::string>& names, const std::string& helpLine) {
+    ParsedLine line = usageError(command, "unknown " + what + " " + word);
+    const std::string nearest = nearestName(word, names);
+    if (!nearest.empty()) line.problem += "; did you mean " + nearest + "?";
+    line.hint = "see '" + helpLine + "'";
+    return line;
+}
+
+ParsedLine unknownCommand(const std::string& word) {
+    std::vector<std::string> names;
+    if (word[0] == '-') {
+        names = {kHelpOption.longName, "--version"};
+        for (const Option* option : kGeneralOptions) names.push_back(option->longName);
+        return unknownName(nullptr, "option", word, names, "quellor-cli --help");
+    }
+    for (const Command& command : commandTable()) {
+        if (std::find(names.begin(), names.end(), command.name) == names.end()) names.push_back(command.name);
+    }
+    names.push_back("help");
+    return unknownName(nullptr, "command", word, names, "quellor-cli --help");
+}
+
+ParsedLine unknownOption(const Command& command, const std::string& word) {
+    std::vector<std::string> names;
+    for (const Option& option : command.options) names.push_back(option.longName);
+    for (const Option* option : kGeneralOptions) names.push_back(option->longName);
+    names.push_back(kHelpOption.longName);
+    return unknownName(&command, "option", word, names, "quellor-cli " + commandLabel(command) + " --help");
+}
+
 ParsedLine parseCommand(const Command& command, std::span<const std::string> args) {
     ParsedLine line;
     line.kind = ParsedLine::Kind::Run;
@@ -57,7 +101,8 @@ ParsedLine parseCommand(const Command& command, std::span<const std::string> arg
                 return usageError(&command, std::string(option->longName) + " takes no value");
             }
         }
-        if (option == nullptr) return usageError(&command, "unknown option " + arg);
+        if (option == nullptr && generalOption(arg, call.verbosity)) continue;
+        if (option == nullptr) return unknownOption(command, arg);
         std::string value;
         if (option->argument != nullptr) {
             if (equals != std::string::npos) {
@@ -74,9 +119,7 @@ ParsedLine parseCommand(const Command& command, std::span<const std::string> arg
     return line;
 }
 
-}  // namespace
-
-ParsedLine parseCommandLine(std::span<const std::string> args) {
+ParsedLine parseAfterGeneralOptions(std::span<const std::string> args) {
     if (args.empty()) return usageError(nullptr, "no command given");
     const std::string& first = args.front();
     ParsedLine line;
@@ -94,17 +137,26 @@ ParsedLine parseCommandLine(std::span<const std::string> args) {
             return line;
         }
         const Command* command = findCommand(args[1]);
-        if (command == nullptr) return usageError(nullptr, "unknown command " + args[1]);
+        if (command == nullptr) return unknownCommand(args[1]);
         if (args.size() > 2) return usageError(nullptr, "help takes one COMMAND");
         line.kind = ParsedLine::Kind::CommandHelp;
         line.call.command = command;
         return line;
     }
     const Command* command = findCommand(first, args.subspan(1));
-    if (command == nullptr) {
-        return usageError(nullptr, (first[0] == '-' ? "unknown option " : "unknown command ") + first);
-    }
+    if (command == nullptr) return unknownCommand(first);
     return parseCommand(*command, args.subspan(1));
+}
+
+}  // namespace
+
+ParsedLine parseCommandLine(std::span<const std::string> args) {
+    Verbosity verbosity = Verbosity::Normal;
+    while (!args.empty() && generalOption(args.front(), verbosity)) args = args.subspan(1);
+    ParsedLine line = parseAfterGeneralOptions(args);
+    // Given before the name and not after it: the one before holds.
+    if (line.call.verbosity == Verbosity::Normal) line.call.verbosity = verbosity;
+    return line;
 }
 
 }  // namespace quellor::cli

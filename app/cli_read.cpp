@@ -7,7 +7,7 @@ namespace quellor::cli {
 int runRead(const Invocation& call, Output& out) {
     const auto wording = call.has("--source") ? SummaryWording::Copy : SummaryWording::Set;
     bool allSucceeded = true;
-    for (const std::string& file : call.operands) allSucceeded &= runReadCommand(file, wording, out.log());
+    for (const std::string& file : call.operands) allSucceeded &= runReadCommand(file, wording, out.windowLog());
     return out.finish(allSucceeded);
 }
 

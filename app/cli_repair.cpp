@@ -16,6 +16,7 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
                            "; repair changes nothing without one (--no-undo repairs all the same)");
         return false;
     }
+    if (store && !noUndo) out.step("undo records in " + shellQuoted(store->folder()));
     bool allHealthy = true;
     for (const std::string& file : files) {
         if (interruptedBefore(file, store ? &*store : nullptr, out.notes())) {
@@ -30,9 +31,11 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
                 frames::cutDamagedFrames(repaired, file, changes, lines);
             };
         }
-        allHealthy &= repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
-                                               progress.readOptions(), cut);
+        const bool healthy = repair::runRepairCommand(file, noUndo ? nullptr : &*store, out.log(), systemFileApi(),
+                                                      progress.readOptions(), cut);
         progress.clear();
+        out.step(shellQuoted(file) + (healthy ? ": healthy" : ": not healthy"));
+        allHealthy &= healthy;
     }
     return allHealthy;
 }

@@ -20,6 +20,7 @@ bool undoFor(const std::string& target, const Invocation& call, Output& out, std
                            "; rescue changes nothing without one (--no-undo rescues all the same)");
         return false;
     }
+    if (store && !call.has("--no-undo")) out.step("undo records in " + shellQuoted(store->folder()));
     if (interruptedBefore(target, store ? &*store : nullptr, out.notes())) return false;
     if (call.has("--no-undo")) recordLeftStale(target, store, out.notes());
     return true;
@@ -37,6 +38,7 @@ int runRescue(const Invocation& call, Output& out) {
     std::optional<UndoStore> store;
     if (!undoFor(target, call, out, store)) return out.finish(false);
     const std::vector<std::string> paths = listCandidates(target, candidates, call.has("--recursive"), out.notes());
+    for (const std::string& path : paths) out.step("candidate " + shellQuoted(path));
     Progress progress(target);
     const UndoStore* records = call.has("--no-undo") ? nullptr : &*store;
     const bool healthy =

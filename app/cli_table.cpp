@@ -105,6 +105,41 @@ const Command* findCommand(const std::string& name, std::span<const std::string>
     return findCommand(name);
 }
 
+std::string nearestName(const std::string& word, std::span<const std::string> names) {
+    // Distance by single letters put in, left out, changed, or two neighbours swapped.
+    const auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                }
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    // The name past its dashes: "--force" is no slip of "--source".
+    const auto bare = [](const std::string& name) { return name.size() - std::min(name.find_first_not_of('-'), name.size()); };
+    // A short word is too like too many others, and a long one is no slip.
+    constexpr std::size_t kLongest = 64;
+    if (bare(word) < 3 || word.size() > kLongest) return "";
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& name : names) {
+        const std::size_t d = distance(word, name);
+        // Two slips in a long name, one in a short one.
+        if (d == 0 || d > (bare(name) >= 7 ? 2u : 1u)) continue;
+        if (best.empty() || d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 std::string commandLabel(const Command& command) {
     return command.form != nullptr ? std::string(command.name) + " " + command.form : command.name;
 }

@@ -48,8 +48,13 @@ struct Command {
 };
 
 // What the parser found on a command line for one command.
+// How much a command prints: -q only its errors and warnings (and a document asked for,
+// such as --json's), -v every step besides.
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct Invocation {
     const Command* command = nullptr;
+    Verbosity verbosity = Verbosity::Normal;
     std::map<std::string, std::string> given;  // long name -> value ("" for a switch)
     std::vector<std::string> operands;
     std::optional<std::size_t> markAt;         // operands before the mark option, when given
@@ -72,6 +77,14 @@ std::string commandLabel(const Command& command);
 // What a line of "quellor-cli --help" shows before each command's operands, and what
 // every command takes besides its own options.
 inline constexpr Option kHelpOption{"--help", 'h', nullptr, "print this command's synopsis and options, and exit"};
+// Options of every command, before its name or after it: how much it prints.
+inline constexpr Option kQuietOption{"--quiet", 'q', nullptr, "print only errors and warnings (and a document asked for)"};
+inline constexpr Option kVerboseOption{"--verbose", 'v', nullptr, "print each step on standard error as well"};
+inline constexpr const Option* kGeneralOptions[] = {&kQuietOption, &kVerboseOption};
+
+// The name among `names` nearest to `word` when one is near enough to be a slip of the
+// keys (a letter missed, doubled, swapped or wrong), else empty.
+std::string nearestName(const std::string& word, std::span<const std::string> names);
 
 }  // namespace quellor::cli
 

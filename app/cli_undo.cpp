@@ -12,9 +12,12 @@ int runUndo(const Invocation& call, Output& out) {
         out.notes().append("no undo records: " + folderProblem);
         return out.finish(false);
     }
+    out.step("undo records in " + shellQuoted(store->folder()));
     bool allSucceeded = true;
     for (const std::string& file : call.operands) {
-        allSucceeded &= runUndoCommand(file, call.has("--force"), *store, out.log());
+        const bool undone = runUndoCommand(file, call.has("--force"), *store, out.log());
+        out.step(shellQuoted(file) + (undone ? ": put back" : ": not put back"));
+        allSucceeded &= undone;
     }
     return out.finish(allSucceeded);
 }

@@ -22,12 +22,12 @@ int runLine(int argc, char** argv) {
     quellor::platform::keepRunningWhenOutputCloses();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedLine line = parseCommandLine(args);
-    Output out;
+    Output out(line.call.verbosity);
     switch (line.kind) {
     case ParsedLine::Kind::Help: out.document(generalHelp()); return finish(kExitSuccess);
     case ParsedLine::Kind::CommandHelp: out.document(commandHelp(*line.call.command)); return finish(kExitSuccess);
     case ParsedLine::Kind::Version: out.document("quellor-cli 1.0.0.0\n"); return finish(kExitSuccess);
-    case ParsedLine::Kind::UsageError: return printUsageError(line.call.command, line.problem);
+    case ParsedLine::Kind::UsageError: return printUsageError(line.call.command, line.problem, line.hint);
     case ParsedLine::Kind::Run: return line.call.command->run(line.call, out);
     }
     return kExitUsage;

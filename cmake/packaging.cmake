@@ -23,6 +23,25 @@ its own, shows what each clip needs and a map of its file, repairs them all
 with the best fitting good clip's header, and undoes any change it made.")
 set(CPACK_STRIP_FILES ON)
 
+# The tools the packages' files are made with, on the machine that builds them.
+function(quellor_find_tool variable name package)
+  find_program(${variable} ${name})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${name} is missing: install the Debian package ${package} (scripts/install-deps.sh does)")
+  endif()
+endfunction()
+quellor_find_tool(QUELLOR_SCDOC scdoc scdoc)
+quellor_find_tool(QUELLOR_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev)
+
+# The Debian changelog names the release: its version must be the program's, and its
+# date goes into the manual pages, so that the same sources always build the same pages.
+set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog)
+execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -SVersion
+                OUTPUT_VARIABLE debian_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -STimestamp
+                OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
 else()

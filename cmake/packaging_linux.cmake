@@ -5,23 +5,8 @@ set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 
-function(quellor_find_tool variable name package)
-  find_program(${variable} ${name})
-  if(NOT ${variable})
-    message(FATAL_ERROR "${name} is missing: install the Debian package ${package} (scripts/install-deps.sh does)")
-  endif()
-endfunction()
-quellor_find_tool(QUELLOR_SCDOC scdoc scdoc)
 quellor_find_tool(QUELLOR_RSVG_CONVERT rsvg-convert librsvg2-bin)
-quellor_find_tool(QUELLOR_DPKG_PARSECHANGELOG dpkg-parsechangelog dpkg-dev)
 
-# The Debian changelog names the release: its version must be the program's, and its
-# date goes into the manual pages, so that the same sources always build the same pages.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog)
-execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -SVersion
-                OUTPUT_VARIABLE debian_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${QUELLOR_DPKG_PARSECHANGELOG} -l ${debian}/changelog -STimestamp
-                OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 if(NOT debian_version MATCHES "^${PROJECT_VERSION}-([0-9]+)$")
   message(FATAL_ERROR "packaging/debian/changelog is at ${debian_version}, the program at ${PROJECT_VERSION}")
 endif()
@@ -40,9 +25,12 @@ foreach(page quellor.1 quellor-cli.1 quellor-rescue.1)
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd
     COMMENT "Manual page ${page}"
     VERBATIM)
-  list(APPEND outputs ${generated}/${page}.gz)
+  list(APPEND manual_pages ${generated}/${page}.gz)
   install(FILES ${generated}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The pages alone, for scripts/run.sh, which builds the programs and these only:
+# `man -l build/packaging/quellor-cli.1.gz` reads one without installing.
+add_custom_target(quellor_manual_pages DEPENDS ${manual_pages})
 
 add_custom_command(
   OUTPUT ${generated}/changelog.Debian.gz
@@ -73,6 +61,8 @@ foreach(icon quellor quellor-rescue)
   endforeach()
 endforeach()
 add_custom_target(quellor_linux_files ALL DEPENDS ${outputs})
+# One target owns each generated file, so that a parallel build never runs its command twice.
+add_dependencies(quellor_linux_files quellor_manual_pages)
 
 install(FILES ${linux}/quellor.desktop ${linux}/quellor-rescue.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux}/example.quellor.Quellor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -31,3 +31,33 @@ if(NOT EXISTS ${runtime_notice})
   message(FATAL_ERROR "${runtime_notice} is missing: install the Debian package mingw-w64-${runtime_arch}-dev")
 endif()
 install(FILES ${runtime_notice} DESTINATION . RENAME mingw-w64-runtime-notice.txt)
+
+# The documentation, where Windows opens it (Notepad, from the Start menu's shortcut to
+# the folder): the manual pages as plain text (scdoc, then groff's ASCII output without
+# overstriking) and the formats' documents, each with Windows line ends, in doc\.
+quellor_find_tool(QUELLOR_GROFF groff groff-base)
+set(generated ${CMAKE_BINARY_DIR}/packaging/doc)
+set(docs)
+foreach(page quellor quellor-cli quellor-rescue)
+  add_custom_command(
+    OUTPUT ${generated}/${page}.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch}
+            sh -c "set -e; \"$0\" < \"$1\" > \"$3.man\"; \"$2\" -man -Tascii -P-c -P-b -P-o -P-u -ww \"$3.man\" | sed 's/$/\\r/' > \"$3\"; rm \"$3.man\""
+            ${QUELLOR_SCDOC} ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd ${QUELLOR_GROFF} ${generated}/${page}.txt
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd
+    COMMENT "Manual page ${page} as text"
+    VERBATIM)
+  list(APPEND docs ${generated}/${page}.txt)
+endforeach()
+foreach(format codes json undo-record)
+  add_custom_command(
+    OUTPUT ${generated}/${format}.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND sh -c "sed 's/$/\\r/' < \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/docs/${format}.md ${generated}/${format}.txt
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${format}.md
+    VERBATIM)
+  list(APPEND docs ${generated}/${format}.txt)
+endforeach()
+add_custom_target(quellor_windows_docs ALL DEPENDS ${docs})
+install(FILES ${docs} DESTINATION doc)

@@ -9,9 +9,38 @@
 # all pass.
 # RUNS_CLI: the program runs quellor-cli as a process; it is built first, and the
 # program finds it at QUELLOR_CLI_PATH and the source tree at QUELLOR_SOURCE_DIR.
+#
+# Every test, of whatever kind, runs with XDG_STATE_HOME and XDG_CONFIG_HOME pointing into
+# the build folder (QUELLOR_TEST_USER_STATE), unless it names folders of its own: a test
+# that forgets its own state folder writes there and not into the state folder of whoever
+# runs the suite, and the test user_state_untouched, run after all others, fails on it.
 include(GoogleTest)
 
+set(QUELLOR_TEST_USER_STATE ${CMAKE_BINARY_DIR}/test-user-state)
+set(QUELLOR_TEST_USER_ENV "XDG_STATE_HOME=${QUELLOR_TEST_USER_STATE}/state"
+                          "XDG_CONFIG_HOME=${QUELLOR_TEST_USER_STATE}/config")
+
+# The tests add_test made in the calling folder, at its end (after their own
+# set_tests_properties): the guard's folders first in their environment, so that the
+# test's own settings win, and the guard's fixture, so that its check runs after them.
+function(quellor_guard_folder_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} ENVIRONMENT own)
+    if(NOT own)
+      set(own "")
+    endif()
+    set_property(TEST ${test} PROPERTY ENVIRONMENT ${QUELLOR_TEST_USER_ENV} ${own})
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED quellor_user_state)
+  endforeach()
+endfunction()
+
 function(quellor_add_gtest name)
+  get_property(guarded DIRECTORY PROPERTY QUELLOR_TESTS_GUARDED)
+  if(NOT guarded)
+    set_property(DIRECTORY PROPERTY QUELLOR_TESTS_GUARDED TRUE)
+    cmake_language(DEFER CALL quellor_guard_folder_tests)
+  endif()
   cmake_parse_arguments(ARG "RUNS_CLI" "TIMEOUT;ENVIRONMENT" "SOURCES;LIBRARIES;LABELS;PROPERTIES;LAUNCHER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
@@ -27,16 +56,27 @@ function(quellor_add_gtest name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
   list(APPEND properties ${ARG_PROPERTIES})
   if(ARG_LAUNCHER)
     add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ${properties})
+    if(ARG_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
   else()
     # A first start under Wine takes longer than the default five seconds of discovery.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS
                          PROPERTIES ${properties} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    # The cases exist only once CTest has read the list the program printed, and a list
+    # passed in PROPERTIES above would reach them split: this script, which CTest reads
+    # after that list, gives them their environment and the guard's fixture.
+    set(environment ${QUELLOR_TEST_USER_ENV} ${ARG_ENVIRONMENT})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_user_state.cmake)
+    file(WRITE ${script}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==]\n"
+      "                       FIXTURES_REQUIRED quellor_user_state)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes docs/screenshot-linux.png: the window after a Copy between two small generated
 # files, on a virtual X display of its own. Needs a built tree (default: build) and
-# xvfb, xdotool and imagemagick (scripts/packages-gui.txt).
+# xvfb, xdotool and imagemagick (scripts/packages-test.txt).
 # Usage: scripts/screenshot-linux.sh [BUILD-DIR] [OUTPUT.png]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

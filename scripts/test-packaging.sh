@@ -7,7 +7,8 @@
 #     release agrees;
 #   - the Windows installer and portable .zip: the 32-bit installer we ship and, from the
 #     same script, the 64-bit one that Wine runs here (this kernel runs no 32-bit code):
-#     installed silently, the three programs, the uninstaller and both Start-menu
+#     both carry the manual pages and the formats as text (doc\); installed silently, the
+#     three programs, their documentation, the uninstaller and the three Start-menu
 #     shortcuts where they belong, the installed quellor-cli.exe runs, a silent uninstall
 #     leaves nothing behind.
 # Packages: scripts/packages-packaging.txt (and the build and windows lists).
@@ -175,6 +176,9 @@ pack_windows() {
     (cd "$dir" && cpack >/dev/null)
 }
 
+# The documentation both Windows packages carry, in doc\: the manual pages and the formats as text.
+windows_docs="doc/codes.txt doc/json.txt doc/quellor-cli.txt doc/quellor-rescue.txt doc/quellor.txt doc/undo-record.txt"
+
 step "build the Windows installers and .zip files (i686 shipped, x86_64 for Wine)"
 pack_windows "$build32" mingw-i686.cmake
 pack_windows "$build64" mingw-x86_64.cmake
@@ -186,16 +190,35 @@ file -b "$installer64" | grep -q '^PE32+ executable (GUI) x86-64' || fail "$(bas
 for arch in win32 win64; do
     dir=$build32
     [ $arch = win64 ] && dir=$build64
-    zipinfo -1 "$dir/quellor-$version-$arch.zip" | LC_ALL=C sort >"$scratch/zip.txt"
-    printf "quellor-$version-$arch/%s\n" mingw-w64-runtime-notice.txt quellor-cli.exe quellor-rescue.exe quellor.exe |
-        diff - "$scratch/zip.txt" >&2 || fail "quellor-$version-$arch.zip does not hold the three programs and the notice"
+    zipinfo -1 "$dir/quellor-$version-$arch.zip" | grep -v '/$' | LC_ALL=C sort >"$scratch/zip.txt"
+    printf "quellor-$version-$arch/%s\n" $windows_docs mingw-w64-runtime-notice.txt quellor-cli.exe quellor-rescue.exe \
+        quellor.exe | diff - "$scratch/zip.txt" >&2 ||
+        fail "quellor-$version-$arch.zip does not hold the three programs, their documentation and the notice"
 done
 # The shipped program keeps its icon and version record through packing (stripping).
 unzip -q -d "$scratch/zip32" "$build32/quellor-$version-win32.zip"
 python3 tests/windows/check_pe_resources.py --machine i686 "$scratch/zip32/quellor-$version-win32/quellor.exe" \
     "$scratch/zip32/quellor-$version-win32/quellor-cli.exe" "$scratch/zip32/quellor-$version-win32/quellor-rescue.exe" ||
     fail "the programs in the .zip lost their resources"
-echo "$(basename "$installer32"), $(basename "$installer64"), and a .zip of each"
+# What Notepad shows: plain ASCII with Windows line ends, no overstriking; each page as
+# man renders it (its NAME line, its footer naming the release); the formats as written.
+docs=$scratch/zip32/quellor-$version-win32/doc
+for doc in $windows_docs; do
+    file=$scratch/zip32/quellor-$version-win32/$doc
+    [ -s "$file" ] || fail "$doc is empty"
+    [ "$(grep -c $'\r$' "$file")" = "$(wc -l <"$file")" ] || fail "$doc has a line without a Windows line end"
+done
+for page in quellor quellor-cli quellor-rescue; do
+    ! LC_ALL=C grep -qP '[^\x0a\x0d\x20-\x7e]' "$docs/$page.txt" || fail "doc/$page.txt holds other bytes than plain ASCII text"
+    tr -d '\r' <"$docs/$page.txt" >"$scratch/$page-windows.txt"
+    grep -q "^       $page - " "$scratch/$page-windows.txt" || fail "doc/$page.txt has no NAME line for $page"
+    grep -qE "^Quellor $version +$release_date +$page\(1\)$" "$scratch/$page-windows.txt" ||
+        fail "doc/$page.txt's footer does not name Quellor $version of $release_date"
+done
+for format in codes json undo-record; do
+    tr -d '\r' <"$docs/$format.txt" | cmp -s - "docs/$format.md" || fail "doc/$format.txt is not docs/$format.md"
+done
+echo "$(basename "$installer32"), $(basename "$installer64"), and a .zip of each, with the manual pages and formats as text"
 
 step "the 64-bit installer under Wine: silent install, run, silent uninstall"
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -212,7 +235,7 @@ drive_listing >"$scratch/drive-before.txt"
 timeout 120 wine "$installer64" /S || fail "the silent install failed"
 timeout 60 wineserver -w
 folder="$drive/Program Files/Quellor"
-for file in quellor.exe quellor-cli.exe quellor-rescue.exe Uninstall.exe mingw-w64-runtime-notice.txt; do
+for file in quellor.exe quellor-cli.exe quellor-rescue.exe Uninstall.exe mingw-w64-runtime-notice.txt $windows_docs; do
     [ -f "$folder/$file" ] || fail "no $file in C:\\Program Files\\Quellor"
 done
 shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quellor.lnk"
@@ -222,6 +245,9 @@ rescue_shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quello
 [ -f "$rescue_shortcut" ] || fail "no Quellor Rescue shortcut in every user's Start menu"
 grep -qaF 'C:\Program Files\Quellor\quellor-rescue.exe' "$rescue_shortcut" ||
     fail "the Quellor Rescue shortcut does not start quellor-rescue.exe"
+docs_shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quellor Documentation.lnk"
+[ -f "$docs_shortcut" ] || fail "no Quellor Documentation shortcut in every user's Start menu"
+grep -qaF 'C:\Program Files\Quellor\doc' "$docs_shortcut" || fail "the Quellor Documentation shortcut does not open doc"
 wine reg query "$uninstall_key" >"$scratch/uninstall-key.txt" 2>/dev/null || fail "no entry in Add/Remove Programs"
 tr -d '\r' <"$scratch/uninstall-key.txt" >"$scratch/uninstall-entry.txt"
 for value in "DisplayName    REG_SZ    Quellor" "DisplayVersion    REG_SZ    $version" \
@@ -232,7 +258,7 @@ done
 ran=$(timeout 60 wine 'C:\Program Files\Quellor\quellor-cli.exe' --version | tr -d '\r') ||
     fail "the installed quellor-cli.exe did not run"
 [ "$ran" = "quellor-cli $version" ] || fail "the installed quellor-cli.exe printed \"$ran\""
-echo "installed: the three programs, the uninstaller, Start-menu shortcuts to Quellor and Quellor Rescue, an Add/Remove Programs entry; $ran"
+echo "installed: the three programs, their documentation, the uninstaller, Start-menu shortcuts to Quellor, Quellor Rescue and the documentation, an Add/Remove Programs entry; $ran"
 
 timeout 120 wine 'C:\Program Files\Quellor\Uninstall.exe' /S || fail "the silent uninstall failed"
 timeout 60 wineserver -w

@@ -21,7 +21,7 @@ stage() { printf '\n== %s ==\n' "$*"; }
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 stage "sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUELLOR_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUELLOR_TESTS=ON -DQUELLOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
@@ -33,6 +33,6 @@ done
 # Last, so that its summary closes the run.
 stage "release build"
 # The benchmarks are built (not run) so that they cannot rot unnoticed.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_BENCH=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_TESTS=ON -DQUELLOR_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -414,13 +414,13 @@ const char* verdictCode(Verdict verdict) {
     return "unreadable";
 }
 
-std::string verdictMessage(Verdict verdict) {
+std::string verdictMessage(Verdict verdict, const std::string& file) {
     switch (verdict) {
     case Verdict::Healthy: return "Healthy: the header agrees with the data.";
     case Verdict::Transplant:
-        return "The header is damaged: give FILE the header of a good clip from the same camera and settings "
-               "with quellor-cli rescue FILE --donors GOOD.avi, or quellor-cli copy --repair GOOD.avi FILE.";
-    case Verdict::Repair: return "Run quellor-cli repair FILE: it makes the header agree with the data.";
+        return "The header is damaged: give " + file + " the header of a good clip from the same camera and settings "
+               "with quellor-cli rescue " + file + " --donors GOOD.avi, or quellor-cli copy --repair GOOD.avi " + file + ".";
+    case Verdict::Repair: return "Run quellor-cli repair " + file + ": it makes the header agree with the data.";
     case Verdict::Unreadable: return "Nothing here can be repaired: the file cannot be read or holds no AVI data.";
     }
     return "";

@@ -20,8 +20,10 @@ void diagnose(AviFile& file);
 
 // "healthy", "transplant", "repair", "unreadable".
 const char* verdictCode(Verdict verdict);
-// What the user should do, as a sentence.
-std::string verdictMessage(Verdict verdict);
+// What the user should do, as a sentence. `file` stands where the command to run names
+// the file: "FILE" in a document for scripts, the user's own path (as their shell takes
+// it) in a report for a person.
+std::string verdictMessage(Verdict verdict, const std::string& file = "FILE");
 
 }  // namespace quellor::avi
 

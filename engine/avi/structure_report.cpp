@@ -336,12 +336,12 @@ std::string jsonDocument(std::span<const AviFile> files) {
     return out;
 }
 
-std::vector<std::string> reportLines(const AviFile& file) {
+std::vector<std::string> reportLines(const AviFile& file, const std::string& named) {
     std::vector<std::string> lines;
     lines.push_back(file.path);
     if (file.openFailed) {
         lines.push_back("  problem cannot_open: " + file.problems.front().message);
-        lines.push_back("  verdict: " + verdictMessage(file.verdict));
+        lines.push_back("  verdict: " + verdictMessage(file.verdict, named));
         return lines;
     }
     lines.push_back("  " + decimal(file.fileSize) + " bytes, header length " +
@@ -392,7 +392,7 @@ std::vector<std::string> reportLines(const AviFile& file) {
         lines.push_back("  problems:");
         for (const Problem& problem : file.problems) lines.push_back("    " + std::string(codeText(problem.code)) + ": " + problem.message);
     }
-    lines.push_back("  verdict: " + verdictMessage(file.verdict));
+    lines.push_back("  verdict: " + verdictMessage(file.verdict, named));
     // The verdict weighs the header against the chunks; what the frames hold was not read.
     if (file.verdict == Verdict::Healthy) lines.emplace_back(kFramesNotRead);
     return lines;

@@ -20,7 +20,8 @@ inline constexpr std::string_view kFramesNotRead =
 
 // The report of one file, one line each: the header's chunk tree, each stream's
 // claims against its data, the problems and the verdict. Codes are shown as bytes.
-std::vector<std::string> reportLines(const AviFile& file);
+// `named` is how the verdict's command to run names the file (verdictMessage).
+std::vector<std::string> reportLines(const AviFile& file, const std::string& named = "FILE");
 
 // The version each file's object carries as "format_version": raised when a field
 // changes its meaning or goes, or where a document gains what a reader of the last one

@@ -42,7 +42,7 @@ std::string placeLine(const avi::AviFile& file, const FrameReport& frames, const
     return line;
 }
 
-std::string verdictLine(const FrameReport& frames) {
+std::string verdictLine(const FrameReport& frames, const std::string& named) {
     if (frames.readFailed) {
         return "  frames verdict: a read failed part way (code " + decimal(frames.readError) +
                "): the frames after it were not checked.";
@@ -52,7 +52,7 @@ std::string verdictLine(const FrameReport& frames) {
                                  : "  frames verdict: no damaged frame.";
     }
     return "  frames verdict: " + text::counted(frames.damagedCount, "damaged frame", "damaged frames") +
-           ": quellor-cli repair --cut-damaged FILE leaves " + (frames.damagedCount == 1 ? "it" : "them") +
+           ": quellor-cli repair --cut-damaged " + named + " leaves " + (frames.damagedCount == 1 ? "it" : "them") +
            " out of what players show.";
 }
 
@@ -71,8 +71,8 @@ std::string frameName(const avi::AviFile& file, const DamagedFrame& frame) {
            decimal(frame.frame);
 }
 
-std::vector<std::string> reportLines(const avi::AviFile& file, const FrameReport& frames) {
-    std::vector<std::string> lines = avi::reportLines(file);
+std::vector<std::string> reportLines(const avi::AviFile& file, const FrameReport& frames, const std::string& named) {
+    std::vector<std::string> lines = avi::reportLines(file, named);
     if (!frames.checked) return lines;
     if (!lines.empty() && lines.back() == avi::kFramesNotRead) lines.pop_back();
     lines.push_back(streamsLine(frames));
@@ -84,7 +84,7 @@ std::vector<std::string> reportLines(const avi::AviFile& file, const FrameReport
     if (frames.damagedCount > frames.damaged.size()) {
         lines.push_back("    (" + decimal(frames.damagedCount - frames.damaged.size()) + " more damaged frames not kept)");
     }
-    lines.push_back(verdictLine(frames));
+    lines.push_back(verdictLine(frames, named));
     return lines;
 }
 

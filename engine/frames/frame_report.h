@@ -23,8 +23,10 @@ std::string secondsText(std::int64_t microseconds);
 std::string frameName(const avi::AviFile& file, const DamagedFrame& frame);
 
 // The report of a file whose frames were read: the structure's lines, then what the
-// frames hold (each stream checked, each damaged place, what to run).
-std::vector<std::string> reportLines(const avi::AviFile& file, const FrameReport& frames);
+// frames hold (each stream checked, each damaged place, what to run). `named` is how the
+// verdict's command to run names the file (avi::verdictMessage).
+std::vector<std::string> reportLines(const avi::AviFile& file, const FrameReport& frames,
+                                     const std::string& named = "FILE");
 
 // The "frames" value of a file's object: null when the frames were not read.
 void framesJson(json::JsonWriter& j, const avi::AviFile& file, const FrameReport& frames);

@@ -77,5 +77,47 @@ TEST(CliParserTest, TableOfCommandLines) {
     }
 }
 
+// -q and -v stand before the command's name or among its options (not after "--"), and
+// a name the table nearly knows is named in the problem.
+TEST(CliParserTest, GeneralOptionsAndNearestNames) {
+    const struct {
+        std::vector<std::string> args;
+        Kind kind;
+        Verbosity verbosity;
+        std::vector<std::string> operands;
+        const char* problem;
+    } cases[] = {
+        {{"read", "a"}, Kind::Run, Verbosity::Normal, {"a"}, ""},
+        {{"-q", "read", "a"}, Kind::Run, Verbosity::Quiet, {"a"}, ""},
+        {{"--verbose", "repair", "a"}, Kind::Run, Verbosity::Verbose, {"a"}, ""},
+        {{"repair", "a", "-v"}, Kind::Run, Verbosity::Verbose, {"a"}, ""},
+        {{"rescue", "t", "--donors", "c", "--quiet"}, Kind::Run, Verbosity::Quiet, {"t", "c"}, ""},
+        {{"-v", "undo", "--", "-q"}, Kind::Run, Verbosity::Verbose, {"-q"}, ""},
+        {{"-q"}, Kind::UsageError, Verbosity::Quiet, {}, "no command given"},
+        {{"inpsect", "a"}, Kind::UsageError, Verbosity::Normal, {}, "unknown command inpsect; did you mean inspect?"},
+        {{"-q", "resuce", "a"}, Kind::UsageError, Verbosity::Quiet, {}, "unknown command resuce; did you mean rescue?"},
+        {{"find-doner", "a", "b"}, Kind::UsageError, Verbosity::Normal, {}, "unknown command find-doner; did you mean find-donor?"},
+        {{"hepl"}, Kind::UsageError, Verbosity::Normal, {}, "unknown command hepl; did you mean help?"},
+        {{"help", "repiar"}, Kind::UsageError, Verbosity::Normal, {}, "unknown command repiar; did you mean repair?"},
+        {{"cp", "a", "b"}, Kind::UsageError, Verbosity::Normal, {}, "unknown command cp"},
+        {{"inspect", "--jsno", "a"}, Kind::UsageError, Verbosity::Normal, {}, "unknown option --jsno; did you mean --json?"},
+        {{"triage", "--recusrive", "a"}, Kind::UsageError, Verbosity::Normal, {}, "unknown option --recusrive; did you mean --recursive?"},
+        {{"repair", "--quite", "a"}, Kind::UsageError, Verbosity::Normal, {}, "unknown option --quite; did you mean --quiet?"},
+        {{"read", "--force", "a"}, Kind::UsageError, Verbosity::Normal, {}, "unknown option --force"},
+        {{"--versoin"}, Kind::UsageError, Verbosity::Normal, {}, "unknown option --versoin; did you mean --version?"},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args) label += arg + " ";
+        const ParsedLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.kind, c.kind) << label;
+        EXPECT_EQ(line.problem, c.problem) << label;
+        EXPECT_EQ(line.call.verbosity, c.verbosity) << label;
+        if (c.kind == Kind::Run) EXPECT_EQ(line.call.operands, c.operands) << label;
+        // A name the table does not know says where the names are; other usage errors show the synopsis.
+        EXPECT_EQ(!line.hint.empty(), std::string(c.problem).rfind("unknown ", 0) == 0) << label;
+    }
+}
+
 }  // namespace
 }  // namespace quellor::cli

@@ -5,11 +5,15 @@
 
 #include <string>
 
+#include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {
+
+// copy keeps undo records: in a state folder of this program's, never the user's.
+const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new test::StateHome);
 
 using test::aviSummary;
 using test::Bytes;
@@ -70,7 +74,10 @@ TEST(CliTest, UsageErrorsExitWithTwoAndPrintNothingOnStandardOutput) {
         const auto run = runProcess(argv);
         EXPECT_EQ(run.exitCode, 2) << label;
         EXPECT_EQ(run.out, "") << label;
-        EXPECT_NE(run.err.find("usage: quellor-cli"), std::string::npos) << label << run.err;
+        // The synopsis, or for a name the table does not know where the names are listed.
+        EXPECT_TRUE(run.err.find("usage: quellor-cli") != std::string::npos ||
+                    run.err.find("\nsee 'quellor-cli ") != std::string::npos)
+            << label << run.err;
     }
     EXPECT_EQ(test::readAll(file), test::aviLike(4096, 380, 1, 1)) << "no usage error touches a file";
 }

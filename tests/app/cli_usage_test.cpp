@@ -1,7 +1,8 @@
 // Every command's usage errors and help as a process, whole: argv, exit status,
 // standard output and standard error. A usage error is one line and that command's
 // synopsis on standard error, exit 2, nothing on standard output and no file touched;
-// help goes to standard output with 0.
+// for a command or option the table does not know, one line (naming the nearest where
+// one is close) and where the names are listed. Help goes to standard output with 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,10 @@ const std::string kAll =
     "       quellor-cli --help | --version\n";
 
 std::string error(const std::string& line, const std::string& synopsis) { return "quellor-cli: " + line + "\n" + synopsis; }
+// A name the table does not know: one line, then where the names are listed.
+std::string unknown(const std::string& line, const std::string& help = "quellor-cli --help") {
+    return "quellor-cli: " + line + "\nsee '" + help + "'\n";
+}
 
 TEST(CliUsageTest, EveryCommandsUsageErrors) {
     test::TempDir dir;
@@ -55,32 +60,32 @@ TEST(CliUsageTest, EveryCommandsUsageErrors) {
         std::string err;
     } cases[] = {
         {{}, error("no command given", kAll)},
-        {{"frobnicate", f}, error("unknown command frobnicate", kAll)},
-        {{"--bogus"}, error("unknown option --bogus", kAll)},
-        {{"help", "frobnicate"}, error("unknown command frobnicate", kAll)},
+        {{"frobnicate", f}, unknown("unknown command frobnicate")},
+        {{"--bogus"}, unknown("unknown option --bogus")},
+        {{"help", "frobnicate"}, unknown("unknown command frobnicate")},
         {{"help", "read", "copy"}, error("help takes one COMMAND", kAll)},
         {{"read"}, error("read needs at least one FILE", kRead)},
         {{"read", "--source"}, error("read needs at least one FILE", kRead)},
-        {{"read", f, "--bogus"}, error("unknown option --bogus", kRead)},
-        {{"read", std::string("--\x01\n", 4), f}, error("unknown option --^A^J", kRead)},
+        {{"read", f, "--bogus"}, unknown("unknown option --bogus", "quellor-cli read --help")},
+        {{"read", std::string("--\x01\n", 4), f}, unknown("unknown option --^A^J", "quellor-cli read --help")},
         {{"copy"}, error("copy needs a SOURCE and at least one TARGET", kCopy)},
         {{"copy", f}, error("copy needs a SOURCE and at least one TARGET", kCopy)},
-        {{"copy", "--source", f, f}, error("unknown option --source", kCopy)},
+        {{"copy", "--source", f, f}, unknown("unknown option --source", "quellor-cli copy --help")},
         {{"inspect"}, error("inspect needs at least one FILE", kInspect)},
         {{"inspect", "--json=yes", f}, error("--json takes no value", kInspect)},
         {{"repair"}, error("repair needs at least one FILE", kRepair)},
-        {{"repair", "--force", f}, error("unknown option --force", kRepair)},
+        {{"repair", "--force", f}, unknown("unknown option --force", "quellor-cli repair --help")},
         {{"find-donor", f}, error("find-donor needs a TARGET and at least one CANDIDATE", kFindDonor)},
-        {{"find-donor", "-x", f, f}, error("unknown option -x", kFindDonor)},
+        {{"find-donor", "-x", f, f}, unknown("unknown option -x", "quellor-cli find-donor --help")},
         {{"rescue", f}, error("rescue needs --donors and at least one CANDIDATE", kRescue)},
         {{"rescue", f, "--donors"}, error("rescue needs --donors and at least one CANDIDATE", kRescue)},
         {{"rescue", "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
         {{"rescue", f, f, "--donors", f}, error("rescue needs one TARGET before --donors", kRescue)},
-        {{"rescue", "--json", f, "--donors", f}, error("unknown option --json", kRescue)},
-        {{"rescue", f, "--fps", "25", "--donors", f}, error("unknown option --fps", kRescue)},
+        {{"rescue", "--json", f, "--donors", f}, unknown("unknown option --json", "quellor-cli rescue --help")},
+        {{"rescue", f, "--fps", "25", "--donors", f}, unknown("unknown option --fps", "quellor-cli rescue --help")},
         {{"rescue", "--no-donor"}, error("rescue --no-donor needs one TARGET", kRescueNoDonor)},
         {{"rescue", f, f, "--no-donor"}, error("rescue --no-donor needs one TARGET", kRescueNoDonor)},
-        {{"rescue", f, "--no-donor", "--donors", f}, error("unknown option --donors", kRescueNoDonor)},
+        {{"rescue", f, "--no-donor", "--donors", f}, unknown("unknown option --donors", "quellor-cli rescue --no-donor --help")},
         {{"rescue", f, "--no-donor", "--fps"}, error("--fps needs FPS", kRescueNoDonor)},
         {{"rescue", f, "--no-donor", "--fps", "0"},
          error("--fps takes frames a second (as 25 or 30000/1001), not 0", kRescueNoDonor)},
@@ -89,13 +94,25 @@ TEST(CliUsageTest, EveryCommandsUsageErrors) {
         {{"rescue", "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
         {{"rescue", "--donors", f, "--all"}, error("rescue --all needs at least one FOLDER or FILE", kRescueAll)},
         {{"rescue", f, "--all", "--donors"}, error("--donors needs at least one CANDIDATE", kRescueAll)},
-        {{"rescue", "--all", "--json", f}, error("unknown option --json", kRescueAll)},
+        {{"rescue", "--all", "--json", f}, unknown("unknown option --json", "quellor-cli rescue --all --help")},
         {{"triage"}, error("triage needs at least one FOLDER or FILE", kTriage)},
-        {{"triage", "--all", f}, error("unknown option --all", kTriage)},
+        {{"triage", "--all", f}, unknown("unknown option --all", "quellor-cli triage --help")},
         {{"undo"}, error("undo needs at least one FILE", kUndo)},
-        {{"undo", "--source", f}, error("unknown option --source", kUndo)},
+        {{"undo", "--source", f}, unknown("unknown option --source", "quellor-cli undo --help")},
         {{"undo", "--all"}, error("undo --all needs at least one FOLDER or FILE", kUndoAll)},
-        {{"undo", f, "--all", "--force"}, error("unknown option --force", kUndoAll)},
+        {{"undo", f, "--all", "--force"}, unknown("unknown option --force", "quellor-cli undo --all --help")},
+        // The nearest name where one is a slip of the keys away; the general options
+        // before the name or after it.
+        {{"inpsect", f}, unknown("unknown command inpsect; did you mean inspect?")},
+        {{"-q", "trigae", f}, unknown("unknown command trigae; did you mean triage?")},
+        {{"help", "undoo"}, unknown("unknown command undoo; did you mean undo?")},
+        {{"--verison"}, unknown("unknown option --verison; did you mean --version?")},
+        {{"inspect", "--jsno", f}, unknown("unknown option --jsno; did you mean --json?", "quellor-cli inspect --help")},
+        {{"rescue", f, "--donors", f, "--no-undoo"},
+         unknown("unknown option --no-undoo; did you mean --no-undo?", "quellor-cli rescue --help")},
+        {{"repair", "-v", "--verbos", f}, unknown("unknown option --verbos; did you mean --verbose?", "quellor-cli repair --help")},
+        {{"-v", "copy", f}, error("copy needs a SOURCE and at least one TARGET", kCopy)},
+        {{"read", "-q"}, error("read needs at least one FILE", kRead)},
     };
     for (const auto& c : cases) {
         std::string label;

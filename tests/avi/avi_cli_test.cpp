@@ -44,26 +44,34 @@ TEST(AviCliTest, ReportAndJsonAreTheEnginesAndStatusFollowsHealth) {
         {{missing, healthy}, 1},
     };
     for (const auto& c : cases) {
-        std::string label, report;
+        std::string label, report, failures;
         std::vector<AviFile> models;
         for (const std::string& path : c.files) {
             label += path + " ";
             models.push_back(inspectFile(path));
+            // A file that cannot be opened has no report, its failure is on standard
+            // error; a report's advice names the file as a shell takes it.
+            if (models.back().openFailed) {
+                failures += "quellor-cli: '" + path + "': cannot open the file: code is 2 (file not found)\n";
+                continue;
+            }
             if (!report.empty()) report += "\n";
-            for (const std::string& line : reportLines(models.back())) report += text::VisibleLine(line) + "\n";
+            for (const std::string& line : reportLines(models.back(), "'" + path + "'")) {
+                report += text::VisibleLine(line) + "\n";
+            }
         }
         std::vector<std::string> argv = {kCli, "inspect"};
         argv.insert(argv.end(), c.files.begin(), c.files.end());
         const auto text = runProcess(argv);
         EXPECT_EQ(text.exitCode, c.status) << label;
         EXPECT_EQ(text.out, report) << label;
-        EXPECT_EQ(text.err, "") << label;
+        EXPECT_EQ(text.err, failures) << label;
 
         argv.insert(argv.begin() + 2, "--json");
         const auto json = runProcess(argv);
         EXPECT_EQ(json.exitCode, c.status) << label;
         EXPECT_EQ(json.out, jsonDocument(models)) << label;
-        EXPECT_EQ(json.err, "") << label;
+        EXPECT_EQ(json.err, failures) << label;
     }
 }
 
@@ -76,7 +84,7 @@ std::string callsIn(const std::string& trace) {
 // QUELLOR_IO_URING=0 forces the reads onto pread, as a kernel that refuses io_uring
 // does: the same document, with no ring set up; without it, the reads go through one.
 TEST(AviCliTest, ReadsForcedOntoPreadGiveTheSameDocument) {
-    if (test::runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
+    if (test::runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-test.txt)";
     test::TempDir dir;
     test::AviBuilder opendml;
     opendml.video().audio().openDml(8).interleaved(150, {3000, 500}).newRiff().interleaved(150, {2900, 400});
@@ -117,11 +125,13 @@ TEST(AviCliTest, UsageErrorsAndUnwritableOutput) {
         const auto run = runProcess(argv);
         EXPECT_EQ(run.exitCode, 2) << argv.back();
         EXPECT_EQ(run.out, "") << argv.back();
-        EXPECT_NE(run.err.find("usage: quellor-cli"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.find("usage: quellor-cli") != std::string::npos ||
+                    run.err.find("\nsee 'quellor-cli inspect --help'\n") != std::string::npos)
+            << run.err;
     }
     const auto dashed = runProcess({kCli, "inspect", "--", "-x.avi"});
     EXPECT_EQ(dashed.exitCode, 1);
-    EXPECT_NE(dashed.out.find("cannot_open"), std::string::npos) << dashed.out;
+    EXPECT_EQ(dashed.err, "quellor-cli: '-x.avi': cannot open the file: code is 2 (file not found)\n");
 
     const auto full = runProcess({"/bin/sh", "-c", "exec \"$0\" inspect --json \"$1\" >/dev/full", kCli, file});
     EXPECT_EQ(full.exitCode, 1);

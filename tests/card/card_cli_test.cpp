@@ -309,7 +309,7 @@ TEST_F(CardClips, AReaderThatGoesStopsTheRunAfterTheClipInHand) {
 }
 
 TEST_F(CardClips, AnInterruptFinishesTheClipInHandAndAnotherEndsItAsAKill) {
-    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-build.txt)";
+    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_FAIL() << "strace is missing (scripts/packages-test.txt)";
     // LeakSanitizer cannot run under a tracer.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const struct {

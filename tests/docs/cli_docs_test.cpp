@@ -82,6 +82,10 @@ std::string completionTable() {
                 add(option.longName);
             }
         }
+        for (const Option* option : kGeneralOptions) {
+            add(std::string("-") + option->shortName);
+            add(option->longName);
+        }
         text += std::string("    [") + command.name + "]=\"";
         for (const std::string& option : options) text += option + " ";
         text += "-h --help --\"\n";
@@ -121,6 +125,14 @@ TEST(CliDocsTest, ManualDescribesEveryCommandAndOption) {
             if (option.marksOperands) entry = std::string(option.longName);
             EXPECT_NE(section.find(entry), std::string::npos) << command.name << " has no entry " << entry;
         }
+    }
+    // The options every command takes, under OPTIONS.
+    const std::size_t options = manual.find("\n# OPTIONS\n");
+    ASSERT_NE(options, std::string::npos) << "the manual has no OPTIONS section";
+    const std::string section = manual.substr(options, manual.find("\n# ", options + 1) - options);
+    for (const Option* option : kGeneralOptions) {
+        const std::string entry = "\n*-" + std::string(1, option->shortName) + "*, *" + option->longName + "*\n";
+        EXPECT_NE(section.find(entry), std::string::npos) << "OPTIONS has no entry " << entry;
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
 
 namespace quellor {
 namespace {
+
+// copy keeps an undo record: in a state folder of this program's, never the user's.
+const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new test::StateHome);
 
 using test::Bytes;
 using test::runProcess;

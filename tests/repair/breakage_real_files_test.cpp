@@ -326,6 +326,9 @@ TEST(BreakageRealFilesTest, RescueWithoutADonorBuildsTheHeaderFromTheData) {
          "   Stream 0: video, MJPG 320x240, from its frames.\n"},
         {"GStreamer, LIST movi header zeroed too", avimuxClip(75), 65536, {"--audio", "44100:2:16"}, 0,
          "has lost its LIST 'movi' header: the header puts one back before it.\n"},
+        // The header and the JUNK chunks up to the data fill the zeroed MiB.
+        {"MPEG-4 and MP3, first MiB zeroed", mpeg4Clip("320x240", "60"), 1 << 20, {}, 0,
+         "   Stream 0: video, FMP4 320x240, from its frames.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

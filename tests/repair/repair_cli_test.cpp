@@ -84,7 +84,10 @@ TEST(RepairCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
         const auto run = runProcess(argv);
         EXPECT_EQ(run.exitCode, 2) << label;
         EXPECT_EQ(run.out, "") << label;
-        EXPECT_NE(run.err.find("usage: quellor-cli"), std::string::npos) << label << run.err;
+        // The synopsis, or for an unknown option where the options are listed.
+        EXPECT_TRUE(run.err.find("usage: quellor-cli") != std::string::npos ||
+                    run.err.find("\nsee 'quellor-cli ") != std::string::npos)
+            << label << run.err;
     }
     EXPECT_EQ(test::readAll(file), bytes) << "no usage error touches a file";
 }

@@ -96,7 +96,7 @@ std::string KilledCommand::check(bool killed, const std::string& label) const {
 Moments KilledCommand::atEveryFileCall() const {
     Moments reached;
     if (runProcess({"strace", "-V"}).exitCode != 0) {
-        ADD_FAILURE() << "strace is missing (scripts/packages-build.txt)";
+        ADD_FAILURE() << "strace is missing (scripts/packages-test.txt)";
         return reached;
     }
     // LeakSanitizer cannot run under a tracer; the sanitizer build's quellor-cli would

@@ -240,8 +240,8 @@ TEST(UndoCliTest, AnInterruptedChangeIsToldBeforeAnythingElseAndStopsEveryChange
     const Bytes changed = test::readAll(target);
 
     const std::string notice = "quellor-cli: \"" + target + "\": an earlier change of this file was interrupted (its " +
-                               "undo record " + record.string() + " was never completed); quellor-cli undo \"" + target +
-                               "\" puts it back first. Nothing was changed.\n";
+                               "undo record " + record.string() + " was never completed); quellor-cli undo '" + target +
+                               "' puts it back first. Nothing was changed.\n";
     const std::vector<std::vector<std::string>> commands = {
         {"copy", donor, target},         {"copy", "--no-undo", donor, target},
         {"copy", "--repair", donor, target}, {"copy", "--check", donor, target},
@@ -376,7 +376,7 @@ TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
 // The flushes a change costs: the record, its folder entry and the file; none for the
 // record's seal, and the file's alone without a record.
 TEST(UndoCliTest, ACopyFlushesTheRecordItsFolderAndTheFileOnly) {
-    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-build.txt)";
+    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-test.txt)";
     clearRecords();
     test::TempDir dir;
     const std::string source = dir.write("good.avi", test::aviLike(9000, 4664, 5000, 9));
@@ -419,7 +419,7 @@ test::KilledCommand killedCopy(const test::TempDir& dir) {
 // Killed on entering each call that touches a file or a folder, every one in turn
 // (strace delivers the signal): every phase of the copy and of its record is met.
 TEST(UndoCliTest, CopyKilledAtEveryFileCallIsUndoneByteForByte) {
-    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-build.txt)";
+    if (runProcess({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is missing (scripts/packages-test.txt)";
     test::TempDir dir;
     const test::Moments reached = killedCopy(dir).atEveryFileCall();
     test::KilledCommand::print("moments reached, killed at each file call in turn:", reached);
