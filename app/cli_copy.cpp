@@ -6,6 +6,7 @@
 #include "app/state_folder.h"
 #include "engine/header_commands.h"
 #include "engine/rescue/rescue_command.h"
+#include "engine/undo/undo_command.h"
 
 namespace quellor::cli {
 
@@ -25,18 +26,27 @@ int runCopy(const Invocation& call, Output& out) {
         return out.finish(false);
     }
     // A target whose last change never finished is told of first and left alone.
+    // One look at each target's record answers both that and, without a record of this
+    // change, whether an earlier one is left stale.
     bool allSucceeded = true;
     std::vector<std::string> targets;
+    std::vector<RecordBefore> found;
     for (auto target = call.operands.begin() + 1; target != call.operands.end(); ++target) {
-        if (interruptedBefore(*target, store ? &*store : nullptr, out.notes())) allSucceeded = false;
-        else targets.push_back(*target);
+        const RecordBefore before = store ? recordBefore(*target, *store) : RecordBefore{};
+        if (interruptedBefore(*target, before, out.notes())) {
+            allSucceeded = false;
+        } else {
+            targets.push_back(*target);
+            found.push_back(before);
+        }
     }
     if (!checkBeforeCopy(source, targets, call.has("--check"), call.has("--repair"), out.notes())) return out.finish(false);
     if (!store && !noUndo && !targets.empty()) {
         out.notes().append("no undo records: " + folderProblem + "; the copy goes on without them");
     }
-    for (const std::string& target : targets) {
-        if (noUndo) recordLeftStale(target, store, out.notes());
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const std::string& target = targets[t];
+        if (noUndo) recordLeftStale(target, found[t], out.notes());
         if (repairAfter) {
             bool healthy = false;
             rescue::runCopyRepairCommand(target, source, records, out.windowLog(), out.notes(), systemFileApi(), {},

@@ -82,7 +82,13 @@ void Progress::clear() {
 
 bool interruptedBefore(const std::string& path, const UndoStore* store, ActivityLog& notes) {
     if (store == nullptr) return false;
-    const std::string why = interruptedChange(path, *store);
+    RecordBefore found;
+    found.interrupted = interruptedChange(path, *store);
+    return interruptedBefore(path, found, notes);
+}
+
+bool interruptedBefore(const std::string& path, const RecordBefore& found, ActivityLog& notes) {
+    const std::string& why = found.interrupted;
     if (why.empty()) return false;
     notes.append("\"" + path + "\": " + why + "; quellor-cli undo " + shellQuoted(path) +
                  " puts it back first. Nothing was changed.");
@@ -201,7 +207,13 @@ void Output::step(const std::string& line) {
 
 void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes) {
     if (!store) return;
-    const std::string record = completeRecordOf(path, *store);
+    RecordBefore found;
+    found.complete = completeRecordOf(path, *store);
+    recordLeftStale(path, found, notes);
+}
+
+void recordLeftStale(const std::string& path, const RecordBefore& found, ActivityLog& notes) {
+    const std::string& record = found.complete;
     if (record.empty()) return;
     notes.append("\"" + path + "\": its undo record " + record +
                  " of an earlier change is left as it is, and no longer matches the file once this change is made "

@@ -12,6 +12,7 @@
 #include "app/cli_table.h"
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
+#include "engine/undo/undo_command.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::cli {
@@ -125,6 +126,10 @@ bool interruptedBefore(const std::string& path, const UndoStore* store, Activity
 // complete record of an earlier change, says on `notes`, in one line, that the record is
 // left and will no longer match the file, and what then takes it back.
 void recordLeftStale(const std::string& path, const std::optional<UndoStore>& store, ActivityLog& notes);
+
+// The same two from one look at the file and its record (recordBefore).
+bool interruptedBefore(const std::string& path, const RecordBefore& found, ActivityLog& notes);
+void recordLeftStale(const std::string& path, const RecordBefore& found, ActivityLog& notes);
 
 }  // namespace quellor::cli
 

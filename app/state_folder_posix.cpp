@@ -22,7 +22,7 @@ namespace {
 // root and be writable by no one else, but for a sticky one (such as /tmp) of root's or
 // ours, where others cannot move what is ours; the last two must be ours alone.
 std::string unsafe(const std::string& path, const struct stat& st, bool oursAlone) {
-    const uid_t user = ::geteuid();
+    static const uid_t user = ::geteuid();  // a process's own: asked once, not at each step
     if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
     if (st.st_uid != user && (oursAlone || st.st_uid != 0)) return path + " belongs to another user";
     const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;

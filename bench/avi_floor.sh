@@ -5,7 +5,7 @@
 #     in flight at a time, neighbours within 4 KiB sharing a read as the reader's do;
 #   - ffprobe -count_packets, which reads the whole file.
 # On an ffmpeg clip of 1.3 GB (OpenDML, two RIFFs: 5,000 raw video frames and 9,375
-# audio chunks) and on make_avi's OpenDML file of 12,045 frames of 100 KiB (sparse).
+# audio chunks), the same remuxed by mencoder (where it is installed), and on make_avi's OpenDML file of 12,045 frames of 100 KiB (sparse).
 # Prints the ratios the reader aims for (inspect at most 1/20 of ffprobe and 1.5x the
 # batched floor) and the machine's load before and after: on shared cores they scatter.
 # Usage: bench/avi_floor.sh [BUILD_DIR]   (needs quellor-cli, make_avi and bench/floor_reads)
@@ -46,6 +46,12 @@ PY
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=480x356:rate=25 -f lavfi -i sine=sample_rate=48000 -t 200 \
   -c:v rawvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/ffmpeg.avi"
 compare "ffmpeg, raw 480x356 and PCM, 5,000 frames" "$work/ffmpeg.avi"
+# The same frames as mencoder lays out an OpenDML recording (its own index and padding).
+if command -v mencoder >/dev/null; then
+  mencoder -really-quiet "$work/ffmpeg.avi" -ovc copy -oac copy -o "$work/mencoder.avi" >/dev/null 2>&1
+  compare "mencoder, the same 5,000 frames and audio remuxed" "$work/mencoder.avi"
+  rm "$work/mencoder.avi"
+fi
 rm "$work/ffmpeg.avi"
 
 "$make_avi" opendml "$work/large.avi" 1200 100

@@ -11,7 +11,7 @@
 #     short in the middle of a chunk (a copy that stopped);
 #   DIR/pristine.sha256    every clip's checksum as made, to check that undo gives it back
 #   DIR/broken.txt         the broken clips, one "KIND PATH" a line
-# With CLIPS other than 500, a card of that many small clips for the growth benchmark
+# With CLIPS given, a card of that many small clips for the growth benchmark
 # (bench/card_growth.sh): the four kinds of 1 s and 1.2 s only (about 300 KB a clip),
 # 250 to a folder, one in twelve broken the same ways (8 % in all), no OpenDML clips.
 # Usage: bench/make_card.sh BUILD_DIR DIR [CLIPS]
@@ -19,6 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/bench_common.sh" "${1:-}" ffmpeg sha256sum
 dir=${2:?usage: bench/make_card.sh BUILD_DIR DIR [CLIPS]}
 clips=${3:-500}
+small=${3:+1}
 [ -f "$dir/pristine.sha256" ] && exit 0
 # Only a folder this script made (or an empty one) is ever emptied.
 if [ -n "$(ls -A "$dir" 2>/dev/null)" ] && [ ! -f "$dir/.quellor-card" ]; then
@@ -31,7 +32,7 @@ mkdir -p "$dir"
 mkdir -p "$dir/sources"
 src=$dir/sources
 lengths=(2 3)
-[ "$clips" = 500 ] || lengths=(1 1.2)
+[ -z "$small" ] || lengths=(1 1.2)
 
 record() {  # NAME SIZE RATE CODEC SECONDS [OUTPUT ARGUMENTS...]
   local name=$1 size=$2 rate=$3 codec=$4 seconds=$5
@@ -51,7 +52,7 @@ for kind in "${kinds[@]}"; do
   # The writer killed before its index: what it wrote to a pipe, which it cannot seek.
   record "$1" "$2" "$3" "$4" "${lengths[1]}" "${pixels[@]}" -f avi pipe:1 >"$src/$1-killed.avi"
 done
-[ "$clips" = 500 ] && "$make_avi" camera "$src/large.avi" 1200
+[ -n "$small" ] || "$make_avi" camera "$src/large.avi" 1200
 
 # The clips, the kinds in turn, the large ones spread among them; every 12th short
 # clip broken (at most 8 % of the card), each kind broken each way in turn.
@@ -62,10 +63,10 @@ damage=(zeroed killed cut)
 for i in $(seq 0 $((clips - 1))); do
   folder=$dir/card/DCIM/$((100 + i / 250))CAM
   mkdir -p "$folder"
-  name=$(printf 'MOV%05d.AVI' "$i")
-  [ "$clips" = 500 ] && name=$(printf 'MOV%04d.AVI' "$i")
+  name=$(printf 'MOV%04d.AVI' "$i")
+  [ -z "$small" ] || name=$(printf 'MOV%05d.AVI' "$i")
   path=$folder/$name
-  if [ "$clips" = 500 ] && [ $((i % 25)) = 12 ]; then
+  if [ -z "$small" ] && [ $((i % 25)) = 12 ]; then
     cp --sparse=always "$src/large.avi" "$path"
     n=$((n + 1))
     if [ "$n" = 3 ] || [ "$n" = 13 ]; then

@@ -24,7 +24,7 @@ bool MemorySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32_
     if (offset >= bytes_.size()) return true;
     const std::uint64_t available = bytes_.size() - offset;
     got = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, available));
-    std::memcpy(buffer, bytes_.data() + offset, got);
+    if (got > 0) std::memcpy(buffer, bytes_.data() + offset, got);  // a read of nothing may give no buffer
     return true;
 }
 

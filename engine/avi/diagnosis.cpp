@@ -311,12 +311,30 @@ void checkIndexes(const AviFile& file, Problems& problems) {
     }
 }
 
-// The chunks an index places inside a damaged range: what the damage took.
+// The chunks an index places inside a damaged range: what the damage took, by kind.
 std::string lostInside(const AviFile& file, const DamagedRange& range) {
-    std::uint64_t lost = 0;
-    for (const LostChunk& chunk : file.lostChunks) lost += chunk.offset >= range.offset && chunk.offset - range.offset < range.length;
-    if (lost == 0) return "";
-    return " (idx1 places " + counted(lost, "lost chunk", "lost chunks") + " there)";
+    std::uint64_t frames = 0, audio = 0, other = 0;
+    for (const LostChunk& chunk : file.lostChunks) {
+        if (chunk.offset < range.offset || chunk.offset - range.offset >= range.length) continue;
+        const char kind = static_cast<char>(chunk.id[2]);
+        (kind == 'd' ? frames : kind == 'w' ? audio : other) += 1;
+    }
+    if (frames + audio + other == 0) return "";
+    std::string what;
+    const auto add = [&](std::uint64_t count, const char* one, const char* many) {
+        if (count == 0) return;
+        what += (what.empty() ? "" : ", ") + counted(count, one, many);
+    };
+    add(frames, "video frame", "video frames");
+    add(audio, "audio chunk", "audio chunks");
+    add(other, "other chunk", "other chunks");
+    return " (idx1 places lost chunks there: " + what + ")";
+}
+
+// Where reading went on after a damaged range, keeping every chunk from there.
+std::string resumed(const AviFile& file, const DamagedRange& range) {
+    if (range.offset + range.length >= file.fileSize) return "; nothing follows them";
+    return "; reading went on at offset " + decimal(range.offset + range.length) + ", every chunk after kept";
 }
 
 void checkDamage(const AviFile& file, Problems& problems) {
@@ -330,7 +348,7 @@ void checkDamage(const AviFile& file, Problems& problems) {
     for (const DamagedRange& range : file.damaged) {
         if (range.where != DamagedRange::Where::Data && range.where != DamagedRange::Where::TopLevel) continue;
         problems.add(ProblemCode::DamagedData, decimal(range.length) + " bytes at offset " + decimal(range.offset) +
-                                         " are not chunks" + lostInside(file, range) + "; reading went on after them.");
+                                         " are not chunks" + lostInside(file, range) + resumed(file, range) + ".");
     }
     const std::uint64_t unlisted = file.damagedCount - file.damaged.size();
     if (unlisted > 0) {

@@ -247,6 +247,40 @@ void fileJson(JsonWriter& j, const AviFile& file, const std::function<void(JsonW
         j.number(range.length);
         j.key("where");
         j.string(whereText(range.where));
+        // What it took, as idx1 places it, and where reading went on with what it kept.
+        j.key("lost");
+        j.beginArray();
+        for (const LostChunk& chunk : file.lostChunks) {
+            if (chunk.offset < range.offset || chunk.offset - range.offset >= range.length) continue;
+            j.beginObject();
+            j.key("offset");
+            j.number(chunk.offset);
+            j.name("id", fourCCText(chunk.id));
+            j.key("size");
+            j.number(chunk.size);
+            j.endObject();
+        }
+        j.endArray();
+        j.key("resumes_at");
+        if (range.offset + range.length < file.fileSize) j.number(range.offset + range.length);
+        else j.null();
+        j.endObject();
+    }
+    j.endArray();
+
+    j.key("damaged_sizes");
+    j.beginArray();
+    for (const PinnedSize& pinned : file.pinnedSizes) {
+        j.beginObject();
+        j.key("offset");
+        j.number(pinned.offset);
+        j.name("id", fourCCText(pinned.id));
+        j.key("claimed");
+        j.number(pinned.claimed);
+        j.key("size");
+        j.number(pinned.size);
+        j.key("evidence");
+        j.string(pinned.by == PinnedSize::Evidence::Index ? "idx1" : "one_bit");
         j.endObject();
     }
     j.endArray();

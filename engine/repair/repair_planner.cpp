@@ -134,7 +134,8 @@ private:
         plan_.refused = true;
         plan_.left = file_.problems;
         plan_.verdict = file_.verdict;
-        note(avi::verdictMessage(file_.verdict));
+        // The advice names the file as the log's first line does.
+        note(avi::verdictMessage(file_.verdict, "\"" + path_ + "\""));
         return true;
     }
 
@@ -497,8 +498,11 @@ private:
         };
         const auto junk = [&](std::uint64_t from, std::uint64_t to) {
             if (to == from) return true;
-            if (to - from < 8) return false;
-            put(from, avi::makeFourCC("JUNK"), static_cast<std::uint32_t>(to - from - 8));
+            if (to - from < 8 || ((to - from) & 1u) != 0) return false;
+            for (const std::uint32_t size : avi::junkSizes(to - from)) {
+                put(from, avi::makeFourCC("JUNK"), size);
+                from += 8 + std::uint64_t{size};
+            }
             return true;
         };
         for (const Slot& slot : slots) {

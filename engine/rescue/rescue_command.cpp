@@ -65,7 +65,7 @@ bool logVerdict(const std::string& target, ActivityLog& log, const avi::ReadOpti
     source.close();
     log.append("Inspecting \"" + target + "\"");
     for (const avi::Problem& problem : after.problems) log.append("   " + std::string(avi::codeText(problem.code)) + ": " + problem.message);
-    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict));
+    log.append(std::string("   Verdict: ") + avi::verdictCode(after.verdict) + ": " + avi::verdictMessage(after.verdict, "\"" + target + "\""));
     return after.healthy();
 }
 

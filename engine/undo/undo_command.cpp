@@ -230,19 +230,27 @@ bool recordFor(const std::string& path, const UndoStore& store, FileApi& files, 
 
 }  // namespace
 
-std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {
+RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileApi& files) {
+    RecordBefore before;
     UndoRecord record;
     FileIdentity identity;
-    if (!recordFor(path, store, files, record, identity) || record.state == UndoState::Complete) return {};
-    return std::string("an earlier ") + (record.state == UndoState::Undoing ? "undo" : "change") +
-           " of this file was interrupted (its undo record " + store.recordPath(identity) + " was never completed)";
+    if (!recordFor(path, store, files, record, identity)) return before;
+    if (record.state == UndoState::Complete) {
+        before.complete = store.recordPath(identity);
+    } else {
+        before.interrupted = std::string("an earlier ") + (record.state == UndoState::Undoing ? "undo" : "change") +
+                             " of this file was interrupted (its undo record " + store.recordPath(identity) +
+                             " was never completed)";
+    }
+    return before;
+}
+
+std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {
+    return recordBefore(path, store, files).interrupted;
 }
 
 std::string completeRecordOf(const std::string& path, const UndoStore& store, FileApi& files) {
-    UndoRecord record;
-    FileIdentity identity;
-    if (!recordFor(path, store, files, record, identity) || record.state != UndoState::Complete) return {};
-    return store.recordPath(identity);
+    return recordBefore(path, store, files).complete;
 }
 
 }  // namespace quellor

@@ -31,6 +31,14 @@ std::string interruptedChange(const std::string& path, const UndoStore& store, F
 // change made without a record leaves behind, no longer matching the file.
 std::string completeRecordOf(const std::string& path, const UndoStore& store, FileApi& files = systemFileApi());
 
+// Both of the above from one look at the file and its record, for a command that needs
+// both before it changes the file.
+struct RecordBefore {
+    std::string interrupted;  // as interruptedChange gives it
+    std::string complete;     // as completeRecordOf gives it
+};
+RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileApi& files = systemFileApi());
+
 }  // namespace quellor
 
 #endif

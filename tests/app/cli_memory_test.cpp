@@ -23,6 +23,9 @@ using test::Bytes;
 using test::runProcess;
 
 const std::string kCli = QUELLOR_CLI_PATH;
+// The same program with the C++ runtime as a shared library, so that the preloaded
+// operator new is the one it calls.
+const std::string kPreloadable = QUELLOR_CLI_SHARED_RUNTIME;
 const auto* const kStateHome = ::testing::AddGlobalTestEnvironment(new test::StateHome);
 const std::string kOutOfMemory =
     "quellor-cli: out of memory: stopped. A file whose change had begun keeps its undo record: quellor-cli undo FILE "
@@ -43,7 +46,7 @@ test::ProcessResult runFailingAt(long nth, const std::vector<std::string>& args,
     std::vector<std::string> argv = {"env", std::string("LD_PRELOAD=") + QUELLOR_FAILING_NEW,
                                      "QUELLOR_FAIL_NEW_AT=" + std::to_string(nth)};
     if (count) argv.push_back("QUELLOR_COUNT_NEW=1");
-    argv.push_back(kCli);
+    argv.push_back(kPreloadable);
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv);
 }

@@ -33,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t length = changes.newLength.value_or(size);
     FUZZ_CHECK(length >= size);
     // Growth is an index (idx1, or a standard index per stream at the end of the last
-    // movi) and a chunk header at most: never more than the file's chunks need.
-    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + 2) + 16 + 32 * before.data.size());
+    // movi) and a chunk header at most: never more than the file's chunks need, and those
+    // written back in place of lost ones, each in 8 bytes of damage at least.
+    std::uint64_t restored = 0;
+    for (const avi::DamagedRange& range : before.damaged) {
+        if (range.where == avi::DamagedRange::Where::Data) restored += range.length / 8;
+    }
+    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + restored + 2) + 16 + 32 * before.data.size());
     Bytes repaired = original;
     repaired.resize(static_cast<std::size_t>(length));
     for (const quellor::PlannedWrite& write : changes.writes) {

@@ -77,8 +77,8 @@ TEST_F(RepairCommandTest, ListsEachChangeAndWhatIsLeftAndUndoTakesThemBack) {
         {"zeroed_header",
          false,
          {"Repairing \"clip.avi\"",
-          "   The header is damaged: give FILE the header of a good clip from the same camera and settings with "
-          "quellor-cli rescue FILE --donors GOOD.avi, or quellor-cli copy --repair GOOD.avi FILE.",
+          "   The header is damaged: give \"clip.avi\" the header of a good clip from the same camera and settings "
+          "with quellor-cli rescue \"clip.avi\" --donors GOOD.avi, or quellor-cli copy --repair GOOD.avi \"clip.avi\".",
           "   Left: header_damaged: The file does not start with a RIFF 'AVI ' header.",
           "   Left: header_damaged: There is no LIST 'hdrl' header list.",
           "   Left: header_damaged: 620 bytes at offset 0 in the header are not chunks."}},
