@@ -1,5 +1,6 @@
 // quellor-cli triage, rescue --all and undo --all: a card of clips at once, through the
 // engine's card module.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "engine/card/card.h"
 #include "engine/card/card_report.h"
 #include "engine/card/card_rescue.h"
+#include "engine/frames/frame_scan.h"
+#include "platform/text/number_text.h"
 #include "platform/win32/process.h"
 
 namespace quellor::cli {
@@ -38,15 +41,53 @@ card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<
 
 }  // namespace
 
+namespace {
+
+// triage --frames: every frame of each clip that can be read, as inspect --frames reads
+// them; the count of damaged ones (nothing where the clip cannot be read).
+std::vector<std::optional<std::uint64_t>> damagedFrames(const card::CardReport& report) {
+    std::vector<std::optional<std::uint64_t>> counts;
+    for (const card::ClipResult& clip : report.clips) {
+        if (clip.verdict == card::Verdict::CannotHelp) {
+            counts.emplace_back();
+            continue;
+        }
+        Progress progress(clip.path);
+        const frames::InspectedFrames read = frames::inspectFrames(clip.path, progress.readOptions());
+        progress.clear();
+        if (read.frames.readFailed || !read.frames.checked) counts.emplace_back();
+        else counts.emplace_back(read.frames.damagedCount);
+    }
+    return counts;
+}
+
+std::string framesLine(const card::ClipResult& clip, const std::optional<std::uint64_t>& damaged) {
+    if (!damaged) return "    frames: not read";
+    if (*damaged == 0) return "    frames: none damaged";
+    return "    frames: " + text::counted(*damaged, "damaged frame", "damaged frames") + ": quellor-cli inspect --frames " +
+           clip.path + " lists them, quellor-cli repair --cut-damaged " + clip.path + " cuts them";
+}
+
+}  // namespace
+
 int runTriage(const Invocation& call, Output& out) {
     const card::CardReport report = scan(call.operands, {}, call, nullptr, out);
+    const bool readFrames = call.has("--frames");
+    const std::vector<std::optional<std::uint64_t>> damaged =
+        readFrames ? damagedFrames(report) : std::vector<std::optional<std::uint64_t>>{};
     if (call.has("--json")) {
-        out.document(card::triageJson(report));
+        out.document(card::triageJson(report, readFrames ? &damaged : nullptr));
     } else {
-        for (const card::ClipResult& clip : report.clips) out.log().append(card::clipLine(clip));
+        for (std::size_t i = 0; i < report.clips.size(); ++i) {
+            out.log().append(card::clipLine(report.clips[i]));
+            if (readFrames) out.log().append(framesLine(report.clips[i], damaged[i]));
+        }
         out.log().append(card::summaryLine(report));
     }
-    return out.finish(!report.clips.empty() && report.count(card::Verdict::Healthy) == report.clips.size());
+    const bool framesWhole = std::all_of(damaged.begin(), damaged.end(),
+                                         [](const std::optional<std::uint64_t>& d) { return !d || *d == 0; });
+    return out.finish(!report.clips.empty() && report.count(card::Verdict::Healthy) == report.clips.size() &&
+                      framesWhole);
 }
 
 int runRescueAll(const Invocation& call, Output& out) {

@@ -71,7 +71,8 @@ const std::vector<Command>& table() {
          "read every clip of each FOLDER and FILE and say what it needs:\n"
          "nothing, a repair, a donor's header (and which healthy clip\n"
          "would give it), or nothing can help",
-         {kRecursive, kFollowLinks, {"--json", 0, nullptr, "one JSON document for scripts instead of the lines"}},
+         {kRecursive, kFollowLinks, {"--json", 0, nullptr, "one JSON document for scripts instead of the lines"},
+          {"--frames", 0, nullptr, "read every frame of each clip too, and count the damaged ones"}},
          runTriage},
         {"undo", "FILE...", 1, "undo needs at least one FILE",
          "put back each FILE's bytes and length as they were before copy,\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/avi/problem_codes.h"
+#include "engine/avi/writer_quirks.h"
 #include "engine/leading_block.h"
 
 namespace quellor::avi {
@@ -223,7 +224,7 @@ struct PinnedSize {
     std::uint64_t offset = 0;  // of the chunk header; the size field is 4 bytes on
     FourCC id{};
     std::uint32_t claimed = 0, size = 0;
-    enum class Evidence { Index, OneBit } by = Evidence::Index;
+    SizeEvidence by = SizeEvidence::Index;
 };
 
 // A data chunk lost inside damaged bytes, where an index says it stood.

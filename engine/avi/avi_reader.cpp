@@ -60,11 +60,6 @@ bool isPrintableId(const std::uint8_t* id) {
     }
     return true;
 }
-// Chunks that belong inside hdrl: met outside it, they show a header of the wrong length.
-bool isHeaderOnlyId(const std::uint8_t* id) {
-    return is(id, "avih") || is(id, "strh") || is(id, "strf") || is(id, "indx") || is(id, "dmlh") ||
-           is(id, "vprp") || is(id, "strn") || is(id, "strd");
-}
 // The ids a resynchronising scan stops at, by a cheap look at four bytes.
 bool looksLikeChunkId(const std::uint8_t* id) {
     return dataKind(id) != kNotData || isIndexId(id) || is(id, "JUNK") || is(id, "LIST") || is(id, "idx1") ||
@@ -411,7 +406,7 @@ private:
     struct Weighed {
         std::uint32_t size = 0;
         bool pinned = false;
-        PinnedSize::Evidence by = PinnedSize::Evidence::Index;
+        SizeEvidence by = SizeEvidence::Index;
         std::uint64_t lostUntil = kNone;  // the chunk is damage up to this confirmed header
         std::uint64_t resumeAt = kNone;   // the chunk stands; from its end to here is damage
         bool searched = false;            // for a confirmed header inside it, and none found
@@ -463,7 +458,7 @@ private:
             if (std::popcount(static_cast<std::uint32_t>(candidate) ^ size) == 1) {
                 w.size = static_cast<std::uint32_t>(candidate);
                 w.pinned = true;
-                w.by = PinnedSize::Evidence::OneBit;
+                w.by = SizeEvidence::OneBit;
                 return true;
             }
         }
@@ -838,7 +833,7 @@ private:
                 continue;
             } else if (isPrintableId(h) && end <= size_) {
                 addNode(1, h, false, pos);
-                if (isHeaderOnlyId(h)) noteStrayHeader(pos);
+                if (isHeaderChunkId(h)) noteStrayHeader(pos);
                 pos = end + (size & 1u);
                 continue;
             }

@@ -146,11 +146,8 @@ void checkStreams(const AviFile& file, Problems& problems) {
     if (video == nullptr || video->chunks == 0) return;
     const Field32& total = file.mainHeader.totalFrames;
     if (total.present()) {
-        // Writers differ: frames in the first RIFF (one more at its end for some) or all.
         const std::uint64_t first = video->chunksInFirstRiff;
-        const bool agrees = total.value == first || total.value == video->chunks ||
-                            (file.riffs.size() > 1 && total.value == first + 1);
-        if (!agrees) {
+        if (!totalFramesAgree(total.value, first, video->chunks, file.riffs.size())) {
             problems.add(ProblemCode::TotalFramesMismatch, "The main header claims " + decimal(total.value) +
                                                       " frames (avih dwTotalFrames), the first RIFF holds " + decimal(first) +
                                                       ".");
@@ -342,7 +339,7 @@ void checkDamage(const AviFile& file, Problems& problems) {
         problems.add(ProblemCode::ChunkSizeDamaged,
                      "The chunk " + quotedFourCC(pinned.id) + " at offset " + decimal(pinned.offset) + " claims " +
                          decimal(pinned.claimed) + " bytes; " +
-                         (pinned.by == PinnedSize::Evidence::Index ? "its idx1 entry" : "a size one bit away") + " gives " +
+                         kindOf(pinned.by).said + " gives " +
                          decimal(pinned.size) + ", and the next chunk header stands there.");
     }
     for (const DamagedRange& range : file.damaged) {

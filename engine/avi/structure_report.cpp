@@ -280,7 +280,7 @@ void fileJson(JsonWriter& j, const AviFile& file, const std::function<void(JsonW
         j.key("size");
         j.number(pinned.size);
         j.key("evidence");
-        j.string(pinned.by == PinnedSize::Evidence::Index ? "idx1" : "one_bit");
+        j.string(kindOf(pinned.by).code);
         j.endObject();
     }
     j.endArray();

@@ -62,7 +62,7 @@ std::string summaryLine(const CardReport& report) {
            (report.cancelled ? "; stopped before the end" : "");
 }
 
-std::string triageJson(const CardReport& report) {
+std::string triageJson(const CardReport& report, const std::vector<std::optional<std::uint64_t>>* damagedFrames) {
     std::string out;
     json::JsonWriter j(out);
     const auto optional = [&j](const std::optional<std::uint64_t>& value) {
@@ -75,7 +75,8 @@ std::string triageJson(const CardReport& report) {
     j.key("clips");
     j.beginArray();
     std::size_t withDonor = 0;
-    for (const ClipResult& c : report.clips) {
+    for (std::size_t index = 0; index < report.clips.size(); ++index) {
+        const ClipResult& c = report.clips[index];
         j.beginObject();
         j.name("path", c.path);
         j.key("size");
@@ -112,6 +113,10 @@ std::string triageJson(const CardReport& report) {
         if (checked) j.number(c.candidatesChecked);
         else j.null();
         j.endObject();
+        if (damagedFrames != nullptr && index < damagedFrames->size()) {
+            j.key("damaged_frames");
+            optional((*damagedFrames)[index]);
+        }
         j.endObject();
         withDonor += c.donorStatus == DonorStatus::Chosen ? 1 : 0;
     }

@@ -3,7 +3,9 @@
 #ifndef QUELLOR_ENGINE_CARD_CARD_REPORT_H
 #define QUELLOR_ENGINE_CARD_CARD_REPORT_H
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/card/card.h"
 
@@ -20,8 +22,11 @@ std::string clipLine(const ClipResult& clip);
 // cannot be helped".
 std::string summaryLine(const CardReport& report);
 
-// The whole report as one JSON document, ending in a line break.
-std::string triageJson(const CardReport& report);
+// The whole report as one JSON document, ending in a line break. With damagedFrames
+// (one entry per clip, as triage --frames read them), each clip carries
+// "damaged_frames": that count, or null where its frames could not be read.
+std::string triageJson(const CardReport& report,
+                       const std::vector<std::optional<std::uint64_t>>* damagedFrames = nullptr);
 
 // A duration as the lines show it: "2.000 s", or "-" when unknown.
 std::string durationText(const std::optional<std::uint64_t>& micros);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text/number_text.h"
 
@@ -89,6 +92,42 @@ bool segmentBetweenScans(std::uint8_t marker) {
 
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
+// Inside coded data 0xFF stands before a stuffed zero, a restart marker or another 0xFF;
+// any other byte after it makes a marker.
+bool markerAt(const std::uint8_t* p, std::size_t at, std::size_t size) {
+    if (at + 1 >= size) return true;
+    const std::uint8_t next = p[at + 1];
+    return next != 0x00 && next != 0xFF && (next & 0xF8) != 0xD0;
+}
+
+// The first marker at or after pos (size when there is none). Most of a frame is coded
+// data, where 0xFF is common and markers are not: 64 bytes are looked at together.
+std::size_t nextMarker(const std::uint8_t* p, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    while (pos + 64 <= size) {
+        const auto* block = reinterpret_cast<const __m128i*>(p + pos);
+        const std::uint64_t m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), ff)));
+        const std::uint64_t m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), ff)));
+        const std::uint64_t m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 2), ff)));
+        const std::uint64_t m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 3), ff)));
+        for (std::uint64_t mask = m0 | (m1 << 16) | (m2 << 32) | (m3 << 48); mask != 0; mask &= mask - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (markerAt(p, at, size)) return at;
+        }
+        pos += 64;
+    }
+#endif
+    while (pos < size) {
+        const void* hit = std::memchr(p + pos, 0xFF, size - pos);
+        if (hit == nullptr) return size;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
+        if (markerAt(p, at, size)) return at;
+        pos = at + 1;
+    }
+    return size;
+}
+
 // One JPEG from its start of image at `pos`: where its end of image ends, or a finding.
 FrameFinding checkOneJpeg(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t fileOffset) {
     const std::size_t size = bytes.size();
@@ -97,8 +136,7 @@ FrameFinding checkOneJpeg(std::span<const std::uint8_t> bytes, std::size_t& pos,
     std::size_t scanStart = pos;
     while (true) {
         if (inScan) {
-            const void* hit = pos < size ? std::memchr(bytes.data() + pos, 0xFF, size - pos) : nullptr;
-            const std::size_t at = hit == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
+            const std::size_t at = nextMarker(bytes.data(), pos, size);
             if (at + 1 >= size) {
                 if (FrameFinding run = jpegRun(bytes, scanStart, size, fileOffset); run.damaged) return run;
                 const Run tail = runAround(bytes, size - 1, scanStart, size);
@@ -106,14 +144,6 @@ FrameFinding checkOneJpeg(std::span<const std::uint8_t> bytes, std::size_t& pos,
                 return found(FrameDamage::NoEndOfImage, from, size - from, "the coded data runs to the frame's end");
             }
             const std::uint8_t next = bytes[at + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                pos = at + 2;
-                continue;
-            }
-            if (next == 0xFF) {  // fill before a marker
-                pos = at + 1;
-                continue;
-            }
             if (FrameFinding run = jpegRun(bytes, scanStart, at, fileOffset); run.damaged) return run;
             if (next == 0xD9) {
                 pos = at + 2;

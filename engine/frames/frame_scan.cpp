@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 #include "engine/donor/frame_probe.h"
 
@@ -15,9 +19,12 @@ using avi::DataChunk;
 // Reads go to the system a window at a time, as blocks in flight together: large
 // enough that a read costs what the bytes cost, small enough that the check meets them
 // while the processor's cache still holds them.
-constexpr std::uint32_t kReadBlock = 1u << 20;
+constexpr std::uint32_t kReadBlock = std::uint32_t{256} << 10;
 constexpr std::size_t kBlocksInFlight = 4;
 constexpr std::size_t kCodingProbes = 8;
+// A worker for each this many bytes of the file, up to kMaxWorkers.
+constexpr std::uint64_t kBytesPerWorker = std::uint64_t{32} << 20;
+constexpr std::size_t kMaxWorkers = 4;
 
 Coding videoCoding(avi::ByteSource& source, const avi::AviFile& file, std::size_t s) {
     const avi::StreamData& data = file.data[s];
@@ -46,11 +53,24 @@ Coding videoCoding(avi::ByteSource& source, const avi::AviFile& file, std::size_
 // The chunks of the checked streams in file order, one stream's list after another's.
 class ChunkMerge {
 public:
-    ChunkMerge(const AviFile& file, const std::vector<Coding>& codings) : file_(file) {
+    ChunkMerge(const AviFile& file, const std::vector<Coding>& codings, std::vector<std::size_t> next = {})
+        : file_(file), next_(std::move(next)) {
         for (std::size_t s = 0; s < codings.size(); ++s) {
             if (codings[s] != Coding::Unchecked) streams_.push_back(s);
         }
-        next_.assign(file.data.size(), 0);
+        if (next_.empty()) next_.assign(file.data.size(), 0);
+    }
+
+    // Each stream's next place, to start another merge where this one stands.
+    const std::vector<std::size_t>& places() const { return next_; }
+    // The offset of the chunk next() gives next (kNoOffset at the end).
+    std::uint64_t peek() const {
+        std::uint64_t lowest = avi::kNoOffset;
+        for (const std::size_t s : streams_) {
+            const avi::ChunkList& list = file_.data[s].list;
+            if (next_[s] < list.size()) lowest = std::min(lowest, list[next_[s]].offset());
+        }
+        return lowest;
     }
 
     // The next chunk: its stream and its place in that stream's list; false at the end.
@@ -86,11 +106,17 @@ public:
     const std::uint8_t* at(std::uint64_t offset, std::uint32_t count) {
         if (offset >= start_ && offset + count <= start_ + filled_) return bytes_.data() + (offset - start_);
         if (offset > size_ || size_ - offset < count) return nullptr;
-        const std::uint64_t length =
-            std::min<std::uint64_t>(size_ - offset, std::max<std::uint64_t>(count, std::uint64_t{kReadBlock} * kBlocksInFlight));
+        // What the window holds of these bytes moves to its front, and only the rest is read.
+        std::uint64_t kept = 0;
+        if (offset >= start_ && offset < start_ + filled_) {
+            kept = start_ + filled_ - offset;
+            std::memmove(bytes_.data(), bytes_.data() + (offset - start_), static_cast<std::size_t>(kept));
+        }
+        const std::uint64_t length = std::min<std::uint64_t>(
+            size_ - offset, std::max<std::uint64_t>(count, std::uint64_t{kReadBlock} * kBlocksInFlight));
         if (bytes_.size() < length) bytes_.resize(static_cast<std::size_t>(length));
         requests_.clear();
-        for (std::uint64_t done = 0; done < length; done += kReadBlock) {
+        for (std::uint64_t done = kept; done < length; done += kReadBlock) {
             avi::ReadRequest request;
             request.offset = offset + done;
             request.buffer = bytes_.data() + done;
@@ -98,13 +124,13 @@ public:
             requests_.push_back(request);
         }
         start_ = offset;
-        filled_ = 0;
-        const bool ok = source_.readMany(requests_);
+        filled_ = kept;
+        const bool ok = requests_.empty() || source_.readMany(requests_);
         for (const avi::ReadRequest& request : requests_) {
             if (request.error != 0 || request.got != request.count) break;
             filled_ += request.got;
         }
-        read_ += filled_;
+        read_ += filled_ - kept;
         if (!ok) error_ = source_.error() != 0 ? source_.error() : ERROR_GEN_FAILURE;
         if (offset + count > start_ + filled_) return nullptr;
         return bytes_.data();
@@ -160,54 +186,135 @@ std::int64_t frameMicroseconds(const AviFile& file, std::size_t stream, std::uin
     return microsecondsOf(frame, scale, rate);
 }
 
+namespace {
+
+// A part of the file's chunks, checked by one worker: where each stream's list stands
+// at its start, and the offset of the first chunk past it.
+struct Segment {
+    std::vector<std::size_t> next;
+    std::vector<std::uint64_t> bytesBefore;
+    std::uint64_t end = avi::kNoOffset;
+};
+
+// Parts of about equal bytes, cut between chunks: one for each worker.
+std::vector<Segment> segments(const AviFile& file, const std::vector<Coding>& codings, std::size_t parts) {
+    std::uint64_t total = 0;
+    {
+        ChunkMerge merge(file, codings);
+        for (std::size_t s = 0, i = 0; merge.next(s, i);) total += file.data[s].list[i].size;
+    }
+    std::vector<Segment> out(1);
+    out[0].next.assign(file.data.size(), 0);
+    out[0].bytesBefore.assign(file.data.size(), 0);
+    ChunkMerge merge(file, codings);
+    std::vector<std::uint64_t> bytesBefore(file.data.size(), 0);
+    std::uint64_t done = 0;
+    for (std::size_t s = 0, i = 0; out.size() < parts && merge.next(s, i);) {
+        done += file.data[s].list[i].size;
+        bytesBefore[s] += file.data[s].list[i].size;
+        if (done * parts < total * out.size() || merge.peek() == avi::kNoOffset) continue;
+        out.back().end = merge.peek();
+        out.push_back({merge.places(), bytesBefore, avi::kNoOffset});
+    }
+    return out;
+}
+
+struct Checker {
+    const AviFile& file;
+    const std::vector<Coding>& codings;
+    const std::vector<std::size_t>& row;
+    std::atomic<std::uint64_t>& done;
+
+    // Checks one part through its own source into `part` (its streams as the report's).
+    void run(avi::ByteSource& source, const Segment& segment, FrameReport& part, const avi::ReadOptions* progress) const {
+        std::vector<std::uint64_t> bytesBefore = segment.bytesBefore;
+        ChunkMerge merge(file, codings, segment.next);
+        Window window(source);
+        std::uint64_t unreported = 0;
+        for (std::size_t s = 0, i = 0; merge.peek() < segment.end && merge.next(s, i);) {
+            const DataChunk& chunk = file.data[s].list[i];
+            const std::uint64_t payload = chunk.offset() + 8;
+            const std::uint64_t before = bytesBefore[s];
+            bytesBefore[s] += chunk.size;
+            if (chunk.size == 0) continue;
+            const std::uint8_t* bytes = window.at(payload, chunk.size);
+            if (bytes == nullptr) {
+                if (window.error() != 0) {
+                    part.readFailed = true;
+                    part.readError = window.error();
+                    break;
+                }
+                continue;  // cut short by the end of the file: the structure's report says so
+            }
+            StreamFrames& counts = part.streams[row[s]];
+            ++counts.checked;
+            FrameFinding finding = checkFrame(codings[s], {bytes, chunk.size}, payload);
+            if (finding.damaged) {
+                ++counts.damaged;
+                ++part.damagedCount;
+                if (part.damaged.size() < kMaxDamagedFrames) {
+                    part.damaged.push_back(
+                        {s, i, chunk.offset(), chunk.size, frameMicroseconds(file, s, i, before), std::move(finding)});
+                }
+            }
+            unreported += chunk.size;
+            if (unreported >= (std::uint64_t{64} << 20)) {
+                done += unreported;
+                unreported = 0;
+                if (progress != nullptr && progress->progress) progress->progress(done.load(), source.size());
+            }
+        }
+        done += unreported;
+        part.bytesRead = window.bytesRead();
+    }
+};
+
+}  // namespace
+
 FrameReport checkFrames(avi::ByteSource& source, const AviFile& file, const avi::ReadOptions& options) {
+    avi::ByteSource* one[] = {&source};
+    return checkFrames(one, file, options);
+}
+
+FrameReport checkFrames(std::span<avi::ByteSource* const> sources, const AviFile& file,
+                        const avi::ReadOptions& options) {
     FrameReport report;
     report.checked = true;
     report.incomplete = file.chunkListCapped;
-    const std::vector<Coding> codings = streamCodings(source, file);
+    const std::vector<Coding> codings = streamCodings(*sources.front(), file);
     std::vector<std::size_t> row(codings.size(), 0);
     for (std::size_t s = 0; s < codings.size(); ++s) {
         if (codings[s] == Coding::Unchecked) continue;
         row[s] = report.streams.size();
         report.streams.push_back({s, codings[s], 0, 0});
     }
-    std::vector<std::uint64_t> bytesBefore(codings.size(), 0);
-    ChunkMerge merge(file, codings);
-    Window window(source);
-    std::uint64_t lastProgress = 0;
-    std::size_t s = 0, i = 0;
-    while (merge.next(s, i)) {
-        const DataChunk& chunk = file.data[s].list[i];
-        const std::uint64_t payload = chunk.offset() + 8;
-        const std::uint64_t before = bytesBefore[s];
-        bytesBefore[s] += chunk.size;
-        if (chunk.size == 0) continue;
-        const std::uint8_t* bytes = window.at(payload, chunk.size);
-        if (bytes == nullptr) {
-            if (window.error() != 0) {
-                report.readFailed = true;
-                report.readError = window.error();
-                break;
-            }
-            continue;  // cut short by the end of the file: the structure's report says so
-        }
-        StreamFrames& counts = report.streams[row[s]];
-        ++counts.checked;
-        FrameFinding finding = checkFrame(codings[s], {bytes, chunk.size}, payload);
-        if (finding.damaged) {
-            ++counts.damaged;
-            ++report.damagedCount;
-            if (report.damaged.size() < kMaxDamagedFrames) {
-                report.damaged.push_back(
-                    {s, i, chunk.offset(), chunk.size, frameMicroseconds(file, s, i, before), std::move(finding)});
-            }
-        }
-        if (options.progress && payload - lastProgress >= (std::uint64_t{64} << 20)) {
-            lastProgress = payload;
-            options.progress(payload, source.size());
-        }
+    const std::vector<Segment> parts = segments(file, codings, sources.size());
+    std::vector<FrameReport> results(parts.size());
+    for (FrameReport& part : results) part.streams = report.streams;
+    std::atomic<std::uint64_t> done{0};
+    const Checker checker{file, codings, row, done};
+    // The first part on this thread (it alone tells the progress), the others beside it.
+    std::vector<std::thread> workers;
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        workers.emplace_back([&checker, &parts, &results, &sources, k] { checker.run(*sources[k], parts[k], results[k], nullptr); });
     }
-    report.bytesRead = window.bytesRead();
+    checker.run(*sources.front(), parts.front(), results.front(), &options);
+    for (std::thread& worker : workers) worker.join();
+    for (const FrameReport& part : results) {
+        for (std::size_t k = 0; k < report.streams.size(); ++k) {
+            report.streams[k].checked += part.streams[k].checked;
+            report.streams[k].damaged += part.streams[k].damaged;
+        }
+        report.damagedCount += part.damagedCount;
+        for (const DamagedFrame& frame : part.damaged) {
+            if (report.damaged.size() < kMaxDamagedFrames) report.damaged.push_back(frame);
+        }
+        if (part.readFailed && !report.readFailed) {
+            report.readFailed = true;
+            report.readError = part.readError;
+        }
+        report.bytesRead += part.bytesRead;
+    }
     return report;
 }
 
@@ -234,12 +341,41 @@ std::vector<DamagedPlace> FrameReport::places() const {
 }
 
 InspectedFrames inspectFrames(const std::string& path, const avi::ReadOptions& options) {
-    avi::FileSource source(path);
-    if (!source.isOpen()) return {avi::inspectFile(path, options), {}};
     InspectedFrames result;
-    result.file = avi::readAvi(source, path, options);
-    if (!result.file.openFailed) result.frames = checkFrames(source, result.file, options);
-    source.close();
+    {
+        avi::FileSource source(path);
+        if (!source.isOpen()) return {avi::inspectFile(path, options), {}};
+        result.file = avi::readAvi(source, path, options);
+        source.close();
+    }
+    // The frames are read in parts side by side, each through a handle of its own read
+    // one large read after another: copying bytes out of the system's cache and looking
+    // through them both take a processor, and reads in flight together would wait on
+    // one another's turn.
+    const std::size_t parts = std::clamp<std::size_t>(
+        static_cast<std::size_t>(result.file.fileSize / kBytesPerWorker), 1,
+        std::min<std::size_t>(kMaxWorkers, std::max(1u, std::thread::hardware_concurrency())));
+    FileApi& files = systemFileApi();
+    std::vector<FileHandle> handles;
+    std::vector<std::unique_ptr<avi::FileSource>> sources;
+    std::vector<avi::ByteSource*> readers;
+    DWORD error = 0;
+    while (readers.size() < parts) {
+        const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files);
+        if (handle == INVALID_HANDLE_VALUE) break;
+        handles.emplace_back(files, handle);
+        sources.push_back(std::make_unique<avi::FileSource>(files, handle));
+        readers.push_back(sources.back().get());
+    }
+    if (readers.empty()) {
+        result.frames.checked = true;
+        result.frames.readFailed = true;
+        result.frames.readError = error;
+        return result;
+    }
+    result.frames = checkFrames(readers, result.file, options);
+    sources.clear();
+    for (FileHandle& handle : handles) handle.close();
     return result;
 }
 

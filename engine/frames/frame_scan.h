@@ -5,6 +5,7 @@
 #define QUELLOR_ENGINE_FRAMES_FRAME_SCAN_H
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ std::vector<Coding> streamCodings(avi::ByteSource& source, const avi::AviFile& f
 
 // Reads every chunk of the streams that have a coding, in file order.
 FrameReport checkFrames(avi::ByteSource& source, const avi::AviFile& file, const avi::ReadOptions& options = {});
+// The same in parts of about equal bytes side by side, a part for each source (each a
+// reader of the same bytes, used by one thread only); the first on the calling thread,
+// which alone calls options.progress.
+FrameReport checkFrames(std::span<avi::ByteSource* const> sources, const avi::AviFile& file,
+                        const avi::ReadOptions& options = {});
 
 // When a frame of stream `stream` plays, in microseconds from the start (-1: unknown).
 std::int64_t frameMicroseconds(const avi::AviFile& file, std::size_t stream, std::uint64_t frame,

@@ -62,10 +62,7 @@ bool isStrayHeaderNode(const TreeNode& node) {
     if (node.isList) {
         return isCode(node.listType, "strl") || isCode(node.listType, "odml") || isCode(node.listType, "hdrl");
     }
-    for (const char* id : {"avih", "strh", "strf", "indx", "dmlh", "vprp", "strn", "strd"}) {
-        if (std::equal(node.id.begin(), node.id.end(), id)) return true;
-    }
-    return false;
+    return avi::isHeaderChunkId(node.id.data());
 }
 
 std::string streamName(std::size_t s) { return "stream " + decimal(s); }
@@ -1454,10 +1451,9 @@ private:
         if (video == file_.streams.size()) return;
         const StreamData& data = file_.data[video];
         Field32& total = file_.mainHeader.totalFrames;
-        // Writers count the first RIFF's frames, one more at its end, or all of them.
-        const bool agrees = total.value == data.chunksInFirstRiff || total.value == data.chunks ||
-                            (file_.riffs.size() > 1 && total.value == data.chunksInFirstRiff + 1);
-        if (!agrees) setField(total, data.chunksInFirstRiff, "avih dwTotalFrames");
+        // As some writer counts them (engine/avi/writer_quirks.h), or as OpenDML has it.
+        if (!avi::totalFramesAgree(total.value, data.chunksInFirstRiff, data.chunks, file_.riffs.size()))
+            setField(total, data.chunksInFirstRiff, "avih dwTotalFrames");
         setField(file_.odmlTotalFrames, data.chunks, "dmlh dwTotalFrames");
     }
 

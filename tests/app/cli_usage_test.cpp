@@ -27,7 +27,7 @@ const std::string kRescueNoDonor =
     "usage: quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n";
 const std::string kRescueAll =
     "usage: quellor-cli rescue --all [-r] [--follow-links] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n";
-const std::string kTriage = "usage: quellor-cli triage [-r] [--follow-links] [--json] FOLDER|FILE...\n";
+const std::string kTriage = "usage: quellor-cli triage [-r] [--follow-links] [--json] [--frames] FOLDER|FILE...\n";
 const std::string kUndo = "usage: quellor-cli undo [--force] FILE...\n";
 const std::string kUndoAll = "usage: quellor-cli undo --all [-r] [--follow-links] FOLDER|FILE...\n";
 const std::string kAll =
@@ -39,7 +39,7 @@ const std::string kAll =
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
     "       quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n"
     "       quellor-cli rescue --all [-r] [--follow-links] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n"
-    "       quellor-cli triage [-r] [--follow-links] [--json] FOLDER|FILE...\n"
+    "       quellor-cli triage [-r] [--follow-links] [--json] [--frames] FOLDER|FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
     "       quellor-cli undo --all [-r] [--follow-links] FOLDER|FILE...\n"
     "       quellor-cli help [COMMAND] | COMMAND --help\n"

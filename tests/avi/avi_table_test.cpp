@@ -227,6 +227,25 @@ TEST(AviTableTest, JsonDocumentIsTheGoldenCopy) {
     EXPECT_TRUE(throughFiles == golden) << test::firstDifference(throughFiles, golden);
 }
 
+// avih dwTotalFrames as each writer of the quirks table counts it, and nothing else.
+TEST(AviTableTest, TotalFramesAgreeAsSomeWriterCountsThem) {
+    for (const TotalFramesQuirk& quirk : kTotalFramesQuirks) {
+        EXPECT_TRUE(totalFramesAgree(totalFramesBy(quirk, 10, 15, 2), 10, 15, 2)) << quirk.writer;
+    }
+    const struct {
+        std::uint64_t total, firstRiff, all;
+        std::size_t riffs;
+        bool agrees;
+    } cases[] = {
+        {10, 10, 15, 2, true}, {11, 10, 15, 2, true}, {15, 10, 15, 2, true}, {12, 10, 15, 2, false},
+        {9, 10, 15, 2, false}, {11, 10, 10, 1, false}, {10, 10, 10, 1, true}, {0, 10, 15, 2, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(totalFramesAgree(c.total, c.firstRiff, c.all, c.riffs), c.agrees)
+            << c.total << " of " << c.firstRiff << " and " << c.all << " in " << c.riffs << " RIFFs";
+    }
+}
+
 TEST(AviTableTest, NoFilesGiveAnEmptyArray) { EXPECT_EQ(jsonDocument({}), "[]\n"); }
 
 TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {

@@ -258,5 +258,40 @@ TEST(FrameCheckTest, CutDropsTheDamagedFrameInEveryIndexAndNothingElse) {
     }
 }
 
+// Read in parts side by side, a clip gives the report it gives read whole: the same
+// counts, the same damaged frames in file order, the audio's times counted across parts.
+TEST(FrameCheckTest, PartsSideBySideGiveTheWholeReadsReport) {
+    test::AviBuilder builder;
+    builder.video(320, 240, 25, "MJPG").audio(8000, 1, 16).interleaved(12, {24000, 16000});
+    const test::BuiltAvi built = builder.build();
+    Bytes bytes = built.bytes();
+    for (std::size_t f = 0; f < 12; ++f) {
+        Bytes picture = jpeg(15000, static_cast<unsigned>(f + 1));
+        picture.resize(24000, 0);
+        std::copy(picture.begin(), picture.end(), bytes.begin() + static_cast<std::ptrdiff_t>(built.layout.chunkOffsets[0][f] + 8));
+        const Bytes pcm = sound(16000);
+        std::copy(pcm.begin(), pcm.end(), bytes.begin() + static_cast<std::ptrdiff_t>(built.layout.chunkOffsets[1][f] + 8));
+    }
+    for (const auto& [stream, frame] : {std::pair<std::size_t, std::size_t>{0, 2}, {1, 6}, {0, 10}}) {
+        const std::uint64_t sector = (built.layout.chunkOffsets[stream][frame] + 8 + 3000 + 4095) / 4096 * 4096;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sector), bytes.begin() + static_cast<std::ptrdiff_t>(sector + 4096), 0);
+    }
+    avi::MemorySource a(bytes), b(bytes), c(bytes);
+    const avi::AviFile file = avi::readAvi(a, "clip.avi");
+    const FrameReport whole = checkFrames(a, file);
+    avi::ByteSource* sources[] = {&a, &b, &c};
+    const FrameReport parts = checkFrames(sources, file);
+    ASSERT_EQ(whole.damagedCount, 3u);
+    ASSERT_EQ(parts.damaged.size(), whole.damaged.size());
+    for (std::size_t k = 0; k < whole.damaged.size(); ++k) {
+        EXPECT_EQ(parts.damaged[k].stream, whole.damaged[k].stream) << k;
+        EXPECT_EQ(parts.damaged[k].frame, whole.damaged[k].frame) << k;
+        EXPECT_EQ(parts.damaged[k].microseconds, whole.damaged[k].microseconds) << k;
+    }
+    EXPECT_EQ(whole.damaged[1].microseconds, 6 * 16000 * 1000000LL / 16000) << "audio times from the bytes before";
+    ASSERT_EQ(parts.streams.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(parts.streams[k].checked, 12u);
+}
+
 }  // namespace
 }  // namespace quellor::frames

@@ -56,6 +56,10 @@ TEST(FramesRealFilesTest, InspectFramesListsExactlyTheDamagedFramesOfEveryWriter
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_NE(run.out.find("frames verdict: " + std::to_string(expected.size()) + " damaged frame"), std::string::npos)
             << run.out;
+        const auto triage = runProcess({kCli, "triage", "--frames", path});
+        EXPECT_EQ(triage.exitCode, 1) << triage.out;
+        EXPECT_NE(triage.out.find("\n    frames: " + std::to_string(expected.size()) + " damaged frame"), std::string::npos)
+            << triage.out;
         std::filesystem::remove(path);
     }
 }

@@ -89,6 +89,12 @@ with tempfile.TemporaryDirectory() as folder:
         failures.append("inspect --frames --json: the zeroed sector is not one place")
     else:
         passed += 1
+    card = run(["triage", "--frames", "--json", folder])
+    check("triage --frames --json of a clip with a zeroed sector", triage, card)
+    if card["clips"][0].get("damaged_frames") != 1:
+        failures.append("triage --frames --json: the damaged frame is not counted")
+    else:
+        passed += 1
 
 broken = copy.deepcopy(table)
 del broken[0]["format_version"]

@@ -1,0 +1,96 @@
+// What writers do where the format leaves room, and the rules a chunk's size is weighed
+// by: the knowledge the structure reader, the diagnosis and the repair share, each in
+// one place. A writer's habit that all three must take as it is goes in as a row here,
+// named for the writer it comes from, never as a tolerance written inline.
+#ifndef QUELLOR_ENGINE_AVI_WRITER_QUIRKS_H
+#define QUELLOR_ENGINE_AVI_WRITER_QUIRKS_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "engine/leading_block.h"
+
+namespace quellor::avi {
+
+// How a writer counts avih dwTotalFrames in a file of several RIFFs (in a file of one,
+// every row gives the same count). ROW(enumerator, the writer, frames past the first
+// RIFF's it counts: 0, 1, or all, only where the file has several RIFFs).
+enum class TotalFramesCount { FirstRiff, FirstRiffAndOne, All };
+
+#define QUELLOR_TOTAL_FRAMES_ROWS(ROW)                                                                       \
+    ROW(OpenDml, "OpenDML's own rule, as ffmpeg and GStreamer's avimux write it", FirstRiff)                 \
+    ROW(EveryFrame, "writers that count every frame, as in a file of one RIFF", All)                         \
+    ROW(OneMore, "writers that count one frame more, the first of the next RIFF", FirstRiffAndOne)
+
+struct TotalFramesQuirk {
+    const char* writer;
+    TotalFramesCount counts;
+};
+
+inline constexpr TotalFramesQuirk kTotalFramesQuirks[] = {
+#define QUELLOR_TOTAL_FRAMES_ROW(name, writer, counts) {writer, TotalFramesCount::counts},
+    QUELLOR_TOTAL_FRAMES_ROWS(QUELLOR_TOTAL_FRAMES_ROW)
+#undef QUELLOR_TOTAL_FRAMES_ROW
+};
+
+// What a writer of the row would have written for a file with these frames.
+constexpr std::uint64_t totalFramesBy(const TotalFramesQuirk& quirk, std::uint64_t firstRiff, std::uint64_t all,
+                                      std::size_t riffs) {
+    switch (quirk.counts) {
+    case TotalFramesCount::FirstRiff: return firstRiff;
+    case TotalFramesCount::FirstRiffAndOne: return riffs > 1 ? firstRiff + 1 : firstRiff;
+    case TotalFramesCount::All: return all;
+    }
+    return firstRiff;
+}
+
+// Whether avih dwTotalFrames is as some writer of the table counts it.
+constexpr bool totalFramesAgree(std::uint64_t total, std::uint64_t firstRiff, std::uint64_t all, std::size_t riffs) {
+    return std::any_of(std::begin(kTotalFramesQuirks), std::end(kTotalFramesQuirks),
+                       [&](const TotalFramesQuirk& q) { return totalFramesBy(q, firstRiff, all, riffs) == total; });
+}
+
+// The chunks that belong inside hdrl. Met after it, they are what is left of a longer
+// header (the header's length does not match the file's layout).
+inline constexpr std::string_view kHeaderChunkIds[] = {"avih", "strh", "strf", "indx", "dmlh", "vprp", "strn", "strd"};
+
+constexpr bool isHeaderChunkId(const std::uint8_t* id) {
+    return std::any_of(std::begin(kHeaderChunkIds), std::end(kHeaderChunkIds), [&](std::string_view code) {
+        return std::equal(code.begin(), code.end(), id, [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    });
+}
+
+// What pins a data chunk's damaged size (engine/avi/avi_reader.cpp weighs every size
+// so): ROW(enumerator, text code for scripts, what it takes, in the diagnosis's words).
+#define QUELLOR_SIZE_EVIDENCE_ROWS(ROW)                                       \
+    ROW(Index, "idx1", "its idx1 entry")                                      \
+    ROW(OneBit, "one_bit", "a size one bit away")
+
+enum class SizeEvidence {
+#define QUELLOR_SIZE_EVIDENCE_ENUMERATOR(name, code, said) name,
+    QUELLOR_SIZE_EVIDENCE_ROWS(QUELLOR_SIZE_EVIDENCE_ENUMERATOR)
+#undef QUELLOR_SIZE_EVIDENCE_ENUMERATOR
+};
+
+struct SizeEvidenceKind {
+    SizeEvidence evidence;
+    const char* code;
+    const char* said;
+};
+
+inline constexpr SizeEvidenceKind kSizeEvidenceKinds[] = {
+#define QUELLOR_SIZE_EVIDENCE_KIND(name, code, said) {SizeEvidence::name, code, said},
+    QUELLOR_SIZE_EVIDENCE_ROWS(QUELLOR_SIZE_EVIDENCE_KIND)
+#undef QUELLOR_SIZE_EVIDENCE_KIND
+};
+
+constexpr const SizeEvidenceKind& kindOf(SizeEvidence evidence) {
+    return kSizeEvidenceKinds[static_cast<std::size_t>(evidence)];
+}
+
+}  // namespace quellor::avi
+
+#endif
