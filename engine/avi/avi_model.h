@@ -258,7 +258,7 @@ struct TrailingData {
 // other streams aside in a JUNK chunk (its RIFF id renamed), where it is found again.
 struct JoinedRecording {
     std::uint64_t offset = kNoOffset;  // of its "RIFF" (or "JUNK", set aside)
-    std::uint64_t length = 0;          // from there to the end of the file
+    std::uint64_t length = 0;          // from there to the end of the file (set aside: of its JUNK chunk)
     bool sameStreams = false;
     bool setAside = false;
     std::string streams;               // what its header describes, as people read it

@@ -234,16 +234,24 @@ private:
         if (file_.streams.empty()) return;
         std::vector<std::uint64_t> at;
         if (file_.trailing.present()) at.push_back(file_.trailing.offset);
+        // Only after the first recording's data: the header's own JUNK costs no read.
+        const std::uint64_t data = file_.movis.empty() ? 0 : file_.movis.front().offset;
         for (const TreeNode& node : file_.tree) {
-            if (node.depth <= 1 && !node.isList && is(node.id.data(), "JUNK")) at.push_back(node.offset);
+            if (node.depth <= 1 && node.offset > data && !node.isList && is(node.id.data(), "JUNK")) at.push_back(node.offset);
         }
-        for (const std::uint64_t pos : at) {
-            if (file_.joined.size() >= kMaxJoinedRecordings) return;
-            const std::uint8_t* h = pos + 16 <= size_ ? cache_.get(pos, 16) : nullptr;
-            if (h == nullptr || !holdsSetAsideRecording(h)) continue;
-            if (std::optional<JoinedRecording> joined = examineJoinedRecording(source_, file_, pos, true))
-                file_.joined.push_back(std::move(*joined));
-        }
+        for (const std::uint64_t pos : at) noteSetAside(pos);
+    }
+
+    // A JUNK chunk at pos that holds a recording set aside, recorded once. Within a list
+    // of data too: where the first recording was never closed, its list runs over it.
+    void noteSetAside(std::uint64_t pos) {
+        if (file_.streams.empty() || file_.joined.size() >= kMaxJoinedRecordings) return;
+        const std::uint8_t* h = pos + 16 <= size_ ? cache_.get(pos, 16) : nullptr;
+        if (h == nullptr || !holdsSetAsideRecording(h)) return;
+        if (std::any_of(file_.joined.begin(), file_.joined.end(), [&](const JoinedRecording& j) { return j.offset == pos; }))
+            return;
+        if (std::optional<JoinedRecording> joined = examineJoinedRecording(source_, file_, pos, true))
+            file_.joined.push_back(std::move(*joined));
     }
 
     // Steps over the few chunks writers put between hdrl and movi, reading their headers only.
@@ -620,6 +628,7 @@ private:
                 pos += 12;  // a rec list groups data chunks: walk into it
                 continue;
             }
+            if (inside && is(h, "JUNK")) noteSetAside(pos);
             if (data || (inside && is(h, "JUNK"))) {
                 bool searched = false;
                 std::uint64_t resumeAt = kNone;

@@ -111,6 +111,11 @@ std::optional<JoinedRecording> examineJoinedRecording(ByteSource& source, const 
     joined.offset = offset;
     joined.setAside = setAside;
     joined.length = source.size() - offset;
+    std::uint8_t header[8] = {};
+    std::uint32_t got = 0;
+    // Set aside, it is the JUNK chunk, whatever the file holds after it.
+    if (setAside && source.read(offset, header, 8, got) && got == 8)
+        joined.length = std::min(joined.length, 8 + std::uint64_t{bytes::readLe32(header + 4)});
     for (std::size_t s = 0; s < second.streams.size(); ++s) {
         joined.streams += (s == 0 ? "" : ", ") + describe(second.streams[s]);
     }

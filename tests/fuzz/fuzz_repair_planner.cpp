@@ -34,12 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(length >= size);
     // Growth is an index (idx1, or a standard index per stream at the end of the last
     // movi) and a chunk header at most: never more than the file's chunks need, and those
-    // written back in place of lost ones, each in 8 bytes of damage at least.
+    // written back in place of lost ones, each in 8 bytes of damage at least. A joined
+    // recording made a continuation adds a standard index per stream and movi list.
     std::uint64_t restored = 0;
     for (const avi::DamagedRange& range : before.damaged) {
         if (range.where == avi::DamagedRange::Where::Data) restored += range.length / 8;
     }
-    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + restored + 2) + 16 + 32 * before.data.size());
+    const std::uint64_t joinedIndexes =
+        before.joined.empty() ? 0
+                              : 8 * (before.keptChunks + restored) + 32 * before.data.size() * before.movis.size();
+    FUZZ_CHECK(length - size <= 16 * (before.keptChunks + restored + 2) + 16 + 32 * before.data.size() + joinedIndexes);
     Bytes repaired = original;
     repaired.resize(static_cast<std::size_t>(length));
     for (const quellor::PlannedWrite& write : changes.writes) {

@@ -420,6 +420,12 @@ TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
         {"ffmpeg MJPEG and PCM, twice", ffmpegClip("4"), ffmpegClip("6"), true},
         {"ffmpeg MPEG-4 and MP3, twice", mpeg4Clip("320x240", "4"), mpeg4Clip("320x240", "6"), true},
         {"MJPEG and PCM, then MPEG-4 and MP3", ffmpegClip("4"), mpeg4Clip("320x240", "6"), false},
+        // A writer that cannot seek leaves its lengths unset and no index: the first list
+        // of data runs on over the second recording, which stays set aside inside it.
+        {"MJPEG and PCM never closed, then MPEG-4 and MP3",
+         words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=44100 "
+               "-t 4 -c:v mjpeg -c:a pcm_s16le -seekable 0 OUT"),
+         mpeg4Clip("320x240", "6"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -456,7 +462,14 @@ TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
                   std::string::npos)
             << repair.out;
         EXPECT_TRUE(avi::inspectFile(joined).healthy()) << repair.out;
+        if (!c.same) {
+            const auto after = runProcess({kCli, "inspect", joined});
+            EXPECT_NE(after.out.find("set_aside_recording: A second recording"), std::string::npos) << after.out;
+            EXPECT_NE(after.out.find("stands at offset " + offset + ", set aside"), std::string::npos) << after.out;
+        }
 
+        // Each clip alone as readers see it once repaired (a clip never closed needs it).
+        for (const std::string& clip : {a, b}) run({kCli, "repair", "--no-undo", clip});
         const Readers one = read(a), two = read(b), both = read(joined);
         const MplayerView alone = mplayerView(a), view = mplayerView(joined);
         const auto sum = [&](const std::string& x, const std::string& y) {
