@@ -524,7 +524,7 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
                     // healthy neighbours to rank.
                     const quellor::card::ClipResult before = row.clip;
                     row.clip = *outcome.after;
-                    if (before.donorStatus != quellor::card::DonorStatus::NotNeeded &&
+                    if (before.donorStatus == quellor::card::DonorStatus::Chosen &&
                         (outcome.after->verdict == Verdict::NeedsDonor || outcome.after->verdict == Verdict::Healthy)) {
                         row.clip.donorStatus = before.donorStatus;
                         row.clip.donor = before.donor;
