@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vcl.h>
@@ -15,7 +16,7 @@
 
 namespace quellor::ui {
 
-enum class MapPart : std::uint8_t { Gap, Header, Data, Index, PastData, Damaged };
+enum class MapPart : std::uint8_t { Gap, Header, Data, Index, PastData, Damaged, DamagedFrame };
 
 struct MapPartRow {
     MapPart part;
@@ -45,9 +46,13 @@ struct ClipMap {
     std::uint64_t dataEnd = 0;
 };
 
+// The chunks of damaged frames, [begin, end) each, as the frames' check found them.
+using FrameChunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 // The map of a file the structure reader has read. Where parts overlap, the later in
-// this order wins: gaps, bytes past the data, data, indexes, the header, damaged bytes.
-ClipMap buildClipMap(const avi::AviFile& file);
+// this order wins: gaps, bytes past the data, data, indexes, the header, damaged bytes,
+// and, where its frames were read, each damaged frame's chunk.
+ClipMap buildClipMap(const avi::AviFile& file, const FrameChunks& damagedFrames = {});
 
 // Draws the strip, the two ends and the legend into a width x height area at (0, 0);
 // an empty map draws only `empty` as text.
