@@ -59,7 +59,6 @@ const PublishedTable& publishedTable() {
             P::Handler<&TRescueForm::ReadButtonClick>("ReadButtonClick"),
             P::Handler<&TRescueForm::SubfoldersCheckClick>("SubfoldersCheckClick"),
             P::Handler<&TRescueForm::DonorsButtonClick>("DonorsButtonClick"),
-            P::Handler<&TRescueForm::FromDataCheckClick>("FromDataCheckClick"),
             P::Handler<&TRescueForm::ClipListSelectItem>("ClipListSelectItem"),
             P::Handler<&TRescueForm::MapBoxPaint>("MapBoxPaint"),
             P::Handler<&TRescueForm::FixButtonClick>("FixButtonClick"),
@@ -111,6 +110,16 @@ TRescueForm::TRescueForm(TComponent* Owner)
       alive_(std::make_shared<TRescueForm*>(this)),
       mapReader_(std::make_unique<quellor::ui::LatestOnly>()) {
     OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
+    // Paths dropped onto the folder field are read as the field's; the frame rate and
+    // audio fields take no paths, so a drop there is the window's.
+    // (The published fields are bound only once the form is complete: found by name here.)
+    for (const char* name : {"FolderEdit", "FpsEdit", "AudioEdit"}) {
+        if (auto* field = dynamic_cast<TEdit*>(FindComponent(name))) {
+            field->OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
+        }
+    }
+    // Kept as it changes, so that a window that never closes normally keeps it too.
+    OnResize = [this](TObject*) { saveSettings(); };
     AcceptDroppedFiles();
 }
 
@@ -131,13 +140,15 @@ void TRescueForm::UseUndoStore(std::optional<quellor::UndoStore> store, const st
 }
 
 void TRescueForm::UseSettings(const std::string& path) {
-    settingsPath_ = path;
     const quellor::ui::RescueSettings settings = quellor::ui::loadSettings(path);
     if (settings.clientWidth > 0) SetCurrentClientSize(settings.clientWidth, settings.clientHeight);
     FolderEdit->SetText(settings.folder);
     SubfoldersCheck->SetChecked(settings.subfolders);
     donorsFolder_ = settings.donors;
     if (!donorsFolder_.empty()) DonorsLabel->SetCaption(String(kOwnDonors) + " and those in " + donorsFolder_);
+    // Only now: restoring the size must not save the settings half restored.
+    settingsPath_ = path;
+    saved_ = settings;
 }
 
 void TRescueForm::saveSettings() {
@@ -147,9 +158,10 @@ void TRescueForm::saveSettings() {
     settings.folder = FolderEdit->Text();
     settings.subfolders = SubfoldersCheck->Checked();
     settings.donors = donorsFolder_;
+    if (settings == saved_) return;
     std::string problem;
-    // Nothing to tell the user at closing time: the next start simply begins afresh.
-    quellor::ui::saveSettings(settingsPath_, settings, problem);
+    // Nothing to tell the user: the next start simply begins afresh.
+    if (quellor::ui::saveSettings(settingsPath_, settings, problem)) saved_ = settings;
 }
 
 void TRescueForm::FormClose(TObject* /*Sender*/) {
@@ -191,6 +203,7 @@ void TRescueForm::ReadButtonClick(TObject* /*Sender*/) {
 }
 
 void TRescueForm::SubfoldersCheckClick(TObject* /*Sender*/) {
+    saveSettings();
     if (!inputs_.empty() && !busy_) startReading(inputs_);
 }
 
@@ -199,6 +212,7 @@ void TRescueForm::DonorsButtonClick(TObject* /*Sender*/) {
     if (!SelectDirectory("Donors: a folder of good clips from the same camera", this, folder)) return;
     donorsFolder_ = folder;
     DonorsLabel->SetCaption(String(kOwnDonors) + " and those in " + donorsFolder_);
+    saveSettings();
     if (!inputs_.empty() && !busy_) startReading(inputs_);
 }
 
@@ -217,6 +231,7 @@ void TRescueForm::startReading(std::vector<std::string> inputs) {
     ProgressLabel->SetCaption("");
     StatusBar->SetSimpleText("Reading " + inputs.front() + " ...");
     setBusy(true);
+    saveSettings();
 
     quellor::card::ScanOptions options;
     options.recursive = SubfoldersCheck->Checked();
@@ -391,10 +406,6 @@ void TRescueForm::offerFromData(const quellor::donor::DataGuess& guess) {
         AudioEdit->SetText(audio);
         offeredAudio_ = audio;
     }
-}
-
-void TRescueForm::FromDataCheckClick(TObject* /*Sender*/) {
-    saveSettings();
 }
 
 void TRescueForm::MapBoxPaint(TObject* /*Sender*/) {

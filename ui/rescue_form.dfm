@@ -13,6 +13,7 @@ object RescueForm: TRescueForm
   OldCreateOrder = False
   PixelsPerInch = 96
   TextHeight = 15
+  ActiveControl = FolderEdit
   OnClose = FormClose
   object OpenFolderButton: TButton
     Left = 8
@@ -77,10 +78,9 @@ object RescueForm: TRescueForm
     Anchors = [akTop, akRight]
     Caption = '&Build from data:'
     TabOrder = 5
-    OnClick = FromDataCheckClick
   end
   object FpsLabel: TLabel
-    Left = 462
+    Left = 460
     Top = 42
     Width = 62
     Height = 17
@@ -88,17 +88,17 @@ object RescueForm: TRescueForm
     Caption = 'frame rate'
   end
   object FpsEdit: TEdit
-    Left = 526
+    Left = 524
     Top = 40
-    Width = 54
+    Width = 52
     Height = 21
     Anchors = [akTop, akRight]
     TabOrder = 6
   end
   object AudioLabel: TLabel
-    Left = 588
+    Left = 582
     Top = 42
-    Width = 64
+    Width = 70
     Height = 17
     Anchors = [akTop, akRight]
     Caption = 'PCM audio'
@@ -120,7 +120,7 @@ object RescueForm: TRescueForm
     Columns = <
       item
         Caption = 'Name'
-        Width = 170
+        Width = 158
       end
       item
         Alignment = taRightJustify
@@ -139,7 +139,7 @@ object RescueForm: TRescueForm
       end
       item
         Caption = 'Verdict'
-        Width = 100
+        Width = 112
       end
       item
         Caption = 'Reason'

@@ -49,7 +49,6 @@ public:  // published: bound by name from the form description (see rescue_form.
     void ReadButtonClick(vcl::TObject* Sender);
     void SubfoldersCheckClick(vcl::TObject* Sender);
     void DonorsButtonClick(vcl::TObject* Sender);
-    void FromDataCheckClick(vcl::TObject* Sender);
     void ClipListSelectItem(vcl::TObject* Sender);
     void MapBoxPaint(vcl::TObject* Sender);
     void FixButtonClick(vcl::TObject* Sender);
@@ -110,6 +109,7 @@ private:
     std::optional<quellor::UndoStore> undoStore_;
     std::string undoProblem_;
     std::string settingsPath_;
+    quellor::ui::RescueSettings saved_;  // as last written
     quellor::ui::ClipMap map_;
     std::string mapPath_;
     // What the window last put in the frame rate and audio fields from a clip's data: a

@@ -12,6 +12,7 @@ struct RescueSettings {
     std::string folder;
     bool subfolders = false;
     std::string donors;
+    friend bool operator==(const RescueSettings&, const RescueSettings&) = default;
 };
 
 // One "key=value" line each; a control byte or "%" in a value is written as "%XX", any

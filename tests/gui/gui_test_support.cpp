@@ -64,6 +64,12 @@ void RescueWindowTest::waitUntilIdle(double seconds) {
     FAIL() << "the rescue window was still busy after " << seconds << " s";
 }
 
+void dropOn(TForm& form, const TControl& control, const std::vector<std::string>& paths) {
+    const backend::Bounds b = peerOf(control).actualBounds();
+    peerOf(form).simulateDropFilesAt(paths, b.left + b.width / 2, b.top + b.height / 2);
+    Application->ProcessMessages();
+}
+
 backend::FormPeer& peerOf(const TForm& form) {
     backend::FormPeer* peer = InternalAccess::Peer(form);
     if (peer == nullptr) throw std::runtime_error("no peer for " + form.Name());

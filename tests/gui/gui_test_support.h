@@ -54,6 +54,9 @@ backend::MemoPeer& peerOf(const TMemo& memo);
 // that set off.
 void click(TButton& button);
 
+// Files dropped onto the middle of a control, as the desktop drops them there.
+void dropOn(TForm& form, const TControl& control, const std::vector<std::string>& paths);
+
 // A key pressed in the window, as the keyboard delivers it to the control with the
 // focus (and from there to the window and its dialog keys). One implementation per
 // backend (keys_fltk.cpp, keys_win32.cpp).
@@ -61,6 +64,8 @@ enum class Key { Enter, Escape, Delete, Tab, Down };
 void pressKey(TForm& form, Key key);
 // Alt and a letter: a control's access key.
 void pressAltKey(TForm& form, char letter);
+// Printable characters typed, each as the keyboard delivers it to the control with the focus.
+void typeText(TForm& form, const std::string& text);
 
 // What a message box showed: its caption, its text and the labels of its buttons.
 struct MessageBoxSeen {

@@ -154,6 +154,35 @@ TEST_F(HandlersTest, ChoosersFillTheirFieldAndCancelLeavesItAlone) {
     EXPECT_EQ(form->Memo1->Lines->Count(), 0) << "choosing logs nothing";
 }
 
+// A file dropped onto a path field becomes its path (the first of several); dropped
+// anywhere else it does nothing. Nothing is read and nothing logged.
+TEST_F(HandlersTest, AFileDroppedOnAPathFieldBecomesItsPath) {
+    form->Edit1->SetText("typed target");
+    form->Edit2->SetText("typed source");
+    const struct {
+        const char* label;
+        const TControl* onto;
+        std::vector<std::string> paths;
+        std::string edit1, edit2;
+    } cases[] = {
+        {"onto Edit1", form->Edit1, {"/videos/a b.avi"}, "/videos/a b.avi",
+         "typed source"},
+        {"two onto Edit2", form->Edit2, {"/videos/src.AVI", "/videos/x.avi"},
+         "/videos/a b.avi", "/videos/src.AVI"},
+        {"onto the log", form->Memo1, {"/videos/other.avi"},
+         "/videos/a b.avi", "/videos/src.AVI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dropOn(*form, *c.onto, c.paths);
+        EXPECT_EQ(form->Edit1->Text(), c.edit1);
+        EXPECT_EQ(form->Edit2->Text(), c.edit2);
+    }
+    peerOf(*form).simulateDropFiles({"/videos/corner.avi"});
+    EXPECT_EQ(form->Edit1->Text(), "/videos/a b.avi") << "the window's corner is no field";
+    EXPECT_EQ(form->Memo1->Lines->Count(), 0) << "a drop logs nothing";
+}
+
 TEST_F(HandlersTest, AboutShowsTwoLinesAndOneOkButtonAndLogsNothing) {
     form->Memo1->Lines->Add("before");
     const MessageBoxSeen seen = answerMessageBoxDuring([&] { click(*form->Button1); });

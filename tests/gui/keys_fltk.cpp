@@ -32,6 +32,13 @@ void pressKey(TForm& form, Key key) {
     }
 }
 
+void typeText(TForm& form, const std::string& text) {
+    for (const char c : text) {
+        const char one[2] = {c, '\0'};
+        send(form, static_cast<unsigned char>(c), one, 0);
+    }
+}
+
 void pressAltKey(TForm& form, char letter) {
     const char text[2] = {letter, '\0'};
     send(form, letter, text, FL_ALT);

@@ -34,6 +34,11 @@ void pressKey(TForm& form, Key key) {
     Application->ProcessMessages();
 }
 
+void typeText(TForm& form, const std::string& text) {
+    for (const char c : text) PostMessageA(focusIn(form), WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
+    Application->ProcessMessages();
+}
+
 void pressAltKey(TForm& form, char letter) {
     HWND target = focusIn(form);
     // Bit 29: the Alt key is down.

@@ -51,6 +51,8 @@ TEST(FormLoader, RefusesWhatItCannotFollowAndSaysWhich) {
          "Error reading Button1.Flavour: Property Flavour does not exist", false},
         {"unknown form property", "object ProbeForm: TProbeForm\n  Shape = 1\nend\n",
          "Error reading ProbeForm.Shape: Property Shape does not exist", false},
+        {"active control that is not there", "object ProbeForm: TProbeForm\n  ActiveControl = Button2\n" + kGoodButton + "end\n",
+         "ActiveControl: Button2 is no control of the form", false},
         {"unknown handler", describe("  object Button1: TButton\n    OnClick = Button1Clik\n  end\n"),
          "Button1Clik is not published by TProbeForm", false},
         {"property of another class", describe("  object Button1: TButton\n    ReadOnly = True\n  end\n"),

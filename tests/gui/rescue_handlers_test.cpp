@@ -323,11 +323,25 @@ TEST_F(RescueHandlersTest, FilesDroppedOnTheWindowAreRead) {
     waitUntilIdle();
     EXPECT_EQ(list().rowCount(), 5);
     EXPECT_EQ(form->FolderEdit->Text(), folder);
+    // Onto the folder field: its path, and read; onto the frame rate field: read the same,
+    // the field keeping no path.
+    dropOn(*form, *form->FolderEdit, {path("b.avi")});
+    waitUntilIdle();
+    EXPECT_EQ(form->FolderEdit->Text(), path("b.avi"));
+    ASSERT_EQ(list().rowCount(), 1);
+    form->FpsEdit->SetText("25");
+    dropOn(*form, *form->FpsEdit, {folder});
+    waitUntilIdle();
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
+    EXPECT_EQ(form->FpsEdit->Text(), "25");
+    EXPECT_EQ(list().rowCount(), 5);
 }
 
 TEST_F(RescueHandlersTest, EnterReadsTheTypedFolderAndEscapeStopsTheReading) {
-    form->FolderEdit->SetText(folder);
-    form->FolderEdit->SetFocus();
+    // The window opens with the folder field ready: what is typed first goes there.
+    EXPECT_TRUE(peerOf(*form->FolderEdit).focused());
+    typeText(*form, folder);
+    EXPECT_EQ(form->FolderEdit->Text(), folder);
     pressKey(*form, Key::Enter);
     waitUntilIdle();
     EXPECT_EQ(list().rowCount(), 5);
@@ -423,9 +437,26 @@ TEST_F(RescueHandlersTest, SizeFolderAndChoicesAreRememberedForTheUser) {
     EXPECT_EQ(form->FolderEdit->Text(), folder);
     EXPECT_TRUE(form->SubfoldersCheck->Checked());
 
+    EXPECT_EQ(ui::loadSettings(settings).clientWidth, 900) << "restoring is no change to keep";
+
+    // Each change is kept as it is made: a window that never closes normally keeps it too.
     form->SetCurrentClientSize(820, 610);
     Application->ProcessMessages();
     dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->SubfoldersCheck)).simulateClick();
+    waitUntilIdle();
+    {
+        const ui::RescueSettings kept = ui::loadSettings(settings);
+        EXPECT_EQ(kept.clientWidth, 820);
+        EXPECT_EQ(kept.clientHeight, 610);
+        EXPECT_FALSE(kept.subfolders);
+    }
+    form->FolderEdit->SetText(path("a.avi"));
+    click(*form->ReadButton);
+    waitUntilIdle();
+    EXPECT_EQ(ui::loadSettings(settings).folder, path("a.avi"));
+    form->FolderEdit->SetText(folder);
+    click(*form->ReadButton);
+    waitUntilIdle();
     form->Close();
     Application->ProcessMessages();
     const ui::RescueSettings saved = ui::loadSettings(settings);

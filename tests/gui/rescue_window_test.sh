@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Quellor Rescue as a person uses it, on a folder of real clips: two healthy ones
 # (ffmpeg, GStreamer), one whose header was zeroed, one cut short, one whose writer
-# (GStreamer) was killed before it wrote its index, and an MP4 named .avi. The program
-# starts on the folder, Fix all is clicked, and then ffprobe and gst-discoverer-1.0 must
+# (GStreamer) was killed before it wrote its index, and an MP4 named .avi. The folder's
+# path is typed as soon as the window shows and Enter pressed, Fix all is clicked, and then ffprobe and gst-discoverer-1.0 must
 # read every fixed clip's true frame count and duration, while the healthy clips and
 # the MP4 stay byte for byte as they were. quellor-cli undoes one clip from the
 # terminal (the records are shared), the window's Undo the rest, and every clip is
@@ -96,11 +96,20 @@ if [ ${#emulator[@]} -eq 0 ]; then
     xev -root >/dev/null 2>&1 &
     keeper=$!
 fi
-(cd "$work" && exec timeout 300 "${emulator[@]}" "$app" "$(as_path "$card")") >"$work/app.log" 2>&1 &
+(cd "$work" && exec timeout 300 "${emulator[@]}" "$app") >"$work/app.log" 2>&1 &
 pid=$!
 wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Quellor Rescue$' | head -n 1) ||
     fail "no window titled Quellor Rescue appeared"
 [ -n "$wid" ] || fail "no window id"
+
+# The card's path typed at once, as a person would, with no click and no Tab first: the
+# keys go to the folder field, and Enter reads it. The pointer rests on the window, which
+# takes the keys where no window manager gives it the focus.
+sleep 2
+xdotool mousemove --window "$wid" 380 330
+sleep 0.5
+xdotool type --delay 10 "$(as_path "$card")"
+xdotool key Return
 
 healthy() { run_cli inspect "$(as_path "$card/$1")" >/dev/null; }
 wait_until() {  # SECONDS COMMAND...
@@ -120,7 +129,7 @@ for _ in 1 2 3 4 5; do
     xdotool mousemove --window "$wid" 125 438 click 1
     wait_until 30 all_fixed && break
 done
-all_fixed || fail "after Fix all, not every fixable clip is healthy"
+all_fixed || fail "after the card's path typed and Enter, then Fix all, not every fixable clip is healthy"
 
 for clip in CLIP0001.AVI CLIP0002.AVI MOVIE.AVI; do
     cmp -s "$work/before/$clip" "$card/$clip" || fail "Fix all changed $clip"

@@ -89,7 +89,7 @@ TEST(Scaling, RescueWindowScalesItsListColumnsAndMapToo) {
         EXPECT_EQ((TBounds{live.x(), live.y(), live.w(), live.h()}), c.expected);
     }
     auto& table = dynamic_cast<Fl_Table&>(liveWidget(*form->ClipList));
-    EXPECT_EQ(table.col_width(0), 255) << "the Name column: 170 * 1.5";
+    EXPECT_EQ(table.col_width(0), 237) << "the Name column: 158 * 1.5";
     EXPECT_EQ(table.col_width(1), 99) << "the Size column: 66 * 1.5";
     EXPECT_EQ(form->CurrentClientSize(), std::make_pair(760, 600)) << "remembered in designed pixels";
     delete form;

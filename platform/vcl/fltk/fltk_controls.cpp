@@ -561,10 +561,18 @@ public:
         if (onDrop) {
             switch (event) {
                 // Taken here, before any control could take the drop as text.
+                // The window is the drop's target itself: FLTK sends the release to the
+                // widget it last saw below the pointer, and without one refuses the drop.
                 case FL_DND_ENTER:
                 case FL_DND_DRAG:
+                    Fl::belowmouse(this);
+                    return 1;
                 case FL_DND_LEAVE:
+                    return 1;
+                // Where it lands: the paste that carries the paths comes after, with no point.
                 case FL_DND_RELEASE:
+                    dropX_ = Fl::event_x();
+                    dropY_ = Fl::event_y();
                     return 1;
                 case FL_PASTE:
                     takeDrop(std::string(Fl::event_text(), static_cast<std::size_t>(Fl::event_length())));
@@ -596,14 +604,15 @@ public:
             }
             start = end + 1;
         }
-        if (!paths.empty() && onDrop) onDrop(paths);
+        if (!paths.empty() && onDrop) onDrop(paths, dropX_, dropY_);
     }
     std::function<void(int, int)> onResize;
     std::function<bool()> onEnter, onEscape;
-    std::function<void(const std::vector<std::string>&)> onDrop;
+    std::function<void(const std::vector<std::string>&, int, int)> onDrop;
     std::function<void()> onClosing;
 
 private:
+    int dropX_ = 0, dropY_ = 0;
     // Forms do not close on Escape; only from the frame.
     static void onClose(Fl_Widget* w, void*) {
         if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -669,11 +678,12 @@ public:
         window_->onEnter = std::move(onEnter);
         window_->onEscape = std::move(onEscape);
     }
-    void setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) override {
+    void setOnDropFiles(std::function<void(const std::vector<std::string>&, int, int)> onDrop) override {
         window_->onDrop = std::move(onDrop);
     }
-    // As a desktop drops: a uri-list, delivered as the paste that ends the drag.
-    void simulateDropFiles(const std::vector<std::string>& paths) override {
+    // As a desktop drops: released at the point, then a uri-list delivered as the paste
+    // that ends the drag.
+    void simulateDropFilesAt(const std::vector<std::string>& paths, int x, int y) override {
         std::string list;
         static const char hex[] = "0123456789ABCDEF";
         for (const std::string& path : paths) {
@@ -692,6 +702,8 @@ public:
         }
         Fl::e_text = list.data();
         Fl::e_length = static_cast<int>(list.size());
+        Fl::e_x = x;
+        Fl::e_y = y;
         window_->handle(FL_DND_RELEASE);
         window_->handle(FL_PASTE);
         Fl::e_text = nullptr;

@@ -239,11 +239,14 @@ public:
     // Enter and Escape pressed in the window (not taken by the control with the focus):
     // each hook returns true when it acted. Without hooks both keys do nothing.
     virtual void setOnDialogKeys(std::function<bool()> onEnter, std::function<bool()> onEscape) = 0;
-    // Files and folders dropped onto the window, as paths; a window with no hook takes
-    // no drops.
-    virtual void setOnDropFiles(std::function<void(const std::vector<std::string>& paths)> onDrop) = 0;
-    // Acts as a drop of those paths onto the window would, through the toolkit.
-    virtual void simulateDropFiles(const std::vector<std::string>& paths) = 0;
+    // Files and folders dropped onto the window, as paths, with the point of the client
+    // area they were dropped at (in pixels); a window with no hook takes no drops.
+    virtual void setOnDropFiles(
+        std::function<void(const std::vector<std::string>& paths, int x, int y)> onDrop) = 0;
+    // Acts as a drop of those paths at that point of the window would, through the toolkit.
+    virtual void simulateDropFilesAt(const std::vector<std::string>& paths, int x, int y) = 0;
+    // The same at the window's corner, where no control stands.
+    void simulateDropFiles(const std::vector<std::string>& paths) { simulateDropFilesAt(paths, 0, 0); }
     // Called when the user closes the window from its frame, before it goes.
     virtual void setOnClose(std::function<void()> onClose) = 0;
 

@@ -179,6 +179,15 @@ std::unique_ptr<backend::ControlPeer> TEdit::CreatePeer(backend::FormPeer& paren
     return parent.createEdit();
 }
 
+void TEdit::DropFiles(const std::vector<String>& paths) {
+    if (paths.empty()) return;
+    if (OnDropFiles) {
+        OnDropFiles(this, paths);
+        return;
+    }
+    SetText(paths.front());
+}
+
 String TEdit::Text() const {
     return editPeer() != nullptr ? editPeer()->text() : text_;
 }

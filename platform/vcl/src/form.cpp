@@ -31,16 +31,32 @@ TForm::TForm(TComponent* AOwner, const String& description, const PublishedTable
             if (auto* control = dynamic_cast<TControl*>(component)) control->SetParent(this);
         }
         applyTabOrder();
+        if (!activeControlName_.empty()) {
+            activeControl_ = dynamic_cast<TControl*>(FindComponent(activeControlName_));
+            if (activeControl_ == nullptr) {
+                throw EReadError("Error reading " + Name() + ".ActiveControl: " + activeControlName_ + " is no control of the form");
+            }
+        }
     } catch (...) {
         // The controls' peers live in the window's peer: they go first.
         DestroyComponents();
         throw;
     }
-    peer_->setOnResize([this](int, int) { Dispatch([this] { Realign(); }); });
+    peer_->setOnResize([this](int, int) {
+        Dispatch([this] {
+            Realign();
+            if (OnResize) OnResize(this);
+        });
+    });
     peer_->setOnDialogKeys([this] { return pressDialogButton(true); }, [this] { return pressDialogButton(false); });
     peer_->setOnClose([this] {
         if (OnClose) Dispatch([this] { OnClose(this); });
     });
+    // A path field takes a file dropped onto it on every form.
+    const std::vector<TControl*> all = controls();
+    if (std::any_of(all.begin(), all.end(), [](TControl* c) { return dynamic_cast<TEdit*>(c) != nullptr; })) {
+        peer_->setOnDropFiles([this](const std::vector<std::string>& paths, int x, int y) { dropFiles(paths, x, y); });
+    }
 }
 
 TForm::~TForm() {
@@ -67,6 +83,7 @@ bool TForm::ReadProperty(PropertyReader& p) {
     else if (name == "OldCreateOrder") p.Boolean();
     else if (name.rfind("Font.", 0) == 0) return p.Font(font_);
     else if (name == "OnClose") OnClose = p.Handler();
+    else if (name == "ActiveControl") activeControlName_ = p.Identifier();
     else return TComponent::ReadProperty(p);
     return true;
 }
@@ -106,7 +123,10 @@ void TForm::SetFont(const TFont& font) {
     }
 }
 
-void TForm::Show() { peer_->show(); }
+void TForm::Show() {
+    peer_->show();
+    if (activeControl_ != nullptr && activeControl_->Enabled()) activeControl_->SetFocus();
+}
 void TForm::Close() { peer_->close(); }
 bool TForm::Visible() const { return peer_->visible(); }
 void* TForm::Handle() const { return peer_->handle(); }
@@ -135,9 +155,21 @@ void TForm::SetCurrentClientSize(int clientWidth, int clientHeight) {
 }
 
 void TForm::AcceptDroppedFiles() {
-    peer_->setOnDropFiles([this](const std::vector<std::string>& paths) {
-        if (OnDropFiles) Dispatch([this, &paths] { OnDropFiles(this, paths); });
-    });
+    takesDrops_ = true;
+    peer_->setOnDropFiles([this](const std::vector<std::string>& paths, int x, int y) { dropFiles(paths, x, y); });
+}
+
+void TForm::dropFiles(const std::vector<std::string>& paths, int x, int y) {
+    for (TControl* control : controls()) {
+        auto* edit = dynamic_cast<TEdit*>(control);
+        backend::ControlPeer* peer = edit != nullptr ? InternalAccess::Peer(*edit) : nullptr;
+        if (peer == nullptr || !edit->Enabled()) continue;
+        const backend::Bounds b = peer->actualBounds();
+        if (x < b.left || y < b.top || x >= b.left + b.width || y >= b.top + b.height) continue;
+        Dispatch([edit, &paths] { edit->DropFiles(paths); });
+        return;
+    }
+    if (takesDrops_ && OnDropFiles) Dispatch([this, &paths] { OnDropFiles(this, paths); });
 }
 
 bool TForm::pressDialogButton(bool enter) {

@@ -127,6 +127,11 @@ bool PropertyReader::Font(TFont& font) const {
     return true;
 }
 
+String PropertyReader::Identifier() const {
+    if (property_.value.kind != DfmValue::Kind::Identifier) Fail("Invalid property value (a name is expected)");
+    return property_.value.text;
+}
+
 TNotifyEvent PropertyReader::Handler() const {
     if (property_.value.kind != DfmValue::Kind::Identifier) Fail("Invalid property value (a handler name is expected)");
     const auto& handlers = published_.handlers;

@@ -47,6 +47,8 @@ public:
     const TFont& FormFont() const { return form_.Font(); }
     // The published handler the value names, as an event that runs it on the form.
     TNotifyEvent Handler() const;
+    // A name the description gives as it is (the form's ActiveControl, say).
+    String Identifier() const;
 
     [[noreturn]] void Fail(const String& why) const;
 

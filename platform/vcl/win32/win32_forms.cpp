@@ -97,14 +97,15 @@ std::vector<const backend::ControlPeer*> FormWindow::focusOrder() const {
     return order;
 }
 
-void FormWindow::setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) {
+void FormWindow::setOnDropFiles(std::function<void(const std::vector<std::string>&, int, int)> onDrop) {
     onDrop_ = std::move(onDrop);
     DragAcceptFiles(hwnd_, onDrop_ ? TRUE : FALSE);
 }
 
 // As the shell drops: a DROPFILES block of ANSI paths, each ended by a zero byte, the
-// list by another, which the window's WM_DROPFILES reads and frees.
-void FormWindow::simulateDropFiles(const std::vector<std::string>& paths) {
+// list by another, with the client point it landed at, which the window's WM_DROPFILES
+// reads and frees.
+void FormWindow::simulateDropFilesAt(const std::vector<std::string>& paths, int x, int y) {
     std::string list;
     for (const std::string& path : paths) {
         list += path;
@@ -115,6 +116,8 @@ void FormWindow::simulateDropFiles(const std::vector<std::string>& paths) {
     if (block == nullptr) return;
     auto* header = static_cast<DROPFILES*>(GlobalLock(block));
     header->pFiles = sizeof(DROPFILES);
+    header->pt = POINT{x, y};
+    header->fNC = FALSE;
     header->fWide = FALSE;
     std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
     GlobalUnlock(block);
@@ -187,8 +190,12 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 path.resize(DragQueryFileA(drop, i, path.data(), length + 1));
                 paths.push_back(std::move(path));
             }
+            // A child without WS_EX_ACCEPTFILES (a text field) passes its drops up here,
+            // with the point in this window's client area.
+            POINT at{};
+            if (!DragQueryPoint(drop, &at)) at = POINT{};
             DragFinish(drop);
-            if (onDrop_ && !paths.empty()) onDrop_(paths);
+            if (onDrop_ && !paths.empty()) onDrop_(paths, static_cast<int>(at.x), static_cast<int>(at.y));
             return 0;
         }
         case WM_DRAWITEM: {

@@ -149,8 +149,8 @@ public:
         onEnter_ = std::move(onEnter);
         onEscape_ = std::move(onEscape);
     }
-    void setOnDropFiles(std::function<void(const std::vector<std::string>&)> onDrop) override;
-    void simulateDropFiles(const std::vector<std::string>& paths) override;
+    void setOnDropFiles(std::function<void(const std::vector<std::string>&, int, int)> onDrop) override;
+    void simulateDropFilesAt(const std::vector<std::string>& paths, int x, int y) override;
     void setOnClose(std::function<void()> onClose) override { onClose_ = std::move(onClose); }
 
     void show() override;
@@ -174,7 +174,7 @@ private:
     Brush background_;
     std::function<void(int, int)> onResize_;
     std::function<bool()> onEnter_, onEscape_;
-    std::function<void(const std::vector<std::string>&)> onDrop_;
+    std::function<void(const std::vector<std::string>&, int, int)> onDrop_;
     std::function<void()> onClose_;
     int nextId_;
 };

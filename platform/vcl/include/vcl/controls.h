@@ -7,7 +7,9 @@
 #ifndef QUELLOR_VCL_CONTROLS_H
 #define QUELLOR_VCL_CONTROLS_H
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <vcl/classes.h>
 #include <vcl/graphics.h>
@@ -152,12 +154,19 @@ protected:
     bool IsBitBtn() const override { return true; }
 };
 
-// A one-line text field.
+// A one-line text field. Files or folders dropped onto it are a path for it: the first
+// becomes its text, unless OnDropFiles takes them.
 class TEdit : public TControl {
 public:
     explicit TEdit(TComponent* AOwner);
     String ClassName() const override { return "TEdit"; }
     bool ReadProperty(PropertyReader& property) override;
+
+    // Files and folders dropped onto the field, as paths; when unset the first path
+    // replaces the text.
+    std::function<void(TObject* Sender, const std::vector<String>& paths)> OnDropFiles;
+    // What a drop onto the field does (the form calls it for a drop that lands there).
+    void DropFiles(const std::vector<String>& paths);
 
     // The text as the field holds it now (typed or set).
     String Text() const;

@@ -103,6 +103,11 @@ public:
     static constexpr int kDesignFrameWidth = 8;
     static constexpr int kDesignFrameHeight = 28;
 
+    // The control that has the keyboard focus when the window is shown (the description's
+    // ActiveControl): typing at once goes there. None: the first in tab order.
+    TControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TControl* control) { activeControl_ = control; }
+
     void Show();
     void Close();
     bool Visible() const;
@@ -114,10 +119,13 @@ public:
 
     // Runs when the user closes the window from its frame, before it goes.
     TNotifyEvent OnClose;
-    // Files and folders dropped onto the window, as paths. The window takes drops only
-    // while this is set.
+    // Runs after the window's client area changed size and the controls were laid out.
+    TNotifyEvent OnResize;
+    // Files and folders dropped onto the window where no enabled text field stands, as
+    // paths (a drop onto a field is the field's: TEdit::DropFiles). The window takes such
+    // drops only once AcceptDroppedFiles was called; its fields take theirs always.
     std::function<void(TObject* Sender, const std::vector<String>& paths)> OnDropFiles;
-    // Starts taking drops (after OnDropFiles is set).
+    // Starts taking drops onto the window (after OnDropFiles is set).
     void AcceptDroppedFiles();
 
     // The controls in tab order.
@@ -142,6 +150,9 @@ private:
     std::vector<TControl*> controls() const;
     // Enter and Escape: the enabled Default or Cancel button, if the form has one.
     bool pressDialogButton(bool enter);
+    // A drop at a point of the client area: the enabled field it lands on, else the form.
+    void dropFiles(const std::vector<std::string>& paths, int x, int y);
+    bool takesDrops_ = false;
 
     String caption_;
     TColor color_ = clBtnFace;
@@ -149,6 +160,8 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     int pixelsPerInch_ = 96;
     int screenPixelsPerInch_ = 96;
+    String activeControlName_;
+    TControl* activeControl_ = nullptr;
     const PublishedTable& published_;
     std::vector<std::pair<String, TComponent*>> described_;
     std::unique_ptr<backend::FormPeer> peer_;
