@@ -45,8 +45,6 @@ bool writeOut(const std::string& text) {
 
 const std::atomic<bool>& outputLost() { return lost; }
 
-void StandardOutputLog::append(const std::string& line) { writeOut(text::VisibleLine(line) + "\n"); }
-
 void StandardErrorLog::append(const std::string& line) {
     const std::string shown = "quellor-cli: " + text::VisibleLine(line);
     std::fwrite(shown.data(), 1, shown.size(), stderr);

@@ -21,13 +21,6 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Each line as the log view shows it: control bytes as caret marks ("^@", "^J"), so a
-// line can never pass for two, and bytes above 127 unchanged.
-class StandardOutputLog final : public ActivityLog {
-public:
-    void append(const std::string& line) override;
-};
-
 // Notes beside the log (an undo record that could not be kept, a finding of the fit
 // check), which must leave standard output as the commands' lines alone: "quellor-cli: "
 // and the line as the log lines are shown, since they name files.
@@ -60,11 +53,12 @@ private:
 std::string shellQuoted(const std::string& path);
 
 // The log of the commands beyond the window's Read and Copy: their lines on standard
-// output as StandardOutputLog shows them, and each failure of a system call, which the
-// engine logs as the window words it ("   Failed opening the file. code is 2"), on
-// standard error instead, in one line with the system's words beside the code and the
-// file's path as a shell takes it. Which file a line is about, it learns from the
-// engine's first line of each ("Repairing \"PATH\"").
+// output as the log view shows them (control bytes as caret marks, "^@", "^J", so that
+// a line can never pass for two; bytes above 127 unchanged), and each failure of a
+// system call, which the engine logs as the window words it ("   Failed opening the
+// file. code is 2"), on standard error instead, in one line with the system's words
+// beside the code and the file's path as a shell takes it. Which file a line is about,
+// it learns from the engine's first line of each ("Repairing \"PATH\"").
 // As the window's log (Read, Copy): every line on standard output as it was, except
 // under -q, where only the failures are printed, on standard error as above.
 class CommandLog final : public ActivityLog {

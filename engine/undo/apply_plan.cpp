@@ -247,8 +247,10 @@ ApplyResult applySteps(FileApi& files, HANDLE file, const ChangePlan& plan, cons
                 const std::string why =
                     look != ERROR_SUCCESS ? "cannot look at the file again: code is " + std::to_string(look)
                                           : "the file changed while its undo record was written (another program had it)";
+                // The earlier record (if any) goes back dated as before the pause: the file
+                // is not as its change left it any more, and undo must see that.
                 std::string ignored;
-                if (look == ERROR_SUCCESS && journal.discard(again, ignored)) {
+                if (journal.discard(before, ignored)) {
                     result.recorded = false;
                 } else {
                     result.notes.push_back("the undo record " + journal.recordPath() + " stays; undo checks the file against it");
@@ -374,8 +376,9 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
         if (journal.prepared()) {
             try {
                 std::string ignored;
-                FileIdentity now = before;
-                if (fileops::identityOf(files, file, now) != ERROR_SUCCESS || !journal.discard(now, ignored)) {
+                FileIdentity now = before;  // untouched, unless its bytes were put back
+                if ((reached == Reached::PutBack && fileops::identityOf(files, file, now) != ERROR_SUCCESS) ||
+                    !journal.discard(now, ignored)) {
                     result.notes.push_back("the undo record stays; undo finds the file as before");
                 }
             } catch (const std::bad_alloc&) {

@@ -194,12 +194,18 @@ TEST_F(ScriptedUndoTest, AHoldBrokenWhileTheChangeRunsStopsItBeforeItsNextWrite)
         bool appendWhileRecording;
         ApplyStatus status;
         Lines lines;
+        bool onTopOfAnEarlierChange = false;
     };
     std::vector<Fault> fromSecondWrite;  // the hold gone after the file's first write, for good
     for (int nth = 3; nth < 12; ++nth) fromSecondWrite.push_back({FileCall::Write, nth, kHoldBroken, 0});
     const Case cases[] = {
         {"the file grown by another program while the record was written", {}, true, ApplyStatus::Refused,
          {"   Refused: the file changed while its undo record was written (another program had it). Nothing was changed."}},
+        // The earlier change's record stays, dated as before: undo then sees that the file
+        // changed since, and never cuts off what the other program appended.
+        {"the same over an earlier change", {}, true, ApplyStatus::Refused,
+         {"   Refused: the file changed while its undo record was written (another program had it). Nothing was changed."},
+         true},
         {"the hold found broken at the first change", {{FileCall::Truncate, 1, kHoldBroken, 0}}, false,
          ApplyStatus::Failed, {"   Failed writing the file. code is 33", stopped}},
         {"the hold lost after the first write", fromSecondWrite, false, ApplyStatus::Torn,
@@ -209,23 +215,37 @@ TEST_F(ScriptedUndoTest, AHoldBrokenWhileTheChangeRunsStopsItBeforeItsNextWrite)
         api = test::ScriptedFileApi{};
         api.files[kTarget].bytes = pattern(200, 1);
         api.folders = {"state", "state/undo"};
+        Bytes start = pattern(200, 1);
+        if (c.onTopOfAnEarlierChange) {
+            ASSERT_EQ(apply(growingPlan(200)).status, ApplyStatus::Applied);
+            start = api.files[kTarget].bytes;
+        }
         api.faults = c.faults;
         const Bytes appended(1000, 'x');
         if (c.appendWhileRecording) {
-            api.onOpen = [&](const std::string& call) {
-                if (call.starts_with("create ")) {
+            api.onOpen = [&, once = false](const std::string& call) mutable {
+                if (call.starts_with("create ") && !once) {
+                    once = true;
                     Bytes& bytes = api.files[kTarget].bytes;
                     bytes.insert(bytes.end(), appended.begin(), appended.end());
                     api.files[kTarget].modified += 7;
                 }
             };
         }
-        const ApplyResult result = apply(growingPlan(200));
+        const ApplyResult result = apply(growingPlan(start.size()));
         api.onOpen = nullptr;
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(applyFailureLines(result, "written", "bytes"), c.lines) << c.name;
-        Bytes expected = pattern(200, 1);
+        Bytes expected = start;
         if (c.appendWhileRecording) expected.insert(expected.end(), appended.begin(), appended.end());
+        if (c.onTopOfAnEarlierChange) {
+            EXPECT_EQ(recordState(), UndoState::Complete) << c.name;
+            bool ok = true;
+            const Lines lines = undo(false, &ok);
+            EXPECT_FALSE(ok) << c.name << test::describe(lines);
+            EXPECT_EQ(api.files[kTarget].bytes, expected) << c.name << ": nothing cut off";
+            continue;
+        }
         if (c.status == ApplyStatus::Torn) {
             EXPECT_TRUE(result.recorded) << c.name;
             api.faults.clear();

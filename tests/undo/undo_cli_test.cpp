@@ -336,7 +336,9 @@ TEST(UndoCliTest, ConcurrentChangesOfOneFileNeverGoWithoutARecord) {
 
 // Another program appends to a clip while repair holds it: the append waits for the
 // repair to let go (or, where the system grants no lease, the repair refuses a file whose
-// length changed), and its bytes are never written over.
+// length changed; or, where the lease break time is short, as while undo_root_tests
+// lower it, the repair stops once the append got in), and its bytes are never written
+// over.
 TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     clearRecords();
     test::TempDir dir;
@@ -344,16 +346,18 @@ TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     const std::string file = dir.write("clip.avi", original);
     test::ProcessResult repair;
     std::thread repairing([&] { repair = runProcess({kCli, "repair", file}); });
-    // Appended once the repair holds the file, as /proc/locks shows it (looking there
-    // opens nothing that would be in the repair's way).
+    // Appended once the repair holds the file, as /proc/locks shows its lease (looking
+    // there opens nothing that would be in the repair's way; the shared lock of a read
+    // alone would let the append in before the repair's first read).
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
     bool sawHold = false;
     for (int i = 0; i < 20000 && !sawHold; ++i) {
         std::ifstream locks("/proc/locks");
-        const std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-        sawHold = text.find(inode) != std::string::npos;
+        for (std::string line; !sawHold && std::getline(locks, line);) {
+            sawHold = line.find(inode) != std::string::npos && line.find("LEASE") != std::string::npos;
+        }
         if (!sawHold) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const auto append = runProcess({"sh", "-c", "printf '%500s' '' >> \"$0\"", file});
@@ -363,12 +367,17 @@ TEST(UndoCliTest, BytesAppendedWhileARepairHoldsTheFileAreNeverWrittenOver) {
     const Bytes now = test::readAll(file);
     ASSERT_GE(now.size(), 500u);
     EXPECT_EQ(Bytes(now.end() - 500, now.end()), Bytes(500, ' ')) << "the appended bytes are the file's last";
-    std::cout << (repair.exitCode == 0 ? "the append waited for the repair\n" : "the repair refused the grown file\n");
+    const bool stopped = repair.out.find("   Another program opened the file while this change held it; the change "
+                                         "stopped before its next write.") != std::string::npos;
+    std::cout << (repair.exitCode == 0 ? "the append waited for the repair\n"
+                  : stopped            ? "the repair stopped once the append got in\n"
+                                       : "the repair refused the grown file\n");
     if (repair.exitCode == 0) {
         EXPECT_EQ(repair.out.substr(repair.out.size() - 6), " O.K.\n");
         EXPECT_GT(now.size(), original.size() + 500) << "the index went before the appended bytes";
     } else {
-        EXPECT_NE(repair.out.find("the file's length changed since it was read"), std::string::npos) << repair.out;
+        EXPECT_TRUE(stopped || repair.out.find("the file's length changed since it was read") != std::string::npos)
+            << repair.out;
         EXPECT_EQ(Bytes(now.begin(), now.end() - 500), original);
     }
 }

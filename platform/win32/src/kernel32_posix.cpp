@@ -392,9 +392,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
             if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite, leased); code != ERROR_SUCCESS) {
                 return failOpenAndClose(fd, code);
             }
-            lastError = ERROR_SUCCESS;
-            const HANDLE handle = handles().add(fd, false, leased);
+            HANDLE handle = INVALID_HANDLE_VALUE;
+            try {
+                handle = handles().add(fd, false, leased);
+            } catch (const std::bad_alloc&) {
+                return failOpenAndClose(fd, ERROR_NOT_ENOUGH_MEMORY);  // no descriptor left holding the file
+            }
             if (leased) noteLeaseTaken(handle);
+            lastError = ERROR_SUCCESS;
             return handle;
         }
 
@@ -428,9 +433,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         if (const DWORD code = lockForShareMode(fd, dwShareMode, wantWrite, leased); code != ERROR_SUCCESS) {
             return failOpenAndClose(fd, code);
         }
-        lastError = ERROR_SUCCESS;
-        const HANDLE handle = handles().add(fd, overlapped, leased);
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        try {
+            handle = handles().add(fd, overlapped, leased);
+        } catch (const std::bad_alloc&) {
+            return failOpenAndClose(fd, ERROR_NOT_ENOUGH_MEMORY);  // no descriptor left holding the file
+        }
         if (leased) noteLeaseTaken(handle);
+        lastError = ERROR_SUCCESS;
         return handle;
     });
 }
