@@ -21,10 +21,10 @@ trap 'rm -rf "$work"' EXIT
 compare() {
   local name=$1 file=$2
   echo "== $name: $(du -h --apparent-size "$file" | cut -f1) ($(du -h "$file" | cut -f1) on disk)"
-  "$cli" inspect "$file" | grep -aE '^    [0-9]|^  (index|verdict)'
+  "$cli" inspect "$file" | grep -aE '^    [0-9]|^  (index|verdict)' || true  # a file needing repair exits 1
   echo "floor: $("$floor" walk "$file" "$work/offsets")"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
+  hyperfine -N --warmup 3 --runs "$runs" -i --export-json "$work/times.json" \
     -n "quellor-cli inspect" "$cli inspect $file" \
     -n "floor: pread one at a time" "$floor pread $file $work/offsets 4096" \
     -n "floor: io_uring in batches" "$floor batched $file $work/offsets 4096 64" \

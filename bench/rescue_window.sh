@@ -25,7 +25,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellor-window-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dir=${QUELLOR_CARD_DIR:-$work/card}
-"$root/bench/make_card.sh" "$build" "$dir"
+# QUELLOR_CARD_CLIPS=N: a card of N small clips instead (make_card.sh's third argument).
+"$root/bench/make_card.sh" "$build" "$dir" ${QUELLOR_CARD_CLIPS:+"$QUELLOR_CARD_CLIPS"}
 export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config
 clips=$(find "$dir/card" -type f | wc -l)
 echo "== the card: $clips clips, $(du -sh --apparent-size "$dir/card" | cut -f1) ($(du -sh "$dir/card" | cut -f1) on disk)"

@@ -75,6 +75,7 @@ const std::vector<MapPartRow>& mapPartRows() {
         {MapPart::Gap, "gap", rgb(0xD4, 0xD4, 0xD4)},
         {MapPart::Damaged, "damaged", rgb(0xD0, 0x30, 0x30)},
         {MapPart::PastData, "past the data", rgb(0x90, 0x70, 0xB8)},
+        {MapPart::DamagedFrame, "damaged frame", rgb(0xE0, 0x20, 0xC0)},
     };
     return rows;
 }
@@ -86,7 +87,7 @@ const MapPartRow& describe(MapPart part) {
     return mapPartRows().front();
 }
 
-ClipMap buildClipMap(const avi::AviFile& file) {
+ClipMap buildClipMap(const avi::AviFile& file, const frames::FrameReport* frames) {
     ClipMap map;
     map.fileSize = file.fileSize;
     if (file.openFailed || file.fileSize == 0) return map;
@@ -130,6 +131,12 @@ ClipMap buildClipMap(const avi::AviFile& file) {
         layers.push_back({damage.offset, damage.offset + damage.length, MapPart::Damaged, -1});
     }
     if (file.truncation.present()) layers.push_back({file.truncation.offset, file.fileSize, MapPart::Damaged, -1});
+    if (frames != nullptr) {
+        for (const frames::DamagedFrame& frame : frames->damaged) {
+            const std::uint64_t end = std::min(file.fileSize, frame.chunkOffset + 8 + frame.size);
+            if (frame.chunkOffset < end) layers.push_back({frame.chunkOffset, end, MapPart::DamagedFrame, -1});
+        }
+    }
     map.spans = flatten(file.fileSize, layers);
 
     if (!file.riffs.empty() && file.riffs.back().claimedSize.present()) {

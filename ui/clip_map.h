@@ -12,10 +12,11 @@
 #include <vcl.h>
 
 #include "engine/avi/avi_model.h"
+#include "engine/frames/frame_scan.h"
 
 namespace quellor::ui {
 
-enum class MapPart : std::uint8_t { Gap, Header, Data, Index, PastData, Damaged };
+enum class MapPart : std::uint8_t { Gap, Header, Data, Index, PastData, Damaged, DamagedFrame };
 
 struct MapPartRow {
     MapPart part;
@@ -46,8 +47,9 @@ struct ClipMap {
 };
 
 // The map of a file the structure reader has read. Where parts overlap, the later in
-// this order wins: gaps, bytes past the data, data, indexes, the header, damaged bytes.
-ClipMap buildClipMap(const avi::AviFile& file);
+// this order wins: gaps, bytes past the data, data, indexes, the header, damaged bytes,
+// and, where its frames were read (`frames`), each damaged frame's chunk.
+ClipMap buildClipMap(const avi::AviFile& file, const frames::FrameReport* frames = nullptr);
 
 // Draws the strip, the two ends and the legend into a width x height area at (0, 0);
 // an empty map draws only `empty` as text.

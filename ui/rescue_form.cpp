@@ -9,6 +9,8 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/structure_report.h"
+#include "engine/frames/frame_report.h"
+#include "engine/frames/frame_scan.h"
 #include "engine/repair/repair_command.h"
 #include "engine/rescue/rescue_command.h"
 #include "engine/undo/undo_command.h"
@@ -26,6 +28,10 @@ TRescueForm* RescueForm = nullptr;
 
 namespace {
 
+// The selected clip's frames are read for its map up to this size; a larger clip's
+// would keep the map's reader (and Fix, which waits for the file) busy too long.
+constexpr std::uint64_t kFramesOnMapLimit = std::uint64_t{1} << 30;
+
 const PublishedTable& publishedTable() {
     using P = Published<TRescueForm>;
     static const PublishedTable table{
@@ -38,6 +44,7 @@ const PublishedTable& publishedTable() {
             P::Field<&TRescueForm::DonorsButton>("DonorsButton", "TButton"),
             P::Field<&TRescueForm::DonorsLabel>("DonorsLabel", "TLabel"),
             P::Field<&TRescueForm::FromDataCheck>("FromDataCheck", "TCheckBox"),
+            P::Field<&TRescueForm::CutDamagedCheck>("CutDamagedCheck", "TCheckBox"),
             P::Field<&TRescueForm::FpsLabel>("FpsLabel", "TLabel"),
             P::Field<&TRescueForm::FpsEdit>("FpsEdit", "TEdit"),
             P::Field<&TRescueForm::AudioLabel>("AudioLabel", "TLabel"),
@@ -59,6 +66,7 @@ const PublishedTable& publishedTable() {
             P::Handler<&TRescueForm::ReadButtonClick>("ReadButtonClick"),
             P::Handler<&TRescueForm::SubfoldersCheckClick>("SubfoldersCheckClick"),
             P::Handler<&TRescueForm::DonorsButtonClick>("DonorsButtonClick"),
+            P::Handler<&TRescueForm::CutDamagedCheckClick>("CutDamagedCheckClick"),
             P::Handler<&TRescueForm::ClipListSelectItem>("ClipListSelectItem"),
             P::Handler<&TRescueForm::MapBoxPaint>("MapBoxPaint"),
             P::Handler<&TRescueForm::FixButtonClick>("FixButtonClick"),
@@ -390,6 +398,24 @@ void TRescueForm::requestMap() {
             }
             if (guess) offerFromData(*guess);
         });
+        // Then what the frames hold, where the clip is small enough to read whole while
+        // the user waits: the map marks each damaged frame, the report lists them.
+        if (file.openFailed || file.fileSize > kFramesOnMapLimit) return;
+        access.lock();
+        const quellor::frames::InspectedFrames read = quellor::frames::inspectFrames(path);
+        access.unlock();
+        if (read.frames.damagedCount == 0) return;
+        quellor::ui::ClipMap marked = quellor::ui::buildClipMap(read.file, &read.frames);
+        std::vector<std::string> lines = quellor::ui::rowReport(row, inputs, guess ? &*guess : nullptr);
+        for (const std::string& line : quellor::frames::reportLines(read.file, read.frames)) lines.push_back(line);
+        postTo(alive, [this, generation, marked = std::move(marked), lines = std::move(lines)] {
+            if (generation != mapGeneration_) return;
+            map_ = marked;
+            ReportMemo->Lines->Clear();
+            for (const std::string& line : lines) ReportMemo->Lines->Add(line);
+            ReportMemo->ScrollToTop();
+            MapBox->Invalidate();
+        });
     });
 }
 
@@ -407,6 +433,9 @@ void TRescueForm::offerFromData(const quellor::donor::DataGuess& guess) {
         offeredAudio_ = audio;
     }
 }
+
+// With damaged frames to cut, Fix has something to do for a healthy clip too.
+void TRescueForm::CutDamagedCheckClick(TObject* /*Sender*/) { updateButtons(); }
 
 void TRescueForm::MapBoxPaint(TObject* /*Sender*/) {
     quellor::ui::paintClipMap(MapBox->Canvas(), MapBox->PaintWidth(), MapBox->PaintHeight(), map_,
@@ -433,7 +462,9 @@ void TRescueForm::FixAllButtonClick(TObject* /*Sender*/) {
     std::vector<int> all;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Verdict v = rows_[i].clip.verdict;
-        if (v == Verdict::NeedsRepair || v == Verdict::NeedsDonor) all.push_back(static_cast<int>(i));
+        if (v == Verdict::NeedsRepair || v == Verdict::NeedsDonor || (v == Verdict::Healthy && CutDamagedCheck->Checked())) {
+            all.push_back(static_cast<int>(i));
+        }
     }
     startWork(Work::Fix, targetsOf(all));
 }
@@ -461,6 +492,7 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
         StatusBar->SetSimpleText(problem);
         return;
     }
+    choice.cutDamaged = CutDamagedCheck->Checked();
     setBusy(true);
     Progress->SetPosition(0);
     ProgressLabel->SetCaption("0 of " + counted(targets.size(), "clip", "clips"));
@@ -563,7 +595,8 @@ void TRescueForm::updateButtons() {
     const std::vector<int> selected = ClipList->Selected();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Verdict v = rows_[i].clip.verdict;
-        const bool needs = v == Verdict::NeedsRepair || v == Verdict::NeedsDonor;
+        const bool needs = v == Verdict::NeedsRepair || v == Verdict::NeedsDonor ||
+                           (v == Verdict::Healthy && CutDamagedCheck->Checked());
         anyNeeds |= needs;
         if (needs && std::find(selected.begin(), selected.end(), static_cast<int>(i)) != selected.end()) selectedNeeds = true;
     }
@@ -571,6 +604,7 @@ void TRescueForm::updateButtons() {
     ReadButton->SetEnabled(!busy_);
     DonorsButton->SetEnabled(!busy_);
     SubfoldersCheck->SetEnabled(!busy_);
+    CutDamagedCheck->SetEnabled(!busy_);
     bool selectedUndoable = false;
     for (int row : selected) {
         if (row >= 0 && static_cast<std::size_t>(row) < rows_.size()) selectedUndoable |= rows_[static_cast<std::size_t>(row)].undoable;

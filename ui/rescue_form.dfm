@@ -212,10 +212,20 @@ object RescueForm: TRescueForm
     TabOrder = 12
     OnClick = UndoButtonClick
   end
+  object CutDamagedCheck: TCheckBox
+    Left = 250
+    Top = 428
+    Width = 134
+    Height = 21
+    Anchors = [akLeft, akBottom]
+    Caption = 'Cut damaged fra&mes'
+    TabOrder = 13
+    OnClick = CutDamagedCheckClick
+  end
   object Progress: TProgressBar
-    Left = 256
+    Left = 388
     Top = 430
-    Width = 300
+    Width = 168
     Height = 17
     Anchors = [akLeft, akRight, akBottom]
     Max = 1000
@@ -237,7 +247,7 @@ object RescueForm: TRescueForm
     Cancel = True
     Caption = '&Cancel'
     Enabled = False
-    TabOrder = 13
+    TabOrder = 14
     OnClick = CancelButtonClick
   end
   object LogMemo: TMemo
@@ -254,7 +264,7 @@ object RescueForm: TRescueForm
     ParentFont = False
     ReadOnly = True
     ScrollBars = ssBoth
-    TabOrder = 14
+    TabOrder = 15
   end
   object StatusBar: TStatusBar
     Left = 0

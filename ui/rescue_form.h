@@ -30,6 +30,7 @@ public:  // published: bound by name from the form description (see rescue_form.
     vcl::TButton* DonorsButton = nullptr;
     vcl::TLabel* DonorsLabel = nullptr;
     vcl::TCheckBox* FromDataCheck = nullptr;
+    vcl::TCheckBox* CutDamagedCheck = nullptr;
     vcl::TLabel* FpsLabel = nullptr;
     vcl::TEdit* FpsEdit = nullptr;
     vcl::TLabel* AudioLabel = nullptr;
@@ -49,6 +50,7 @@ public:  // published: bound by name from the form description (see rescue_form.
     void ReadButtonClick(vcl::TObject* Sender);
     void SubfoldersCheckClick(vcl::TObject* Sender);
     void DonorsButtonClick(vcl::TObject* Sender);
+    void CutDamagedCheckClick(vcl::TObject* Sender);
     void ClipListSelectItem(vcl::TObject* Sender);
     void MapBoxPaint(vcl::TObject* Sender);
     void FixButtonClick(vcl::TObject* Sender);

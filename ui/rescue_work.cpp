@@ -1,5 +1,7 @@
 #include "ui/rescue_work.h"
 
+#include "engine/frames/cut_damaged.h"
+
 #include <windows.h>
 
 #include "engine/avi/byte_source.h"
@@ -116,8 +118,14 @@ donor::DataGuess guessFor(const std::string& path) {
 WorkOutcome fixClip(const ClipWork& work, const FixChoice& choice, const UndoStore& store, ActivityLog& log) {
     KeptLog lines(log);
     const card::Verdict verdict = work.clip.verdict;
-    if (verdict == card::Verdict::NeedsRepair) {
-        repair::runRepairCommand(work.path, &store, lines);
+    if (verdict == card::Verdict::NeedsRepair || (verdict == card::Verdict::Healthy && choice.cutDamaged)) {
+        repair::FurtherChanges cut;
+        if (choice.cutDamaged) {
+            cut = [&work](avi::ByteSource& repaired, ChangePlan& changes, std::vector<std::string>& cutLines) {
+                frames::cutDamagedFrames(repaired, work.path, changes, cutLines);
+            };
+        }
+        repair::runRepairCommand(work.path, &store, lines, systemFileApi(), {}, cut);
         return readBack(work.path, lines.lines, store);
     }
     if (verdict == card::Verdict::NeedsDonor) {

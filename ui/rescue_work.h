@@ -22,6 +22,9 @@ namespace quellor::ui {
 // none: as the clip's own data suggests).
 struct FixChoice {
     bool fromData = false;
+    // A clip that needs a repair or nothing is repaired with its damaged frames cut, as
+    // quellor-cli repair --cut-damaged does.
+    bool cutDamaged = false;
     std::optional<double> fps;
     std::optional<donor::PcmFormat> pcm;
 };

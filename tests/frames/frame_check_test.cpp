@@ -16,6 +16,7 @@
 #include "engine/frames/frame_scan.h"
 #include "engine/repair/overlay_source.h"
 #include "tests/support/avi_builder.h"
+#include "tests/support/coded_frames.h"
 #include "tests/support/test_support.h"
 
 namespace quellor::frames {
@@ -25,43 +26,6 @@ using test::Bytes;
 
 // Where the frames' payloads start in the file: sectors count from the file's start.
 constexpr std::uint64_t kAt = 1000;
-
-// Coded bytes as entropy-coded data holds them: never 0xFF but as 0xFF 0x00.
-Bytes coded(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes out;
-    while (out.size() < count) {
-        const auto b = static_cast<std::uint8_t>(random());
-        out.push_back(b);
-        if (b == 0xFF) out.push_back(0x00);
-    }
-    return out;
-}
-
-void segment(Bytes& out, std::uint8_t marker, std::size_t length) {
-    out.insert(out.end(), {0xFF, marker, static_cast<std::uint8_t>((length + 2) >> 8), static_cast<std::uint8_t>(length + 2)});
-    out.insert(out.end(), length, 0x11);
-}
-
-// A baseline JPEG as encoders write it: tables, frame header, one scan with restart
-// markers, end of image.
-Bytes jpeg(std::size_t codedBytes, unsigned seed = 1) {
-    Bytes out = {0xFF, 0xD8};
-    segment(out, 0xE0, 14);
-    segment(out, 0xDB, 65);
-    segment(out, 0xC0, 15);
-    segment(out, 0xC4, 28);
-    segment(out, 0xDD, 2);
-    segment(out, 0xDA, 10);
-    const Bytes data = coded(codedBytes, seed);
-    for (std::size_t i = 0; i < data.size(); i += 1000) {
-        const std::size_t end = std::min(data.size(), i + 1000);
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(end));
-        if (end < data.size()) out.insert(out.end(), {0xFF, static_cast<std::uint8_t>(0xD0 + (i / 1000) % 8)});
-    }
-    out.insert(out.end(), {0xFF, 0xD9});
-    return out;
-}
 
 // Video data of MPEG-4 or H.264: never two zero bytes in a row.
 Bytes startCoded(Bytes head, std::size_t count) {
@@ -131,7 +95,7 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 TEST(FrameCheckTest, EachCodingsDamageIsFoundAndItsPristineFramesPass) {
-    const Bytes picture = jpeg(20000);
+    const Bytes picture = test::jpegFrame(20000);
     const Bytes mpeg4 = startCoded({0, 0, 1, 0xB6, 0x10}, 20000);
     const Bytes h264 = startCoded({0, 0, 0, 1, 0x65, 0x88}, 20000);
     const Bytes frameDv = dv();
@@ -147,7 +111,7 @@ TEST(FrameCheckTest, EachCodingsDamageIsFoundAndItsPristineFramesPass) {
         {"a pristine JPEG", Coding::Jpeg, picture, false, {}},
         {"a JPEG padded with zeros after its end", Coding::Jpeg, concat(picture, Bytes(3000, 0)), false, {}},
         {"a JPEG after a few zero bytes", Coding::Jpeg, concat(Bytes(4, 0), picture), false, {}},
-        {"two fields, a JPEG each", Coding::Jpeg, concat(picture, jpeg(5000, 2)), false, {}},
+        {"two fields, a JPEG each", Coding::Jpeg, concat(picture, test::jpegFrame(5000, 2)), false, {}},
         {"a JPEG with a zeroed sector", Coding::Jpeg, filled(picture, 2000, 4096), true, FrameDamage::UniformRun},
         {"a JPEG with a sector of 0x55", Coding::Jpeg, filled(picture, 2000, 4096, 0x55), true, FrameDamage::UniformRun},
         {"a JPEG with one zeroed 512-byte sector", Coding::Jpeg, filled(picture, 3000, 512, 0, 512), true,
@@ -200,7 +164,7 @@ TEST(FrameCheckTest, EachCodingsDamageIsFoundAndItsPristineFramesPass) {
 
 // A zeroed sector reported where it is, to the byte.
 TEST(FrameCheckTest, AZeroedSectorIsPlacedToTheByte) {
-    const Bytes frame = filled(jpeg(20000), 6000, 4096);
+    const Bytes frame = filled(test::jpegFrame(20000), 6000, 4096);
     const FrameFinding finding = checkFrame(Coding::Jpeg, frame, kAt);
     ASSERT_TRUE(finding.damaged);
     EXPECT_EQ((kAt + finding.at) % 4096, 0u);
@@ -214,15 +178,9 @@ TEST(FrameCheckTest, CutDropsTheDamagedFrameInEveryIndexAndNothingElse) {
     test::AviBuilder builder;
     builder.video(320, 240, 25, "MJPG").openDml(4).chunks(0, 8, 24000);
     const test::BuiltAvi built = builder.build();
-    Bytes bytes = built.bytes();
+    Bytes bytes = test::withJpegFrames(built);
     const std::vector<std::uint64_t>& chunks = built.layout.chunkOffsets[0];
-    for (std::size_t f = 0; f < chunks.size(); ++f) {
-        Bytes picture = jpeg(15000, static_cast<unsigned>(f + 1));
-        picture.resize(24000, 0);
-        std::copy(picture.begin(), picture.end(), bytes.begin() + static_cast<std::ptrdiff_t>(chunks[f] + 8));
-    }
-    const std::uint64_t sector = (chunks[5] + 8 + 3000 + 4095) / 4096 * 4096;
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sector), bytes.begin() + static_cast<std::ptrdiff_t>(sector + 4096), 0);
+    test::zeroSectorIn(bytes, chunks[5]);
 
     avi::MemorySource source(bytes);
     const avi::AviFile file = avi::readAvi(source, "clip.avi");
@@ -264,17 +222,13 @@ TEST(FrameCheckTest, PartsSideBySideGiveTheWholeReadsReport) {
     test::AviBuilder builder;
     builder.video(320, 240, 25, "MJPG").audio(8000, 1, 16).interleaved(12, {24000, 16000});
     const test::BuiltAvi built = builder.build();
-    Bytes bytes = built.bytes();
+    Bytes bytes = test::withJpegFrames(built);
     for (std::size_t f = 0; f < 12; ++f) {
-        Bytes picture = jpeg(15000, static_cast<unsigned>(f + 1));
-        picture.resize(24000, 0);
-        std::copy(picture.begin(), picture.end(), bytes.begin() + static_cast<std::ptrdiff_t>(built.layout.chunkOffsets[0][f] + 8));
         const Bytes pcm = sound(16000);
         std::copy(pcm.begin(), pcm.end(), bytes.begin() + static_cast<std::ptrdiff_t>(built.layout.chunkOffsets[1][f] + 8));
     }
     for (const auto& [stream, frame] : {std::pair<std::size_t, std::size_t>{0, 2}, {1, 6}, {0, 10}}) {
-        const std::uint64_t sector = (built.layout.chunkOffsets[stream][frame] + 8 + 3000 + 4095) / 4096 * 4096;
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sector), bytes.begin() + static_cast<std::ptrdiff_t>(sector + 4096), 0);
+        test::zeroSectorIn(bytes, built.layout.chunkOffsets[stream][frame]);
     }
     avi::MemorySource a(bytes), b(bytes), c(bytes);
     const avi::AviFile file = avi::readAvi(a, "clip.avi");

@@ -37,10 +37,11 @@ const Row kRows[] = {
     {"FixButton", "TButton", {8, 426, 75, 25}, {akLeft, akBottom}, 10, false},
     {"FixAllButton", "TButton", {88, 426, 75, 25}, {akLeft, akBottom}, 11, false},
     {"UndoButton", "TButton", {168, 426, 75, 25}, {akLeft, akBottom}, 12, false},
-    {"Progress", "TProgressBar", {256, 430, 300, 17}, {akLeft, akRight, akBottom}, -1, true},
+    {"CutDamagedCheck", "TCheckBox", {250, 428, 134, 21}, {akLeft, akBottom}, 13, true},
+    {"Progress", "TProgressBar", {388, 430, 168, 17}, {akLeft, akRight, akBottom}, -1, true},
     {"ProgressLabel", "TLabel", {562, 430, 108, 17}, {akRight, akBottom}, -1, true},
-    {"CancelButton", "TButton", {677, 426, 75, 25}, {akRight, akBottom}, 13, false},
-    {"LogMemo", "TMemo", {8, 456, 744, 118}, {akLeft, akRight, akBottom}, 14, true},
+    {"CancelButton", "TButton", {677, 426, 75, 25}, {akRight, akBottom}, 14, false},
+    {"LogMemo", "TMemo", {8, 456, 744, 118}, {akLeft, akRight, akBottom}, 15, true},
     {"StatusBar", "TStatusBar", {0, 578, 760, 22}, {akLeft, akRight, akBottom}, -1, true},
 };
 

@@ -22,6 +22,8 @@
 #include "platform/text/visible_line.h"
 #include "platform/vcl/src/testing.h"
 #include "tests/support/avi_builder.h"
+#include "tests/support/coded_frames.h"
+#include "engine/frames/frame_scan.h"
 #include "ui/rescue_settings.h"
 
 namespace quellor::guitest {
@@ -464,6 +466,50 @@ TEST_F(RescueHandlersTest, SizeFolderAndChoicesAreRememberedForTheUser) {
     EXPECT_EQ(saved.clientHeight, 610);
     EXPECT_EQ(saved.folder, folder);
     EXPECT_FALSE(saved.subfolders);
+}
+
+// A healthy clip with a zeroed sector inside a frame: its map marks the frame; with Cut
+// damaged frames ticked Fix cuts it as quellor-cli repair --cut-damaged does, and Undo
+// gives every byte back.
+TEST_F(RescueHandlersTest, CutDamagedFramesMarksThemOnTheMapAndFixCutsThem) {
+    const std::string frames = cards.file("frames");
+    fs::create_directories(frames);
+    const test::BuiltAvi built = AviBuilder().video(320, 240, 25, "MJPG").chunks(0, 8, 24000).build();
+    Bytes bytes = test::withJpegFrames(built);
+    test::zeroSectorIn(bytes, built.layout.chunkOffsets[0][5]);
+    const std::string clipPath = (fs::path(frames) / "clip.avi").string();
+    test::writeAll(clipPath, bytes);
+
+    openFolder(frames);
+    list().setSelection({0});
+    form->ClipListSelectItem(form->ClipList);
+    waitUntilIdle();
+    EXPECT_EQ(shownCell(0, ui::Column::Verdict), "Healthy");
+    const auto marked = std::count_if(form->Map().spans.begin(), form->Map().spans.end(),
+                                      [](const ui::MapSpan& s) { return s.part == ui::MapPart::DamagedFrame; });
+    EXPECT_EQ(marked, 1);
+    EXPECT_FALSE(peerOf(*form->FixButton).enabled()) << "a healthy clip has nothing to fix";
+
+    dynamic_cast<backend::CheckBoxPeer&>(peerOf(*form->CutDamagedCheck)).simulateClick();
+    ASSERT_TRUE(form->CutDamagedCheck->Checked());
+    EXPECT_TRUE(peerOf(*form->FixButton).enabled());
+    click(*form->FixButton);
+    waitUntilIdle();
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "   Cut: stream 0 frame 5 (0.200 s): 1 damaged frame; players show the frame before in their "
+                        "place, frame 6 on is kept."),
+              lines.end())
+        << test::describe(lines);
+    EXPECT_EQ(frames::inspectFrames(clipPath).frames.damagedCount, 0u);
+    EXPECT_NE(test::readAll(clipPath), bytes);
+
+    list().setSelection({0});
+    form->ClipListSelectItem(form->ClipList);
+    waitUntilIdle();
+    click(*form->UndoButton);
+    waitUntilIdle();
+    EXPECT_EQ(test::readAll(clipPath), bytes);
 }
 
 }  // namespace

@@ -110,6 +110,36 @@ TEST(ClipMap, EachRiffsDataAndItsIndexesStandApart) {
     EXPECT_GE(indexes, built.layout.ixOffsets[0].size()) << "each ix## chunk shows";
 }
 
+// Where the frames were read, each damaged frame's chunk shows over the data, and only it.
+TEST(ClipMap, DamagedFramesStandWhereTheirChunksAre) {
+    test::TempDir dir;
+    const test::BuiltAvi built = AviBuilder().video().interleaved(10, {3000}).build();
+    const avi::AviFile file = read(dir, "frames.avi", built.bytes());
+    frames::FrameReport report;
+    report.checked = true;
+    for (const std::size_t f : {3u, 4u, 8u}) {
+        frames::DamagedFrame frame;
+        frame.frame = f;
+        frame.chunkOffset = built.layout.chunkOffsets[0][f];
+        frame.size = 3000;
+        report.damaged.push_back(frame);
+    }
+    report.damagedCount = report.damaged.size();
+    const ClipMap map = buildClipMap(file, &report);
+    expectCovers(map, "damaged frames");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> marked;
+    for (const MapSpan& s : map.spans) {
+        if (s.part == MapPart::DamagedFrame) marked.push_back({s.begin, s.end});
+    }
+    const auto& chunks = built.layout.chunkOffsets[0];
+    // Frames 3 and 4 stand side by side: one span.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{{chunks[3], chunks[4] + 8 + 3000},
+                                                                        {chunks[8], chunks[8] + 8 + 3000}};
+    EXPECT_EQ(marked, expected);
+    EXPECT_EQ(buildClipMap(file).spans, buildClipMap(file, nullptr).spans);
+    EXPECT_STREQ(describe(MapPart::DamagedFrame).legend, "damaged frame");
+}
+
 // A canvas that keeps what was drawn.
 class RecordingCanvas final : public vcl::backend::CanvasPeer {
 public:
@@ -147,7 +177,7 @@ TEST(ClipMap, TheStripIsDrawnToScaleWithItsLegend) {
     ASSERT_FALSE(peer.texts.empty());
     EXPECT_EQ(peer.texts.front(), "data ends at 1,000; the header claims 2,000, past the end of the file (1,000)");
     std::vector<std::string> legend(peer.texts.begin() + 1, peer.texts.end());
-    EXPECT_EQ(legend, (std::vector<std::string>{"header", "data", "index", "gap", "damaged", "past the data"}));
+    EXPECT_EQ(legend, (std::vector<std::string>{"header", "data", "index", "gap", "damaged", "past the data", "damaged frame"}));
 
     RecordingCanvas empty;
     vcl::TCanvas emptyCanvas(empty, {96, 96});

@@ -3,7 +3,8 @@
 # break: a clip whose first 64 KiB (its LIST movi header and first frames with them)
 # were zeroed, rescued from a short clip; the same clip rescued with --no-donor where
 # the data does not say enough (nothing changes) and with --audio where it does; a
-# closed clip followed by an older recording's bytes, repaired (they stay outside it).
+# closed clip followed by an older recording's bytes, repaired (they stay outside it); a
+# clip with a zeroed sector inside a frame, its frames read and the damaged one cut.
 # The same lines and the same bytes after every step, and undo gives back the clips.
 # Usage: cli_breakage_matches_linux_test.sh LINUX-QUELLOR-CLI QUELLOR-CLI.EXE -- EMULATOR...
 set -euo pipefail
@@ -22,6 +23,10 @@ cp "$work/long.avi" "$work/zeroed.avi"
 dd if=/dev/zero of="$work/zeroed.avi" bs=65536 count=1 conv=notrunc status=none
 cp "$work/old.avi" "$work/stale.avi"
 dd if="$work/new.avi" of="$work/stale.avi" conv=notrunc status=none
+timeout 120 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -t 1 -c:v mjpeg -q:v 2 \
+    "$work/sector.avi" || fail "ffmpeg could not make a clip"
+dd if=/dev/zero of="$work/sector.avi" bs=4096 seek=$(($(stat -c %s "$work/sector.avi") / 2 / 4096)) count=1 \
+    conv=notrunc status=none
 
 steps() {
     local side=$1
@@ -36,12 +41,23 @@ steps() {
     step "$side" no-donor alone.avi "$@" rescue "$work/alone.avi" --no-donor --audio 8000:1:16
     step "$side" undo-no-donor alone.avi "$@" undo "$work/alone.avi"
     step "$side" repair-closed closed.avi "$@" repair "$work/closed.avi"
+    cp "$work/sector.avi" "$work/cut.avi"
+    step "$side" frames cut.avi "$@" inspect --frames "$work/cut.avi"
+    step "$side" cut cut.avi "$@" repair --cut-damaged "$work/cut.avi"
+    step "$side" undo-cut cut.avi "$@" undo "$work/cut.avi"
 }
 steps linux "$linux_cli"
 steps windows "${emulator[@]}" "$windows_cli"
 
-same rescue undo-rescue no-donor-refused no-donor undo-no-donor repair-closed
-ends_ok undo-rescue undo-no-donor repair-closed
+same rescue undo-rescue no-donor-refused no-donor undo-no-donor repair-closed cut undo-cut
+ends_ok undo-rescue undo-no-donor repair-closed cut undo-cut
+# The frames' lines are Linux's, but for the advice naming the path as each system's
+# shell quotes it.
+cmp <(grep -v "^  frames verdict: " "$work/linux-frames.log") <(grep -v "^  frames verdict: " "$work/windows-frames.log") ||
+    fail "frames: other lines than Linux"
+grep -q "^  frames verdict: 1 damaged frame: " "$work/windows-frames.log" || fail "the zeroed sector's frame was not found"
+grep -q "^   Cut: stream 0 frame " "$work/windows-cut.log" || fail "the damaged frame was not cut"
+cmp "$work/sector.avi" "$work/windows-undo-cut.avi" || fail "undo did not give back the clip after the cut"
 for name in rescue no-donor; do
     [ "$(tail -n 2 "$work/windows-$name.log")" = "   Verdict: healthy: Healthy: the header agrees with the data.
 exit 0" ] || fail "$name did not end healthy"
@@ -53,4 +69,4 @@ cmp "$work/zeroed.avi" "$work/windows-undo-rescue.avi" || fail "undo did not giv
 cmp "$work/zeroed.avi" "$work/windows-no-donor-refused.avi" || fail "a refused rescue changed the clip"
 cmp "$work/zeroed.avi" "$work/windows-undo-no-donor.avi" || fail "undo did not give back the zeroed clip after --no-donor"
 cmp "$work/stale.avi" "$work/windows-repair-closed.avi" || fail "repair changed a closed clip"
-echo "rescue of a zeroed start, rescue --no-donor, repair of a closed clip and their undo: the same lines and bytes as Linux"
+echo "rescue of a zeroed start, rescue --no-donor, repair of a closed clip, a damaged frame found and cut, and their undo: the same lines and bytes as Linux"
