@@ -25,6 +25,7 @@ card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<
     Progress bar("clips");
     card::ScanOptions options;
     options.recursive = call.has("--recursive");
+    options.followLinks = call.has("--follow-links");
     options.extraDonors = donors;
     options.cancel = cancel;
     options.progress = [&bar](const card::Progress& p) {
@@ -142,7 +143,8 @@ int runUndoAll(const Invocation& call, Output& out) {
     }
     const std::atomic<bool>& stop = platform::stopOnInterrupt();
     return out.finish(
-        card::undoCard(call.operands, call.has("--recursive"), *store, out.log(), out.notes(), &stop));
+        card::undoCard(call.operands, call.has("--recursive"),
+                       call.has("--follow-links") ? Links::Follow : Links::StayInside, *store, out.log(), out.notes(), &stop));
 }
 
 }  // namespace quellor::cli

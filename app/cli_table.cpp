@@ -10,6 +10,7 @@ namespace {
 
 const Option kNoUndo{"--no-undo", 0, nullptr, "change without an undo record, which is otherwise required"};
 const Option kRecursive{"--recursive", 'r', nullptr, "take the .avi files of each folder's subfolders too"};
+const Option kFollowLinks{"--follow-links", 0, nullptr, "follow links that lead out of a FOLDER (passed over and named otherwise)"};
 
 const std::vector<Command>& table() {
     static const std::vector<Command> rows = {
@@ -64,13 +65,13 @@ const std::vector<Command>& table() {
          "repair each clip that needs it and rescue each that needs a\n"
          "donor with the best fitting healthy clip (or CANDIDATE), each\n"
          "as repair and rescue do alone, with its own undo record",
-         {kRecursive, kNoUndo, {"--donors", 0, nullptr, "more candidates follow", true}},
+         {kRecursive, kFollowLinks, kNoUndo, {"--donors", 0, nullptr, "more candidates follow", true}},
          runRescueAll, "--all"},
         {"triage", "FOLDER|FILE...", 1, "triage needs at least one FOLDER or FILE",
          "read every clip of each FOLDER and FILE and say what it needs:\n"
          "nothing, a repair, a donor's header (and which healthy clip\n"
          "would give it), or nothing can help",
-         {kRecursive, {"--json", 0, nullptr, "one JSON document for scripts instead of the lines"},
+         {kRecursive, kFollowLinks, {"--json", 0, nullptr, "one JSON document for scripts instead of the lines"},
           {"--frames", 0, nullptr, "read every frame of each clip too, and count the damaged ones"}},
          runTriage},
         {"undo", "FILE...", 1, "undo needs at least one FILE",
@@ -81,7 +82,7 @@ const std::vector<Command>& table() {
         {"undo", "FOLDER|FILE...", 1, "undo --all needs at least one FOLDER or FILE",
          "undo every clip of each FOLDER and FILE that has an undo\n"
          "record, as undo does",
-         {kRecursive},
+         {kRecursive, kFollowLinks},
          runUndoAll, "--all"},
     };
     return rows;

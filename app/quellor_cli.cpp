@@ -1,6 +1,8 @@
 // quellor-cli: the engine's commands for scripts. The commands are the rows of
 // app/cli_table.cpp; this entry parses the line by their one rule and runs the row.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "app/cli_parser.h"
 #include "platform/win32/process.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runLine(int argc, char** argv) {
     using namespace quellor::cli;
     if (!quellor::platform::prepareProcess()) {
         std::fputs("quellor-cli: a standard stream is closed and /dev/null cannot take its place\n", stderr);
@@ -27,4 +31,23 @@ int main(int argc, char** argv) {
     case ParsedLine::Kind::Run: return line.call.command->run(line.call, out);
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+// A command that runs out of memory stops where it is, with one line instead of the end
+// of the process: what it writes to a file goes through the apply, which changes nothing
+// before the file's record is kept, so the file in hand is as before or its record puts
+// it back.
+int main(int argc, char** argv) {
+    try {
+        return runLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fflush(stdout);
+    std::fputs("quellor-cli: out of memory: stopped. A file whose change had begun keeps its undo record: "
+               "quellor-cli undo FILE puts it back.\n",
+               stderr);
+    return quellor::cli::kExitFailure;
 }

@@ -2,10 +2,17 @@
 
 #include <vcl.h>
 
+#include <new>
+
 #include "app/state_folder.h"
 #include "ui/rescue_form.h"
 
 namespace quellor {
+
+namespace {
+const char kOutOfMemory[] =
+    "Out of memory: Quellor Rescue stopped. A clip whose change had begun keeps its undo record: Undo puts it back.";
+}  // namespace
 
 int RunRescueApplication(const std::vector<std::string>& paths) {
     using vcl::Application;
@@ -21,6 +28,10 @@ int RunRescueApplication(const std::vector<std::string>& paths) {
         Application->Run();
     } catch (const vcl::Exception& exception) {
         Application->ShowException(exception);
+    } catch (const std::bad_alloc&) {
+        // Unwound to here, what the window held is freed: enough to say why it went.
+        Application->ShowException(vcl::Exception(kOutOfMemory));
+        return 1;
     }
     return 0;
 }

@@ -129,6 +129,16 @@ TRescueForm::TRescueForm(TComponent* Owner)
     // Kept as it changes, so that a window that never closes normally keeps it too.
     OnResize = [this](TObject*) { saveSettings(); };
     AcceptDroppedFiles();
+    // Work that ran out of memory posts no end of its own: the window is told here.
+    const auto failed = [this, alive = std::weak_ptr<TRescueForm*>(alive_)](const std::string& sentence) {
+        postTo(alive, [this, sentence] {
+            LogMemo->Lines->Add(sentence);
+            StatusBar->SetSimpleText(sentence);
+            setBusy(false);
+        });
+    };
+    job_.onFailure(failed);
+    mapReader_->onFailure(failed);
 }
 
 TRescueForm::~TRescueForm() {
@@ -225,8 +235,7 @@ void TRescueForm::DonorsButtonClick(TObject* /*Sender*/) {
 }
 
 void TRescueForm::startReading(std::vector<std::string> inputs) {
-    job_.requestStop();
-    job_.wait();
+    // A job still running is stopped and this reading follows it: never waited for here.
     ++generation_;
     inputs_ = inputs;
     rows_.clear();
@@ -329,7 +338,6 @@ void TRescueForm::showProgress(const quellor::card::Progress& progress) {
 }
 
 void TRescueForm::finishReading(const quellor::card::CardReport& report) {
-    job_.wait();
     donorPool_ = report.donorPool;
     for (const std::string& problem : report.listingProblems) LogMemo->Lines->Add(problem);
     setBusy(false);
@@ -561,7 +569,6 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
 // The counter, the status line and the buttons say the same of the run that ended: how
 // many of the clips it was given it reached, and how many of those it mended.
 void TRescueForm::finishWork(Work work, std::size_t reached, std::size_t succeeded, std::size_t total, bool stopped) {
-    job_.wait();
     setBusy(false);
     Progress->SetPosition(stopped ? Progress->Position() : 1000);
     ProgressLabel->SetCaption(std::to_string(reached) + " of " + counted(total, "clip", "clips"));

@@ -1194,7 +1194,10 @@ private:
                     tick(at);
                     const std::uint8_t* e = cache_.get(at, 8, kBlock);
                     if (e == nullptr) return;
-                    const std::uint64_t dataAt = index.baseOffset + readLe32(e);
+                    // A base near 2^64 must not wrap round onto a chunk at the start.
+                    const std::uint32_t relative = readLe32(e);
+                    const bool wraps = index.baseOffset > ~std::uint64_t{0} - relative;
+                    const std::uint64_t dataAt = wraps ? 0 : index.baseOffset + relative;
                     const std::uint32_t size = readLe32(e + 4) & 0x7FFFFFFFu;
                     bytes += size;
                     DataChunk* chunk = dataAt >= 8 ? chunkAt(target, dataAt - 8, size) : nullptr;

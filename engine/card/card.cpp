@@ -128,10 +128,16 @@ std::optional<std::size_t> timingStream(const avi::AviFile& header) {
     return std::nullopt;
 }
 
+// None where the header's numbers give no duration: no rate, no scale, or one too long
+// for 64 bits of microseconds (a crafted dwScale over a tiny dwRate).
 std::optional<std::uint64_t> micros(std::uint64_t units, const avi::StreamHeader& stream) {
-    if (stream.rate.value == 0 || !stream.rate.present() || !stream.scale.present()) return std::nullopt;
-    const long double seconds = static_cast<long double>(units) * stream.scale.value / stream.rate.value;
-    return static_cast<std::uint64_t>(std::llround(seconds * 1000000.0L));
+    if (stream.rate.value == 0 || stream.scale.value == 0 || !stream.rate.present() || !stream.scale.present()) {
+        return std::nullopt;
+    }
+    const long double value =
+        std::floor(static_cast<long double>(units) * stream.scale.value * 1000000.0L / stream.rate.value + 0.5L);
+    if (!(value < 18446744073709551616.0L)) return std::nullopt;  // 2^64
+    return static_cast<std::uint64_t>(value);
 }
 
 // The header's claim for its timing stream, and (when `data` is given) what the data of
@@ -198,7 +204,7 @@ public:
         : options_(options), files_(options.files != nullptr ? *options.files : systemFileApi()) {}
 
     CardReport run(std::span<const std::string> inputs) {
-        ClipListing listing(options_.recursive);
+        ClipListing listing(options_.recursive, options_.followLinks ? Links::Follow : Links::StayInside);
         for (const std::string& input : inputs) listing.add(input);
         const std::size_t cardFiles = listing.paths().size();
         for (const std::string& extra : options_.extraDonors) listing.add(extra);

@@ -53,6 +53,9 @@ struct Progress {
 
 struct ScanOptions {
     bool recursive = false;  // folders' subfolders too
+    // Links out of a folder given are followed (true), or named in listingProblems and
+    // passed over (false, as ClipListing's Links::StayInside).
+    bool followLinks = false;
     // Donors beyond the card's healthy clips: files, and folders' .avi files (with their
     // subfolders' when recursive). Only their headers are read; they are not sorted.
     std::vector<std::string> extraDonors;
@@ -83,8 +86,9 @@ struct CardReport {
 };
 
 // The clips the inputs name: files as given, folders as their .avi files (any case)
-// in name order, with their subfolders' when recursive (following links, never into a
-// folder that is its own ancestor, never a device or other non-file from a folder),
+// in name order, with their subfolders' when recursive (never out of a folder given by a
+// link unless followLinks, never into a folder that is its own ancestor, never a device
+// or other non-file from a folder),
 // each file once. Reads them, sorts them into verdicts, and ranks each needing clip's
 // donors among the healthy clips and the extra donors with the fit check, a clip never
 // its own donor.

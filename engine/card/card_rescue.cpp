@@ -175,9 +175,9 @@ void logRescueSummary(const CardReport& report, const RescueSummary& summary, Ac
     }
 }
 
-bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoStore& store, ActivityLog& log,
+bool undoCard(std::span<const std::string> inputs, bool recursive, Links links, const UndoStore& store, ActivityLog& log,
               ActivityLog& notes, const std::atomic<bool>* stop, FileApi& files) {
-    ClipListing listing(recursive);
+    ClipListing listing(recursive, links);
     for (const std::string& input : inputs) listing.add(input);
     for (const std::string& problem : listing.problems()) notes.append(problem);
     std::size_t undone = 0, failed = 0, unfinished = 0, withoutRecord = 0, notReached = 0;

@@ -13,6 +13,7 @@
 #include "engine/activity_log.h"
 #include "engine/avi/avi_reader.h"
 #include "engine/card/card.h"
+#include "engine/files/clip_listing.h"
 #include "engine/undo/undo_store.h"
 
 namespace quellor::card {
@@ -51,7 +52,7 @@ void logRescueSummary(const CardReport& report, const RescueSummary& summary, Ac
 // took) or undoing, is undone with the Undo command, exactly as `quellor-cli undo FILE`
 // does it. Clips without a record are passed over. Ends with a summary line.
 // Returns true when every clip with a record is as before.
-bool undoCard(std::span<const std::string> inputs, bool recursive, const UndoStore& store, ActivityLog& log,
+bool undoCard(std::span<const std::string> inputs, bool recursive, quellor::Links links, const UndoStore& store, ActivityLog& log,
               ActivityLog& notes, const std::atomic<bool>* stop = nullptr, FileApi& files = systemFileApi());
 
 }  // namespace quellor::card

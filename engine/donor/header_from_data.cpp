@@ -19,6 +19,12 @@ using bytes::appendLe16;
 using bytes::appendLe32;
 using text::decimal;
 
+// The most of a header built from the data that is written whole, its JUNK included:
+// what it writes is held in memory and in the undo record, and a 32-bit build indexes it
+// by size_t. Where the data starts further in, only the headers of the JUNK chunks (and
+// of LIST movi) past it are written, and the bytes they cover stay as they are.
+constexpr std::uint64_t kMaxBuiltHeader = std::uint64_t{1} << 20;
+
 std::string channels(std::uint64_t count) { return text::counted(count, "channel", "channels"); }
 
 void putCode(Bytes& b, const char (&text)[5]) { b.insert(b.end(), text, text + 4); }
@@ -345,19 +351,34 @@ private:
                    " bytes " + (movi.headerFound ? "before its LIST 'movi'" : "and a LIST 'movi' header") + ".");
             return;
         }
+        // Within the first MiB the JUNK is written whole; past it only each chunk's header,
+        // over bytes left as they are.
+        std::uint64_t at = bytes.size();
+        const auto place = [&](const Bytes& head, std::uint64_t fill) {
+            if (at == bytes.size() && at + head.size() <= kMaxBuiltHeader) {
+                bytes.insert(bytes.end(), head.begin(), head.end());
+                bytes.resize(static_cast<std::size_t>(std::min(at + head.size() + fill, kMaxBuiltHeader)), 0);
+            } else {
+                result_.later.push_back({at, head});
+            }
+            at += head.size() + fill;
+        };
         if (room > 0) {
             for (const std::uint32_t size : avi::junkSizes(room)) {
-                putCode(bytes, "JUNK");
-                appendLe32(bytes, size);
-                bytes.resize(bytes.size() + size, 0);
+                Bytes head;
+                putCode(head, "JUNK");
+                appendLe32(head, size);
+                place(head, size);
             }
         }
         if (!movi.headerFound) {
             result_.facts.push_back("The data at offset " + decimal(movi.offset) +
                                     " has lost its LIST 'movi' header: the header puts one back before it.");
-            putCode(bytes, "LIST");
-            appendLe32(bytes, static_cast<std::uint32_t>(std::min<std::uint64_t>(4 + movi.realSize, 0xFFFFFFFFu)));
-            putCode(bytes, "movi");
+            Bytes head;
+            putCode(head, "LIST");
+            appendLe32(head, static_cast<std::uint32_t>(std::min<std::uint64_t>(4 + movi.realSize, 0xFFFFFFFFu)));
+            putCode(head, "movi");
+            place(head, 0);
         }
         const std::uint64_t riffSize = std::min<std::uint64_t>(target_.file.fileSize - 8, 0xFFFFFFFFu);
         bytes::writeLe32(bytes.data() + 4, static_cast<std::uint32_t>(riffSize));

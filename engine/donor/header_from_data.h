@@ -38,7 +38,15 @@ struct DataHeader {
     // What goes at offset 0: the RIFF header and LIST hdrl, then JUNK up to the data's
     // LIST movi where the data kept it. Where the list header is gone, the bytes stop
     // short of the data and the repair puts the list header back before it.
+    // At most 1 MiB: past it, `later` holds the chunk headers that go on to the data.
     std::vector<std::uint8_t> bytes;
+    struct Write {
+        std::uint64_t offset;
+        std::vector<std::uint8_t> bytes;
+    };
+    // JUNK headers (and the LIST movi header) past the first MiB, in offset order; the
+    // bytes between them stay as they are.
+    std::vector<Write> later;
     std::vector<std::string> facts;    // what was found, a sentence a stream
     std::vector<std::string> reasons;  // why nothing was built, a sentence each
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace quellor {
@@ -38,15 +39,39 @@ void ClipListing::add(const std::string& arg) {
         addFile(arg);
         return;
     }
-    std::vector<fs::path> found;
+    arg_ = arg;
+    root_ = fs::canonical(fs::path(arg), error);
+    if (error) root_.clear();
+    std::vector<Found> found;
     std::vector<std::string> ancestors;
     listFolder(arg, found, ancestors);
-    std::sort(found.begin(), found.end());
-    for (const fs::path& path : found) addFile(path.string());
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+    // A link to a file the walk lists by its own name is that file again.
+    std::set<std::string> own;
+    if (links_ == Links::StayInside) {
+        for (const Found& f : found) {
+            if (!f.link && !f.real.empty()) own.insert(f.real);
+        }
+    }
+    for (const Found& f : found) {
+        if (f.link && own.count(f.real) != 0) continue;
+        addFile(f.path.string());
+    }
 }
 
-void ClipListing::listFolder(const std::string& folder, std::vector<fs::path>& found,
-                             std::vector<std::string>& ancestors) {
+bool ClipListing::staysInside(const std::string& path, const std::string& real) {
+    if (links_ == Links::Follow || root_.empty()) return true;
+    const fs::path target(real);
+    if (!real.empty() && std::mismatch(root_.begin(), root_.end(), target.begin(), target.end()).first == root_.end()) {
+        return true;
+    }
+    problems_.push_back("not following " + path + ": a link out of " + arg_ + " (to " +
+                        (real.empty() ? std::string("where it cannot be told") : real) +
+                        "); --follow-links follows it");
+    return false;
+}
+
+void ClipListing::listFolder(const std::string& folder, std::vector<Found>& found, std::vector<std::string>& ancestors) {
     std::error_code error;
     for (const std::string& above : ancestors) {
         if (fs::equivalent(fs::path(folder), fs::path(above), error) && !error) return;
@@ -62,15 +87,34 @@ void ClipListing::listFolder(const std::string& folder, std::vector<fs::path>& f
         problems_.push_back("cannot list " + folder + ": " + error.message());
         return;
     }
+    // In name order, so that which of two names of one folder is walked, and the order
+    // of what is said, is the same on every run.
+    std::vector<fs::directory_entry> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) entries.push_back(*it);
+    if (error) problems_.push_back("cannot list all of " + folder + ": " + error.message());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
     ancestors.push_back(folder);
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path path(inside(folder, it->path().filename()));
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path path(inside(folder, entry.path().filename()));
         std::error_code kind;
-        if (recursive_ && it->is_directory(kind)) listFolder(path.string(), found, ancestors);
-        else if (it->is_regular_file(kind) && hasAviSuffix(path)) found.push_back(path);
+        const bool folderEntry = entry.is_directory(kind);
+        const bool clip = !folderEntry && entry.is_regular_file(kind) && hasAviSuffix(path);
+        if (!(folderEntry && recursive_) && !clip) continue;
+        const bool link = entry.is_symlink(kind);
+        std::string target;
+        if (links_ == Links::StayInside) {
+            std::error_code unresolved;
+            const fs::path resolved = fs::canonical(path, unresolved);
+            if (!unresolved) target = resolved.string();
+            // Its real path, not its kind, tells a link out: a junction too.
+            if (!staysInside(path.string(), target)) continue;
+            if (folderEntry && link) continue;  // inside: the walk reaches the folder itself
+        }
+        if (folderEntry) listFolder(path.string(), found, ancestors);
+        else found.push_back({path, target, link});
     }
     ancestors.pop_back();
-    if (error) problems_.push_back("cannot list all of " + folder + ": " + error.message());
 }
 
 void ClipListing::addFile(const std::string& path) {

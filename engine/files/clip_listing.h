@@ -12,16 +12,28 @@
 
 namespace quellor {
 
+// What a folder's walk does with a link (a symbolic link, a junction) among its entries.
+enum class Links {
+    // Followed wherever it leads: for files only read (donors, candidates).
+    Follow,
+    // Never out of the folder given: a link whose target lies outside it is named in
+    // problems() and passed over, so that commands that change clips change none
+    // elsewhere. A link that stays inside is no second copy: a file is listed once, by
+    // its own name where the walk lists it so, and a linked folder is not entered (with
+    // subfolders the walk reaches the folder itself).
+    StayInside,
+};
+
 // Collects files, each once. A file argument is taken as given (opening it decides
 // whether it is a file at all); a folder stands for its regular files ending in .avi
-// (any case), in name order, with its subfolders' when recursive. Links are followed,
-// but a folder that is one of its own ancestors is not entered again, a folder reached
+// (any case), in name order, with its subfolders' when recursive. Links are as `links`
+// says; a folder that is one of its own ancestors is not entered again, a folder reached
 // twice by other ways is listed once, and no walk goes deeper than kMaxDepth.
 class ClipListing {
 public:
     static constexpr std::size_t kMaxDepth = 64;
 
-    explicit ClipListing(bool recursive) : recursive_(recursive) {}
+    explicit ClipListing(bool recursive, Links links = Links::Follow) : recursive_(recursive), links_(links) {}
 
     // Never list this file (however it is named): a target among its candidates.
     void exclude(const std::string& path);
@@ -33,10 +45,20 @@ public:
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:
-    void listFolder(const std::string& folder, std::vector<std::filesystem::path>& found, std::vector<std::string>& ancestors);
+    struct Found {
+        std::filesystem::path path;
+        std::string real;  // with links resolved; empty where it cannot be told
+        bool link = false;
+    };
+    void listFolder(const std::string& folder, std::vector<Found>& found, std::vector<std::string>& ancestors);
+    // Whether the walk may take this entry; says why not where it is a link out.
+    bool staysInside(const std::string& path, const std::string& real);
     void addFile(const std::string& path);
 
     bool recursive_;
+    Links links_;
+    std::string arg_;                   // the folder being walked, as given
+    std::filesystem::path root_;        // and its real path
     std::vector<std::string> excluded_;
     std::set<std::string> visited_, seen_;
     std::vector<std::string> paths_;

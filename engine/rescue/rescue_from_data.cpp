@@ -56,6 +56,18 @@ bool runRescueFromData(const std::string& target, const donor::DataHeaderOptions
     log.append("   " + write.field + " at 0: " + write.oldValue + " -> " + write.newValue);
     ChangePlan plan;
     plan.writes.push_back(std::move(write));
+    for (const donor::DataHeader::Write& later : built.later) {
+        PlannedWrite head{later.offset, later.bytes, "chunk header past the first MiB", "", "", {}};
+        if (!readExpected(heldSource, head)) {
+            log.append("   Reading the file failed. code is " + std::to_string(heldSource.error()) + "; nothing was changed.");
+            return false;
+        }
+        plan.writes.push_back(std::move(head));
+    }
+    if (!built.later.empty()) {
+        log.append("   " + std::to_string(built.later.size()) + " chunk headers from offset " +
+                   std::to_string(built.later.front().offset) + " to the data, over bytes left as they are");
+    }
     plan.plannedLength = heldSource.size();
     const repair::RepairPlan repaired = repair::planRepairOver(files, held.get(), plan, target, options);
     repair::appendRepair(plan, repaired);

@@ -26,10 +26,10 @@ const std::string kRescue = "usage: quellor-cli rescue [-r] [--no-undo] TARGET -
 const std::string kRescueNoDonor =
     "usage: quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n";
 const std::string kRescueAll =
-    "usage: quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n";
-const std::string kTriage = "usage: quellor-cli triage [-r] [--json] [--frames] FOLDER|FILE...\n";
+    "usage: quellor-cli rescue --all [-r] [--follow-links] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n";
+const std::string kTriage = "usage: quellor-cli triage [-r] [--follow-links] [--json] [--frames] FOLDER|FILE...\n";
 const std::string kUndo = "usage: quellor-cli undo [--force] FILE...\n";
-const std::string kUndoAll = "usage: quellor-cli undo --all [-r] FOLDER|FILE...\n";
+const std::string kUndoAll = "usage: quellor-cli undo --all [-r] [--follow-links] FOLDER|FILE...\n";
 const std::string kAll =
     "usage: quellor-cli read [--source] FILE...\n"
     "       quellor-cli copy [--check] [--repair] [--no-undo] SOURCE TARGET...\n"
@@ -38,10 +38,10 @@ const std::string kAll =
     "       quellor-cli find-donor [-r] [--json] TARGET CANDIDATE...\n"
     "       quellor-cli rescue [-r] [--no-undo] TARGET --donors CANDIDATE...\n"
     "       quellor-cli rescue --no-donor [--no-undo] [--audio RATE:CHANNELS:BITS] [--fps FPS] TARGET\n"
-    "       quellor-cli rescue --all [-r] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n"
-    "       quellor-cli triage [-r] [--json] [--frames] FOLDER|FILE...\n"
+    "       quellor-cli rescue --all [-r] [--follow-links] [--no-undo] FOLDER|FILE... [--donors CANDIDATE...]\n"
+    "       quellor-cli triage [-r] [--follow-links] [--json] [--frames] FOLDER|FILE...\n"
     "       quellor-cli undo [--force] FILE...\n"
-    "       quellor-cli undo --all [-r] FOLDER|FILE...\n"
+    "       quellor-cli undo --all [-r] [--follow-links] FOLDER|FILE...\n"
     "       quellor-cli help [COMMAND] | COMMAND --help\n"
     "       quellor-cli --help | --version\n";
 

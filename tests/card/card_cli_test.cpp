@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/card/card.h"
+#include "tests/card/card_fixture.h"
 #include "tests/support/killed_command.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
@@ -249,6 +250,43 @@ TEST_F(CardClips, RescueAllIsEachSingleCommandInTurnAndUndoAllGivesEveryByteBack
               "Summary of 8 clips: 4 put back, 0 refused or failed, 4 without a record\n");
     EXPECT_EQ(bytesOf(folder), pristine);
     test::StateHome::clearRecords();
+}
+
+// A link out of the card (its name with a control byte, shown as the log shows it) is
+// named and left alone by every card command, and reached only with --follow-links.
+TEST(CardLinksCli, ALinkOutOfTheCardIsNamedAndLeftAloneUnlessFollowed) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "card");
+    fs::create_directories(dir.path() / "elsewhere");
+    dir.write("card/a.avi", test::cardClip(10).build().bytes());
+    const test::BuiltAvi unclosed = test::cardClip(10).withoutIdx1().build();
+    const std::string outside = dir.write("elsewhere/b.avi", unclosed.bytes());
+    const std::string card = dir.file("card");
+    fs::create_symlink(outside, card + "/l\x01nk.avi");
+    fs::create_directory_symlink(dir.path() / "elsewhere", card + "/far");
+    const std::string real = fs::canonical(outside).string();
+    const std::string named = "quellor-cli: not following " + card + "/l^Ank.avi: a link out of " + card + " (to " +
+                              real + "); --follow-links follows it\n";
+    const std::string folder = "quellor-cli: not following " + card + "/far: a link out of " + card + " (to " +
+                               fs::canonical(dir.path() / "elsewhere").string() + "); --follow-links follows it\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"triage", card}, {"rescue", "--all", card}, {"undo", "--all", card}}) {
+        std::vector<std::string> argv = {kCli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto run = runProcess(argv);
+        EXPECT_EQ(run.err, named) << args.front();
+        EXPECT_EQ(run.out.find("b.avi"), std::string::npos) << run.out;
+        EXPECT_EQ(run.exitCode, 0) << args.front() << run.out;
+        argv.insert(argv.begin() + 2, "-r");
+        EXPECT_EQ(runProcess(argv).err, folder + named) << args.front();  // in name order
+    }
+    EXPECT_EQ(test::readAll(outside), unclosed.bytes());
+    const auto followed = runProcess({kCli, "rescue", "--all", "--follow-links", card});
+    EXPECT_EQ(followed.exitCode, 0) << followed.out << followed.err;
+    EXPECT_NE(test::readAll(outside), unclosed.bytes()) << "repaired through its link";
+    const auto undone = runProcess({kCli, "undo", "--all", "--follow-links", card});
+    EXPECT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(test::readAll(outside), unclosed.bytes());
 }
 
 // `| head -1` takes the first line and goes: the run is not ended by SIGPIPE in a change,

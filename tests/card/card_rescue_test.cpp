@@ -84,7 +84,7 @@ TEST_F(Card, RescueMendsEachClipWithItsOwnRecordAndUndoGivesEveryByteBack) {
     EXPECT_EQ(log.lines.back(), "   cannot_help: " + path("i.avi") + ": no data chunks of any stream");
 
     test::RecordingLog undone;
-    EXPECT_TRUE(undoCard(inputs, /*recursive=*/true, store, undone, notes)) << test::describe(undone.lines);
+    EXPECT_TRUE(undoCard(inputs, /*recursive=*/true, Links::StayInside, store, undone, notes)) << test::describe(undone.lines);
     EXPECT_EQ(snapshot(folder_), before) << "every byte back";
     EXPECT_EQ(undone.lines.back(),
               "Summary of 10 clips: 5 put back, 0 refused or failed, 5 without a record");

@@ -172,6 +172,43 @@ TEST_F(Card, DurationsByTheHeaderAndByTheData) {
     }
 }
 
+// A header's numbers are claims from the file: no product of them may wrap or round
+// into a duration. 10 frames, 0 ms to ~2^64 s of them.
+TEST(CardTiming, CraftedRatesAndLengthsGiveADurationOrNone) {
+    test::TempDir dir;
+    const test::BuiltAvi built = cardClip(10).build();
+    const std::uint64_t strh = built.layout.strhOffsets[0] + 8;
+    const struct {
+        const char* name;
+        std::uint32_t scale, rate, length;
+        std::optional<std::uint64_t> headerMicros, dataMicros;
+    } rows[] = {
+        {"25 fps", 1, 25, 10, 400000, 400000},
+        {"29.97 fps", 1001, 30000, 10, 333667, 333667},
+        {"dwScale 0", 0, 25, 10, std::nullopt, std::nullopt},
+        {"dwRate 0", 1, 0, 10, std::nullopt, std::nullopt},
+        {"dwRate huge", 1, 0xFFFFFFFFu, 10, 0, 0},
+        {"dwLength huge", 1, 25, 0xFFFFFFFFu, 171798691800000u, 400000},
+        {"dwScale huge, dwRate 1", 0xFFFFFFFFu, 1, 10, 42949672950000000u, 42949672950000000u},
+        // Beyond 2^64 microseconds; a header so far from its data fits no donor to time it by.
+        {"past 2^64 microseconds", 0xFFFFFFFFu, 1, 0xFFFFFFFFu, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        Bytes bytes = built.bytes();
+        test::putU32(bytes, strh + 20, row.scale);
+        test::putU32(bytes, strh + 24, row.rate);
+        test::putU32(bytes, strh + 32, row.length);
+        const std::vector<std::string> inputs = {dir.write("clip.avi", bytes)};
+        const CardReport report = scanCard(inputs);
+        ASSERT_EQ(report.clips.size(), 1u) << row.name;
+        const Timing& t = report.clips[0].timing;
+        EXPECT_EQ(t.headerFrames, std::optional<std::uint64_t>(row.length)) << row.name;
+        EXPECT_EQ(t.headerMicros, row.headerMicros) << row.name;
+        EXPECT_EQ(t.dataMicros, row.dataMicros) << row.name;
+        EXPECT_NE(clipLine(report.clips[0]).find("clip.avi"), std::string::npos) << row.name;
+    }
+}
+
 TEST_F(Card, RecursiveTakesSubfolders) {
     const std::vector<std::string> inputs = {folder_};
     ScanOptions options;
@@ -179,6 +216,60 @@ TEST_F(Card, RecursiveTakesSubfolders) {
     const CardReport report = scanCard(inputs, options);
     EXPECT_EQ(find(report, "sub/j.avi").verdict, Verdict::Healthy);
     EXPECT_EQ(report.clips.size(), 10u);
+}
+
+// A card's walk never leaves the folder given: a link to a file or a folder elsewhere is
+// named and passed over unless followed; a link inside is no second clip.
+TEST(CardLinks, LinksOutOfTheCardAreNamedAndPassedOverUnlessFollowed) {
+    test::TempDir dir;
+    const Bytes clip = cardClip(4).build().bytes();
+    fs::create_directories(dir.path() / "card" / "sub");
+    fs::create_directories(dir.path() / "elsewhere" / "folder");
+    dir.write("card/a.avi", clip);
+    dir.write("card/sub/b.avi", clip);
+    dir.write("elsewhere/x.avi", clip);
+    dir.write("elsewhere/folder/y.avi", clip);
+    const fs::path card = dir.path() / "card";
+    try {
+        fs::create_symlink(dir.path() / "elsewhere" / "x.avi", card / "out.avi");
+        fs::create_directory_symlink(dir.path() / "elsewhere" / "folder", card / "outdir");
+        fs::create_symlink(card / "a.avi", card / "in.avi");
+        fs::create_directory_symlink(card / "sub", card / "insub");
+        fs::create_symlink(card / "sub" / "b.avi", card / "z-link.avi");
+    } catch (const fs::filesystem_error& e) {
+        GTEST_SKIP() << "no symbolic links here: " << e.what();
+    }
+    const std::string root = dir.file("card");
+    const std::string elsewhere = fs::canonical(dir.path() / "elsewhere").string();
+    const auto notFollowing = [&](const std::string& name, const std::string& target) {
+        return "not following " + root + "/" + name + ": a link out of " + root + " (to " + elsewhere + "/" + target +
+               "); --follow-links follows it";
+    };
+    const struct {
+        const char* name;
+        bool recursive, follow;
+        std::vector<std::string> clips;     // below the card
+        std::vector<std::string> problems;
+    } rows[] = {
+        // z-link.avi is sub/b.avi, listed by its own name.
+        {"with subfolders", true, false, {"a.avi", "sub/b.avi"},
+         {notFollowing("out.avi", "x.avi"), notFollowing("outdir", "folder")}},
+        // Without them, sub/b.avi is reached by its link alone, inside the card.
+        {"without subfolders", false, false, {"a.avi", "z-link.avi"}, {notFollowing("out.avi", "x.avi")}},
+        {"followed", true, true, {"a.avi", "insub/b.avi", "out.avi", "outdir/y.avi"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanOptions options;
+        options.recursive = row.recursive;
+        options.followLinks = row.follow;
+        const std::vector<std::string> inputs = {root};
+        const CardReport report = scanCard(inputs, options);
+        std::vector<std::string> clips;
+        for (const ClipResult& c : report.clips) clips.push_back(c.path.substr(root.size() + 1));
+        EXPECT_EQ(clips, row.clips);
+        EXPECT_EQ(report.listingProblems, row.problems);
+    }
 }
 
 TEST_F(Card, DonorsComeFromHealthyClipsAndExtrasNeverTheClipItself) {

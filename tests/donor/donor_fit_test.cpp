@@ -413,6 +413,16 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
     Settings farSettings = padded;
     farSettings.junk = 1'040'000;  // the data a MiB in, as after a zeroed first MiB
     const Clip late = clip(farSettings);
+    // The data at 1 MiB exactly, and 2 bytes past it: the longest header written whole,
+    // and one whose last JUNK header stands past the MiB.
+    Settings atMiB;
+    atMiB.junk = static_cast<std::uint32_t>((1u << 20) - 8 - base.layout.hdrlEnd);
+    const Clip atLimit = clip(atMiB);
+    atMiB.junk += 2;
+    const Clip pastLimit = clip(atMiB);
+    Settings deep;
+    deep.junk = 3u << 20;  // JUNK headers to write past the first MiB
+    const Clip deepClip = clip(deep);
 
     const struct {
         const char* label;
@@ -434,6 +444,9 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         {"the data a MiB in", zeroedUpTo(late, late.layout.moviOffsets[0]), pcm, "", "25"},
         {"MP3, no room for its longer format", zeroedUpTo(Clip{mp3Audio(clip({})), clip({}).layout}, movi - 72), none,
          "too early for a header", ""},
+        {"the data at 1 MiB", zeroedUpTo(atLimit, atLimit.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data past 1 MiB", zeroedUpTo(pastLimit, pastLimit.layout.moviOffsets[0]), pcm, "", "25"},
+        {"the data 3 MiB in", zeroedUpTo(deepClip, deepClip.layout.moviOffsets[0]), pcm, "", "25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -448,8 +461,14 @@ TEST(DonorFitTest, HeaderFromDataWhereTheDataSaysEnough) {
         }
         ASSERT_TRUE(header.built) << (header.reasons.empty() ? "" : header.reasons.front());
         ASSERT_LE(header.bytes.size(), c.target.size());
+        EXPECT_LE(header.bytes.size(), 1u << 20) << "never more than a MiB at once";
+        // 3 MiB of room: four JUNK chunks, the last two of them past the first MiB.
+        EXPECT_EQ(header.later.size(), c.target.size() > (3u << 20) ? 2u : 0u) << "headers past the first MiB";
         Bytes file = c.target;
         std::copy(header.bytes.begin(), header.bytes.end(), file.begin());
+        for (const DataHeader::Write& later : header.later) {
+            std::copy(later.bytes.begin(), later.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(later.offset));
+        }
         const avi::AviFile read = headerOf(file);
         ASSERT_FALSE(read.streams.empty());
         EXPECT_EQ(read.streams[0].video.width, 320);
