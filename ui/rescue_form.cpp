@@ -413,7 +413,11 @@ void TRescueForm::requestMap() {
         const quellor::frames::InspectedFrames read = quellor::frames::inspectFrames(path);
         access.unlock();
         if (read.frames.damagedCount == 0) return;
-        quellor::ui::ClipMap marked = quellor::ui::buildClipMap(read.file, &read.frames);
+        quellor::ui::FrameChunks chunks;
+        for (const quellor::frames::DamagedFrame& frame : read.frames.damaged) {
+            chunks.emplace_back(frame.chunkOffset, frame.chunkOffset + 8 + frame.size);
+        }
+        quellor::ui::ClipMap marked = quellor::ui::buildClipMap(read.file, chunks);
         std::vector<std::string> lines = quellor::ui::rowReport(row, inputs, guess ? &*guess : nullptr);
         for (const std::string& line : quellor::frames::reportLines(read.file, read.frames)) lines.push_back(line);
         postTo(alive, [this, generation, marked = std::move(marked), lines = std::move(lines)] {
