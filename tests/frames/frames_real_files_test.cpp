@@ -136,6 +136,12 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         const avi::AviFile pristine = avi::inspectFile(path);
         const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path);
         std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
+        // What inspect --frames says a cut loses is what the cut loses.
+        std::set<std::int64_t> toLose;
+        for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
+            EXPECT_EQ(frame.keptByCut, frame.stream != 0) << frame.frame;
+            for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
+        }
 
         const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
         EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
@@ -161,6 +167,7 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         for (const auto& [stream, frame] : hit) {
             if (stream == 0) EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
         }
+        EXPECT_EQ(gone, toLose);
         const avi::ChunkList& chunks = pristine.data[0].list;
         for (const std::int64_t time : gone) {
             const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
