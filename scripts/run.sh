@@ -8,5 +8,5 @@ cd "$root"
 scripts/install-deps.sh build gui
 # QUELLOR_TESTS=OFF here, and scripts/test.sh turns it on again in the same folder.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target quellor quellor-rescue quellor-cli quellor_manual_pages
+cmake --build build -j "$(nproc)" --target quellor_programs
 exec build/app/quellor "$@"

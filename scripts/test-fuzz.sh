@@ -12,12 +12,12 @@ build=${QUELLOR_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLOR_FUZZ=ON \
   -DQUELLOR_SANITIZE=ON -DQUELLOR_TESTS=OFF -DQUELLOR_GUI=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record \
-  fuzz_fit_check fuzz_repair_planner make_avi
+  fuzz_fit_check fuzz_repair_planner fuzz_frame_check make_avi
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 mkdir -p "$seeds/leading_block" "$seeds/copy_command" "$seeds/avi_reader" "$seeds/undo_record" "$seeds/fit_check" \
-  "$seeds/repair_planner" "$build/fuzz-artifacts"
+  "$seeds/repair_planner" "$seeds/frame_check" "$build/fuzz-artifacts"
 
 # Leading blocks: a typical header (LIST 380, length 396), a wrapping listSize, plain text.
 printf 'RIFF\x84\x03\x00\x00AVI LIST\x7c\x01\x00\x00' >"$seeds/leading_block/typical"
@@ -54,6 +54,12 @@ for frame in mjpeg:mjpeg:mjpeg mpeg4:m4v:mpeg4 libx264:h264:h264; do
     "$seeds/fit_check/$name-frame"
 done
 
+# The frames' check: the same clips and frames, and a clip of larger MJPEG frames with a
+# zeroed sector inside one.
+cp "$seeds/fit_check"/* "$seeds/frame_check/"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=10 -t 0.4 -c:v mjpeg -q:v 2 "$seeds/frame_check/sector.avi"
+dd if=/dev/zero of="$seeds/frame_check/sector.avi" bs=4096 seek=2 count=1 conv=notrunc status=none
+
 # Undo records: the fields up to the path (a file "x" of 16 bytes, prepared), then no
 # range, or one of two bytes at 4 (its checksum left for the fuzzer to find).
 undo_seed() {
@@ -68,12 +74,12 @@ undo_seed one-range '\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x02\x00\x0
 
 status=0
 for fuzzer in fuzz_leading_block fuzz_copy_command fuzz_avi_reader fuzz_undo_record fuzz_fit_check \
-  fuzz_repair_planner; do
+  fuzz_repair_planner fuzz_frame_check; do
   corpus="$seeds/${fuzzer#fuzz_}"
   echo "-- $fuzzer: ${seconds}s"
   # Whole AVI files are larger; the reader must never need much memory, whatever they hold.
   limits="-max_len=16384"
-  case $fuzzer in fuzz_avi_reader | fuzz_fit_check | fuzz_repair_planner) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
+  case $fuzzer in fuzz_avi_reader | fuzz_fit_check | fuzz_repair_planner | fuzz_frame_check) limits="-max_len=65536 -rss_limit_mb=512" ;; esac
   # shellcheck disable=SC2086
   if ! "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" $limits -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" "$corpus" 2>"$build/fuzz-artifacts/$fuzzer.log"; then

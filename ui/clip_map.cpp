@@ -87,7 +87,7 @@ const MapPartRow& describe(MapPart part) {
     return mapPartRows().front();
 }
 
-ClipMap buildClipMap(const avi::AviFile& file, const frames::FrameReport* frames) {
+ClipMap buildClipMap(const avi::AviFile& file, const FrameChunks& damagedFrames) {
     ClipMap map;
     map.fileSize = file.fileSize;
     if (file.openFailed || file.fileSize == 0) return map;
@@ -131,11 +131,9 @@ ClipMap buildClipMap(const avi::AviFile& file, const frames::FrameReport* frames
         layers.push_back({damage.offset, damage.offset + damage.length, MapPart::Damaged, -1});
     }
     if (file.truncation.present()) layers.push_back({file.truncation.offset, file.fileSize, MapPart::Damaged, -1});
-    if (frames != nullptr) {
-        for (const frames::DamagedFrame& frame : frames->damaged) {
-            const std::uint64_t end = std::min(file.fileSize, frame.chunkOffset + 8 + frame.size);
-            if (frame.chunkOffset < end) layers.push_back({frame.chunkOffset, end, MapPart::DamagedFrame, -1});
-        }
+    for (const auto& [begin, chunkEnd] : damagedFrames) {
+        const std::uint64_t end = std::min(file.fileSize, chunkEnd);
+        if (begin < end) layers.push_back({begin, end, MapPart::DamagedFrame, -1});
     }
     map.spans = flatten(file.fileSize, layers);
 

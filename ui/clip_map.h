@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vcl.h>
 
 #include "engine/avi/avi_model.h"
-#include "engine/frames/frame_scan.h"
 
 namespace quellor::ui {
 
@@ -46,10 +46,13 @@ struct ClipMap {
     std::uint64_t dataEnd = 0;
 };
 
+// The chunks of damaged frames, [begin, end) each, as the frames' check found them.
+using FrameChunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 // The map of a file the structure reader has read. Where parts overlap, the later in
 // this order wins: gaps, bytes past the data, data, indexes, the header, damaged bytes,
-// and, where its frames were read (`frames`), each damaged frame's chunk.
-ClipMap buildClipMap(const avi::AviFile& file, const frames::FrameReport* frames = nullptr);
+// and, where its frames were read, each damaged frame's chunk.
+ClipMap buildClipMap(const avi::AviFile& file, const FrameChunks& damagedFrames = {});
 
 // Draws the strip, the two ends and the legend into a width x height area at (0, 0);
 // an empty map draws only `empty` as text.

@@ -76,6 +76,13 @@ std::vector<std::string> rowCells(const ClipRow& row, const std::vector<std::str
     return cells;
 }
 
+std::string dataOfferText(const donor::DataGuess& guess) {
+    std::string text;
+    if (guess.fps) text = "frame rate " + donor::frameRateText(*guess.fps);
+    if (guess.pcm) text += (text.empty() ? "" : ", ") + std::string("PCM audio ") + donor::pcmFormatText(*guess.pcm);
+    return text;
+}
+
 std::vector<std::string> rowReport(const ClipRow& row, const std::vector<std::string>& inputs,
                                    const donor::DataGuess* fromData) {
     const std::vector<std::string> cells = rowCells(row, inputs);
@@ -92,9 +99,7 @@ std::vector<std::string> rowReport(const ClipRow& row, const std::vector<std::st
         lines.push_back(donor);
     }
     if (fromData != nullptr) {
-        std::string offer;
-        if (fromData->fps) offer = "frame rate " + donor::frameRateText(*fromData->fps);
-        if (fromData->pcm) offer += (offer.empty() ? "" : ", ") + std::string("PCM audio ") + donor::pcmFormatText(*fromData->pcm);
+        const std::string offer = dataOfferText(*fromData);
         if (!offer.empty()) {
             lines.push_back("Build from data: " + offer + ", as its data suggests.");
         } else {

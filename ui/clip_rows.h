@@ -36,6 +36,10 @@ struct ClipRow {
 };
 std::vector<std::string> rowCells(const ClipRow& row, const std::vector<std::string>& inputs);
 
+// What a header built from the data would be given, as the window offers it: "frame
+// rate 25, PCM audio 44100:1:16"; empty when it offers nothing.
+std::string dataOfferText(const donor::DataGuess& guess);
+
 // What the report pane says of a row before the clip's structure, whole where the list's
 // columns may cut it: the verdict and reason, the donor, the result; for a clip no donor
 // fits, what a header from its own data would take (`fromData`, when it was looked at).

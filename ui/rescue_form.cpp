@@ -126,8 +126,11 @@ TRescueForm::TRescueForm(TComponent* Owner)
             field->OnDropFiles = [this](TObject*, const std::vector<String>& paths) { OpenPaths(paths); };
         }
     }
-    // Kept as it changes, so that a window that never closes normally keeps it too.
-    OnResize = [this](TObject*) { saveSettings(); };
+    OnResize = [this](TObject*) {
+        shareHeight();
+        // Kept as it changes, so that a window that never closes normally keeps it too.
+        saveSettings();
+    };
     AcceptDroppedFiles();
     // Work that ran out of memory posts no end of its own: the window is told here.
     const auto failed = [this, alive = std::weak_ptr<TRescueForm*>(alive_)](const std::string& sentence) {
@@ -167,6 +170,22 @@ void TRescueForm::UseSettings(const std::string& path) {
     // Only now: restoring the size must not save the settings half restored.
     settingsPath_ = path;
     saved_ = settings;
+}
+
+// The list and the report pane share the window's height beyond the designed one, half
+// each (the map between them moves with the list's end): a taller window shows more clips
+// and more of the selected clip's report. The anchors of the description say "the list
+// stretches, the panes below keep to the bottom"; the designed bounds given here make
+// the anchored result the shared one.
+void TRescueForm::shareHeight() {
+    if (ClipList == nullptr) return;  // not yet bound
+    if (!designedSplit_) designedSplit_ = {ClipList->BoundsRect(), MapBox->BoundsRect(), ReportMemo->BoundsRect()};
+    const auto& [list, map, report] = *designedSplit_;
+    const int grown = CurrentClientSize().second - ClientHeight();
+    const int toList = grown / 2;
+    ClipList->SetBounds(list.Left, list.Top, list.Width, list.Height + toList - grown);
+    MapBox->SetBounds(map.Left, map.Top + toList - grown, map.Width, map.Height);
+    ReportMemo->SetBounds(report.Left, report.Top + toList - grown, report.Width, report.Height + grown - toList);
 }
 
 void TRescueForm::saveSettings() {
@@ -415,7 +434,11 @@ void TRescueForm::requestMap() {
         const quellor::frames::InspectedFrames read = quellor::frames::inspectFrames(path);
         access.unlock();
         if (read.frames.damagedCount == 0) return;
-        quellor::ui::ClipMap marked = quellor::ui::buildClipMap(read.file, &read.frames);
+        quellor::ui::FrameChunks chunks;
+        for (const quellor::frames::DamagedFrame& frame : read.frames.damaged) {
+            chunks.emplace_back(frame.chunkOffset, frame.chunkOffset + 8 + frame.size);
+        }
+        quellor::ui::ClipMap marked = quellor::ui::buildClipMap(read.file, chunks);
         std::vector<std::string> lines = quellor::ui::rowReport(row, inputs, guess ? &*guess : nullptr);
         for (const std::string& line : quellor::frames::reportLines(read.file, read.frames)) lines.push_back(line);
         postTo(alive, [this, generation, marked = std::move(marked), lines = std::move(lines)] {
@@ -547,7 +570,7 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
                     // healthy neighbours to rank.
                     const quellor::card::ClipResult before = row.clip;
                     row.clip = *outcome.after;
-                    if (before.donorStatus != quellor::card::DonorStatus::NotNeeded &&
+                    if (before.donorStatus == quellor::card::DonorStatus::Chosen &&
                         (outcome.after->verdict == Verdict::NeedsDonor || outcome.after->verdict == Verdict::Healthy)) {
                         row.clip.donorStatus = before.donorStatus;
                         row.clip.donor = before.donor;

@@ -5,6 +5,7 @@
 #ifndef QUELLOR_UI_RESCUE_FORM_H
 #define QUELLOR_UI_RESCUE_FORM_H
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +104,7 @@ private:
     void setBusy(bool busy);
     std::vector<Target> targetsOf(const std::vector<int>& rows) const;
     void saveSettings();
+    void shareHeight();
 
     std::vector<quellor::ui::ClipRow> rows_;
     std::vector<std::string> inputs_;
@@ -112,6 +114,8 @@ private:
     std::string undoProblem_;
     std::string settingsPath_;
     quellor::ui::RescueSettings saved_;  // as last written
+    // The list, the map and the report pane as the description places them.
+    std::optional<std::array<vcl::TBounds, 3>> designedSplit_;
     quellor::ui::ClipMap map_;
     std::string mapPath_;
     // What the window last put in the frame rate and audio fields from a clip's data: a

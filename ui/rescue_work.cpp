@@ -42,13 +42,6 @@ std::string noDonorWords(const card::ClipResult& clip, bool anyCandidate) {
     return words;
 }
 
-std::string offeredText(const donor::DataGuess& guess) {
-    std::string text;
-    if (guess.fps) text += "frame rate " + donor::frameRateText(*guess.fps);
-    if (guess.pcm) text += (text.empty() ? "" : ", ") + std::string("PCM audio ") + donor::pcmFormatText(*guess.pcm);
-    return text;
-}
-
 WorkOutcome readBack(const std::string& path, const std::vector<std::string>& lines, const UndoStore& store) {
     WorkOutcome outcome;
     const std::vector<std::string> inputs{path};
@@ -73,7 +66,7 @@ void logNoDonor(const ClipWork& work, bool anyCandidate, ActivityLog& log) {
                noDonorWords(work.clip, anyCandidate) + ".");
     log.append("   Donors ... takes a folder of good clips from the same camera; Fix then tries them.");
     const donor::DataGuess guess = guessFor(work.path);
-    const std::string offered = offeredText(guess);
+    const std::string offered = dataOfferText(guess);
     const std::string rebuild = "   Or tick Build from data to build its header from its own data";
     if (!offered.empty()) {
         log.append(rebuild + " (" + offered + ", as its data suggests: check them).");

@@ -479,7 +479,8 @@ private:
     bool landsOnChunk(std::uint64_t next, std::uint32_t ahead) {
         if (next + 8 > size_) return next <= size_ + 1;
         const std::uint8_t* h = cache_.get(next, 8, ahead);
-        return h != nullptr && looksLikeChunkId(h) && (dataKind(h) == kNotData || declared(h));
+        // Any stream's: data of a stream the header does not declare is walked, and told of.
+        return h != nullptr && looksLikeChunkId(h);
     }
 
     // The first confirmed chunk header in [from, limit): where idx1 survives, the first

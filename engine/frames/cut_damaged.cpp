@@ -101,22 +101,41 @@ private:
         return false;
     }
 
+public:
+    // Each damaged frame's extent, in the order of frames_.damaged.
+    struct Extent {
+        bool kept = false;
+        std::uint64_t through = 0, afterKey = 0;
+    };
+    const std::vector<Extent>& extents() {
+        chooseFrames();
+        return extents_;
+    }
+
+private:
     void chooseFrames() {
         for (const DamagedFrame& damaged : frames_.damaged) {
             const std::size_t s = damaged.stream;
+            Extent& extent = extents_.emplace_back();
             if (s >= file_.streams.size() || !avi::isVideo(file_.streams[s])) {
                 kept_.push_back(&damaged);
+                extent.kept = true;
                 continue;
             }
             const avi::ChunkList& list = file_.data[s].list;
             std::set<std::uint64_t>& cut = cuts_[s];
             cut.insert(damaged.frame);
             damaged_.insert({s, damaged.frame});
+            extent.through = damaged.frame;
             if (!dependsOnEarlierFrames(codingOf(s))) continue;
             std::uint64_t next = damaged.frame + 1;
             while (next < list.size() && !isKey(s, next)) cut.insert(next++);
+            extent.through = next - 1;
             if (codingOf(s) != Coding::Mpeg4) continue;
-            for (std::uint64_t b = next + 1; b < list.size() && isBidirectional(s, b); ++b) cut.insert(b);
+            for (std::uint64_t b = next + 1; b < list.size() && isBidirectional(s, b); ++b) {
+                cut.insert(b);
+                ++extent.afterKey;
+            }
         }
     }
 
@@ -253,6 +272,7 @@ private:
     std::set<std::pair<std::size_t, std::uint64_t>> damaged_, tooSmall_;
     std::vector<const DamagedFrame*> kept_;
     std::map<std::uint64_t, std::size_t> dropped_;  // chunk header offset -> stream
+    std::vector<Extent> extents_;
 };
 
 std::vector<std::string> codes(const AviFile& file) {
@@ -290,6 +310,16 @@ CutPlan planCut(avi::ByteSource& source, const AviFile& file, const FrameReport&
 }  // namespace quellor::frames
 
 namespace quellor::frames {
+
+void markCuts(avi::ByteSource& source, const AviFile& file, FrameReport& frames) {
+    Planner planner(source, file, frames);
+    const auto& extents = planner.extents();
+    for (std::size_t k = 0; k < extents.size() && k < frames.damaged.size(); ++k) {
+        frames.damaged[k].keptByCut = extents[k].kept;
+        frames.damaged[k].cutThrough = extents[k].through;
+        frames.damaged[k].cutAfterKey = extents[k].afterKey;
+    }
+}
 
 void cutDamagedFrames(avi::ByteSource& repaired, const std::string& path, ChangePlan& changes,
                       std::vector<std::string>& lines, const avi::ReadOptions& options) {

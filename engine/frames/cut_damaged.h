@@ -30,6 +30,11 @@ struct CutPlan {
 // file as the writes planned before leave it, whose bytes the writes expect).
 CutPlan planCut(avi::ByteSource& source, const avi::AviFile& file, const FrameReport& frames);
 
+// Marks each damaged frame of `frames` with what the cut does to it (DamagedFrame's
+// keptByCut, cutThrough, cutAfterKey), reading the first bytes of frames where no index
+// says which are key frames.
+void markCuts(avi::ByteSource& source, const avi::AviFile& file, FrameReport& frames);
+
 // What repair --cut-damaged plans over the repair: the file as the repair leaves it
 // (`repaired`) read again, its frames checked, the cut's writes added to `changes` and
 // its lines to `lines` (what was cut, what was kept).

@@ -27,6 +27,17 @@ std::string streamsLine(const FrameReport& frames) {
     return line;
 }
 
+// What repair --cut-damaged would do with the frame.
+std::string cutText(const DamagedFrame& frame) {
+    if (frame.keptByCut) return " (a cut keeps it: audio is timed by its bytes)";
+    std::string text = frame.cutThrough > frame.frame
+                           ? " (a cut drops it and frames " + decimal(frame.frame + 1) + " to " + decimal(frame.cutThrough) +
+                                 ", which need it"
+                           : " (a cut drops it";
+    if (frame.cutAfterKey > 0) text += ", and " + decimal(frame.cutAfterKey) + " after the key frame that follow it";
+    return text + ")";
+}
+
 std::string placeLine(const avi::AviFile& file, const FrameReport& frames, const DamagedPlace& place) {
     std::string line = "    at " + decimal(place.offset) + ", " + text::counted(place.length, "byte", "bytes");
     const std::int64_t first = frames.damaged[place.frames.front()].microseconds;
@@ -37,7 +48,7 @@ std::string placeLine(const avi::AviFile& file, const FrameReport& frames, const
     for (std::size_t k = 0; k < place.frames.size(); ++k) {
         const DamagedFrame& frame = frames.damaged[place.frames[k]];
         line += (k == 0 ? " " : "; ") + frameName(file, frame) + ": " + codeText(frame.finding.code) + ": " +
-                frame.finding.detail;
+                frame.finding.detail + cutText(frame);
     }
     return line;
 }
@@ -150,6 +161,17 @@ void framesJson(json::JsonWriter& j, const avi::AviFile& file, const FrameReport
             j.number(frame.finding.length);
             j.key("message");
             j.string(frame.finding.detail);
+            j.key("cut");
+            if (frame.keptByCut) {
+                j.null();
+            } else {
+                j.beginObject(json::JsonWriter::Layout::OneLine);
+                j.key("through");
+                j.number(frame.cutThrough);
+                j.key("after_key");
+                j.number(frame.cutAfterKey);
+                j.endObject();
+            }
             j.endObject();
         }
         j.endArray();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/donor/frame_probe.h"
+#include "engine/frames/cut_damaged.h"
 
 namespace quellor::frames {
 
@@ -374,6 +375,7 @@ InspectedFrames inspectFrames(const std::string& path, const avi::ReadOptions& o
         return result;
     }
     result.frames = checkFrames(readers, result.file, options);
+    markCuts(*readers.front(), result.file, result.frames);
     sources.clear();
     for (FileHandle& handle : handles) handle.close();
     return result;

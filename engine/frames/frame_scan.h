@@ -33,6 +33,11 @@ struct DamagedFrame {
     std::uint32_t size = 0;         // of its payload
     std::int64_t microseconds = -1; // when it plays (-1: the header gives no rate)
     FrameFinding finding;           // finding.at counts from the payload's start
+    // What repair --cut-damaged does with it (cut_damaged.h): kept as it is (audio), or
+    // cut with the frames through cutThrough that need it, and after the key frame that
+    // follows them the cutAfterKey frames (MPEG-4 B-VOPs) that need it too.
+    bool keptByCut = false;
+    std::uint64_t cutThrough = 0, cutAfterKey = 0;
     std::uint64_t at() const { return chunkOffset + 8 + finding.at; }
 };
 

@@ -357,6 +357,11 @@ ApplyResult applyPlan(FileApi& files, HANDLE file, const ChangePlan& plan, const
             case Reached::Written:
                 result.status = ApplyStatus::Applied;
                 result.recorded = journal.prepared();
+                try {
+                    result.notes.push_back("the undo record may stay marked unfinished (there was not enough memory "
+                                           "to mark it); undo still puts the bytes back");
+                } catch (const std::bad_alloc&) {
+                }
                 return result;
             case Reached::Writing:  // nothing there allocates; were it to, the record stays
             case Reached::Torn:

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "platform/bytes/little_endian.h"
 
 #include "engine/files/file_probe.h"
 #include "engine/files/file_ops.h"
@@ -26,8 +30,24 @@ constexpr DWORD kRecordFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_PO
 
 }  // namespace
 
+struct UndoStore::Names {
+    std::mutex mutex;
+    bool read = false;
+    std::vector<std::pair<std::string, std::string>> records;  // record's name, its file's last name
+};
+
 UndoStore::UndoStore(std::string folder, std::string shown)
     : folder_(std::move(folder)), shown_(shown.empty() ? folder_ : std::move(shown)) {}
+
+namespace {
+std::mutex namesMaking;  // guards every store's names_ pointer itself
+}  // namespace
+
+std::shared_ptr<UndoStore::Names> UndoStore::names() const {
+    std::lock_guard lock(namesMaking);
+    if (!names_) names_ = std::make_shared<Names>();
+    return names_;
+}
 
 namespace {
 
@@ -152,17 +172,55 @@ bool leftByTheChange(FileApi& files, HANDLE file, const FileIdentity& now, const
 
 }  // namespace
 
+namespace {
+
+// The path a record names, from the start of its body alone (the fields before it have
+// fixed sizes); empty when it is no record. The checksums are read later, by the whole.
+std::string recordedPath(FileApi& files, const std::string& path) {
+    HANDLE handle = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kRecordFlags,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    FileHandle file(files, handle);
+    constexpr std::size_t kPathAt = 100;
+    ByteVector head(kPathAt);
+    if (fileops::readAt(files, handle, 0, head.data(), head.size()) != ERROR_SUCCESS ||
+        std::string(head.begin(), head.begin() + 5) != "QUNDO") {
+        return {};
+    }
+    const std::uint32_t length = bytes::readLe32(head.data() + kPathAt - 4);
+    if (length == 0 || length > 65536) return {};
+    ByteVector named(length);
+    if (fileops::readAt(files, handle, kPathAt, named.data(), named.size()) != ERROR_SUCCESS) return {};
+    file.close();  // only read
+    return std::string(named.begin(), named.end());
+}
+
+}  // namespace
+
 UndoStore::Found UndoStore::findByBytes(FileApi& files, HANDLE file, const FileIdentity& now,
                                         const std::string& absolutePath, UndoRecord& record, std::string& shown,
                                         std::string& problem) const {
     std::vector<std::string> names;
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(folder_), failed), end; !failed && it != end;
-         it.increment(failed)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0) names.push_back(name);
+    const std::shared_ptr<Names> view = this->names();
+    {
+        std::lock_guard lock(view->mutex);
+        if (!view->read) {
+            view->read = true;
+            std::error_code failed;
+            for (std::filesystem::directory_iterator it(std::filesystem::path(folder_), failed), end;
+                 !failed && it != end; it.increment(failed)) {
+                const std::string name = it->path().filename().string();
+                if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".undo") != 0) continue;
+                const std::string named = recordedPath(files, accessPath(name));
+                if (!named.empty()) view->records.emplace_back(name, lastName(named));
+            }
+            std::sort(view->records.begin(), view->records.end());
+        }
+        const std::string wanted = lastName(absolutePath);
+        for (const auto& [name, fileName] : view->records) {
+            if (fileName == wanted) names.push_back(name);
+        }
     }
-    std::sort(names.begin(), names.end());
     std::vector<std::string> matches;
     for (const std::string& name : names) {
         ByteVector bytes;
@@ -239,6 +297,17 @@ bool UndoStore::save(FileApi& files, UndoRecord& record, std::string& problem) c
         files.DeleteFileA(temporary.c_str());  // a half-written copy is of no use; the old record stays
         problem = codeText("cannot write the undo record " + shown, code);
         return false;
+    }
+    // A record added or written again: findByBytes reads the folder anew.
+    std::shared_ptr<Names> view;
+    {
+        std::lock_guard making(namesMaking);
+        view = names_;
+    }
+    if (view) {
+        std::lock_guard lock(view->mutex);
+        view->read = false;
+        view->records.clear();
     }
     return true;
 }

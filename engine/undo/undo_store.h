@@ -1,6 +1,7 @@
 #ifndef QUELLOR_ENGINE_UNDO_UNDO_STORE_H
 #define QUELLOR_ENGINE_UNDO_UNDO_STORE_H
 
+#include <memory>
 #include <string>
 
 #include "engine/files/file_api.h"
@@ -61,6 +62,12 @@ private:
 
     std::string folder_;
     std::string shown_;
+    // findByBytes' view of the folder: each record's name and the name of the file it
+    // was made for, read once per store (an undo --all asks for every clip); made on its
+    // first use, so that a store costs no allocation before then.
+    struct Names;
+    mutable std::shared_ptr<Names> names_;
+    std::shared_ptr<Names> names() const;
 };
 
 }  // namespace quellor

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -93,6 +94,37 @@ std::vector<std::string> demuxedTimes(const std::string& path) {
     return times;
 }
 
+// The frames OpenCV's VideoCapture reads (through its ffmpeg backend): each one's time in
+// milliseconds and the MD5 of its picture, one line each.
+std::vector<std::pair<long, std::string>> openCvFrames(const std::string& path) {
+    const auto run = runProcess({"/usr/bin/python3", "-c",
+                                 "import sys, cv2, hashlib\n"
+                                 "c = cv2.VideoCapture(sys.argv[1], cv2.CAP_FFMPEG)\n"
+                                 "while True:\n"
+                                 "    ok, f = c.read()\n"
+                                 "    if not ok: break\n"
+                                 "    print(round(c.get(cv2.CAP_PROP_POS_MSEC)), hashlib.md5(f.tobytes()).hexdigest())\n",
+                                 path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::pair<long, std::string>> frames;
+    std::istringstream lines(run.out);
+    long ms = 0;
+    for (std::string md5; lines >> ms >> md5;) frames.emplace_back(ms, md5);
+    return frames;
+}
+
+// gst-discoverer's duration of the clip, in seconds (-1 when it gives none).
+double discoveredSeconds(const std::string& path) {
+    const auto run = runProcess({"gst-discoverer-1.0", path});
+    const std::size_t at = run.out.find("Duration: ");
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (at == std::string::npos || std::sscanf(run.out.c_str() + at + 10, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return -1;
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
 TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUndoIsExact) {
     test::TempDir dir, state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
@@ -104,6 +136,12 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         const avi::AviFile pristine = avi::inspectFile(path);
         const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path);
         std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
+        // What inspect --frames says a cut loses is what the cut loses.
+        std::set<std::int64_t> toLose;
+        for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
+            EXPECT_EQ(frame.keptByCut, frame.stream != 0) << frame.frame;
+            for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
+        }
 
         const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
         EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
@@ -129,6 +167,7 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         for (const auto& [stream, frame] : hit) {
             if (stream == 0) EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
         }
+        EXPECT_EQ(gone, toLose);
         const avi::ChunkList& chunks = pristine.data[0].list;
         for (const std::int64_t time : gone) {
             const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
@@ -141,6 +180,13 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         EXPECT_EQ(cutTimes.size(), shown.size());
         for (const std::string& time : cutTimes) {
             EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
+        }
+        EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
+        // OpenCV reads the same frames, each the writer's picture at the writer's time.
+        const auto cvWriter = openCvFrames(original), cvShown = openCvFrames(path);
+        EXPECT_EQ(cvShown.size(), shown.size());
+        for (const auto& frame : cvShown) {
+            EXPECT_NE(std::find(cvWriter.begin(), cvWriter.end(), frame), cvWriter.end()) << "OpenCV at " << frame.first << " ms";
         }
 
         const auto undo = runProcess({kCli, "undo", path});

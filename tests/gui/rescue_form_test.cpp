@@ -50,6 +50,16 @@ constexpr int kDesignedClientHeight = 600;
 
 TBounds expectedAfterGrowth(const Row& row, int dw, int dh) {
     TBounds b = row.designed;
+    // The list and the report pane share the extra height, half each; the map between
+    // them moves with the list's end.
+    const std::string name = row.name;
+    if (name == "ClipList" || name == "MapBox" || name == "ReportMemo") {
+        b.Width += dw;
+        if (name == "ClipList") b.Height += dh / 2;
+        else b.Top += dh / 2;
+        if (name == "ReportMemo") b.Height += dh - dh / 2;
+        return b;
+    }
     const bool left = row.anchors.Contains(akLeft), right = row.anchors.Contains(akRight);
     const bool top = row.anchors.Contains(akTop), bottom = row.anchors.Contains(akBottom);
     if (left && right) b.Width += dw;

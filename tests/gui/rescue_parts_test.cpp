@@ -115,17 +115,11 @@ TEST(ClipMap, DamagedFramesStandWhereTheirChunksAre) {
     test::TempDir dir;
     const test::BuiltAvi built = AviBuilder().video().interleaved(10, {3000}).build();
     const avi::AviFile file = read(dir, "frames.avi", built.bytes());
-    frames::FrameReport report;
-    report.checked = true;
+    FrameChunks damaged;
     for (const std::size_t f : {3u, 4u, 8u}) {
-        frames::DamagedFrame frame;
-        frame.frame = f;
-        frame.chunkOffset = built.layout.chunkOffsets[0][f];
-        frame.size = 3000;
-        report.damaged.push_back(frame);
+        damaged.emplace_back(built.layout.chunkOffsets[0][f], built.layout.chunkOffsets[0][f] + 8 + 3000);
     }
-    report.damagedCount = report.damaged.size();
-    const ClipMap map = buildClipMap(file, &report);
+    const ClipMap map = buildClipMap(file, damaged);
     expectCovers(map, "damaged frames");
     std::vector<std::pair<std::uint64_t, std::uint64_t>> marked;
     for (const MapSpan& s : map.spans) {
@@ -136,7 +130,6 @@ TEST(ClipMap, DamagedFramesStandWhereTheirChunksAre) {
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{{chunks[3], chunks[4] + 8 + 3000},
                                                                         {chunks[8], chunks[8] + 8 + 3000}};
     EXPECT_EQ(marked, expected);
-    EXPECT_EQ(buildClipMap(file).spans, buildClipMap(file, nullptr).spans);
     EXPECT_STREQ(describe(MapPart::DamagedFrame).legend, "damaged frame");
 }
 

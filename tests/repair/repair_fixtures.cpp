@@ -166,6 +166,14 @@ std::vector<NamedAvi> repairTable() {
         putU32(bytes, built.layout.idx1Offset + 4, 3 * 16);
         add("idx1_size_cut", std::move(bytes));
     }
+    {
+        // Audio chunks of a stream the header does not declare, and no index: they are
+        // walked and told of, never taken for damage.
+        BuiltAvi built = AviBuilder().video().audio().interleaved(6, {1000, 640}).withoutIdx1().build();
+        Bytes bytes = built.bytes();
+        for (const std::uint64_t at : built.layout.chunkOffsets[1]) putCode(bytes, at, "02wb");
+        add("data_of_an_undeclared_stream", std::move(bytes));
+    }
     return table;
 }
 

@@ -227,6 +227,9 @@ const std::vector<Row>& rows() {
           "RIFF 'AVI ' size at 4: 16876 -> 17204"},
          {}},
         {"idx1_size_cut", {"idx1 size at 16888: 48 -> 320"}, {}},
+        {"data_of_an_undeclared_stream",
+         {"idx1 at 10260: none -> 12 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 10252 -> 10452"},
+         {"stream_without_data", "data_without_stream"}},
     };
     return table;
 }

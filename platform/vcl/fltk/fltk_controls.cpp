@@ -9,6 +9,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Table_Row.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -336,6 +337,7 @@ public:
             return 1;
         }
         if (event == FL_PUSH && Fl::focus() != this) take_focus();
+        if (event == FL_ENTER || event == FL_MOVE) showTipAt(Fl::event_x(), Fl::event_y());
         const std::set<int> before = selectedRows();
         const int handled = Fl_Table_Row::handle(event);
         // The keys move the current row; the selection follows it, as in a list.
@@ -351,6 +353,32 @@ public:
         return out;
     }
     std::string cellText(int row, int column) const { return source ? source(row, column) : std::string(); }
+    // A cell its column cuts shows its whole text in a tooltip while the pointer rests on
+    // it; `tip()` is that text (empty over a cell that fits).
+    void showTipAt(int x, int y) {
+        int row = -1, column = -1;
+        ResizeFlag resizing = RESIZE_NONE;
+        const int savedX = Fl::e_x, savedY = Fl::e_y;
+        Fl::e_x = x;
+        Fl::e_y = y;
+        const TableContext context = cursor2rowcol(row, column, resizing);
+        Fl::e_x = savedX;
+        Fl::e_y = savedY;
+        std::string tip;
+        int X = 0, Y = 0, W = 0, H = 0;
+        if (context == CONTEXT_CELL && find_cell(CONTEXT_CELL, row, column, X, Y, W, H) == 0) {
+            const std::string text = DisplayUtf8(cellText(row, column));
+            fl_font(font, fontSize);
+            if (fl_width(text.c_str()) > W - 8) tip = text;
+        }
+        tip_ = tip;
+        Fl_Tooltip::enter_area(this, X, Y, W, H, tip_.empty() ? nullptr : tip_.c_str());
+    }
+    const std::string& tip() const { return tip_; }
+    // Where a cell stands in the window; false when there is no such cell.
+    bool cellBox(int row, int column, int& X, int& Y, int& W, int& H) {
+        return find_cell(CONTEXT_CELL, row, column, X, Y, W, H) == 0;
+    }
 
     std::function<std::string(int, int)> source;
     std::function<void()> onSelectionChange;
@@ -394,6 +422,7 @@ protected:
     }
 
 private:
+    std::string tip_;
     Fl_Align alignOf(int column) const {
         const bool right = column < static_cast<int>(columns.size()) && columns[static_cast<std::size_t>(column)].rightAligned;
         return (right ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT) | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
@@ -730,6 +759,14 @@ private:
 Fl_Widget* WidgetOf(const ControlPeer& peer) {
     const auto* owner = dynamic_cast<const WidgetPeer*>(&peer);
     return owner != nullptr ? &owner->widget() : nullptr;
+}
+
+std::string ListTipOver(const backend::ControlPeer& list, int row, int column) {
+    auto* table = dynamic_cast<ListTable*>(WidgetOf(list));
+    int X = 0, Y = 0, W = 0, H = 0;
+    if (table == nullptr || !table->cellBox(row, column, X, Y, W, H)) return {};
+    table->showTipAt(X + W / 2, Y + H / 2);
+    return table->tip();
 }
 
 Fl_Window* WindowOf(const backend::FormPeer& peer) {

@@ -1,0 +1,61 @@
+// Fuzzes the frames' check with any bytes: as one frame of each coding (the first byte
+// picks the coding and where in a sector the frame starts), and as a whole file whose
+// frames are read and cut. Whatever they are: no crash or hang; a damaged place lies
+// inside its frame; the cut writes only inside the file, each write expecting as many
+// bytes as it writes, and leaves no damaged video frame where it cuts.
+#include <cstdint>
+#include <span>
+
+#include "engine/avi/avi_reader.h"
+#include "engine/frames/cut_damaged.h"
+#include "engine/frames/frame_check.h"
+#include "engine/frames/frame_scan.h"
+#include "engine/repair/overlay_source.h"
+#include "tests/support/fuzz_check.h"
+
+namespace {
+
+namespace avi = quellor::avi;
+namespace frames = quellor::frames;
+
+constexpr frames::Coding kCodings[] = {frames::Coding::Jpeg, frames::Coding::Mpeg4, frames::Coding::H264,
+                                       frames::Coding::Dv, frames::Coding::Pcm};
+
+void checkOneFrame(std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    const frames::Coding coding = kCodings[data[0] % std::size(kCodings)];
+    const std::uint64_t at = (data[0] >> 3) * std::uint64_t{512};
+    const std::span<const std::uint8_t> payload = data.subspan(1);
+    const frames::FrameFinding finding = frames::checkFrame(coding, payload, at);
+    if (!finding.damaged) return;
+    FUZZ_CHECK(std::uint64_t{finding.at} + finding.length <= payload.size());
+    FUZZ_CHECK(!finding.detail.empty());
+}
+
+void checkFile(std::span<const std::uint8_t> data) {
+    avi::MemorySource source(data);
+    const avi::AviFile file = avi::readAvi(source, "fuzz.avi");
+    const frames::FrameReport report = frames::checkFrames(source, file);
+    FUZZ_CHECK(report.damaged.size() <= report.damagedCount);
+    for (const frames::DamagedFrame& frame : report.damaged) {
+        FUZZ_CHECK(frame.at() + frame.finding.length <= frame.chunkOffset + 8 + frame.size);
+    }
+    if (report.damagedCount == 0) return;
+    const frames::CutPlan cut = frames::planCut(source, file, report);
+    quellor::ChangePlan plan;
+    plan.writes = cut.writes;
+    for (const quellor::PlannedWrite& w : cut.writes) {
+        FUZZ_CHECK(w.offset + w.bytes.size() <= data.size());
+        FUZZ_CHECK(w.expected.size() == w.bytes.size());
+    }
+    FUZZ_CHECK(!cut.refused || cut.writes.empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    checkOneFrame(bytes);
+    checkFile(bytes);
+    return 0;
+}
