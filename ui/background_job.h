@@ -1,6 +1,8 @@
 // Work the window hands to a thread of its own, so that it keeps answering while a
-// card is read or clips are fixed: one job at a time, stopped on request, waited for
-// when the window goes; work that runs out of memory is caught on its thread and told.
+// card is read or clips are fixed: one job at a time, stopped on request. The window's
+// thread never waits for a job that runs: a job started while another runs asks that one
+// to stop and follows it; only the job's end (the destructor) waits, once the window's
+// event loop is over.
 #ifndef QUELLOR_UI_BACKGROUND_JOB_H
 #define QUELLOR_UI_BACKGROUND_JOB_H
 
@@ -18,7 +20,7 @@ extern const char kJobOutOfMemory[];
 
 class BackgroundJob {
 public:
-    BackgroundJob() = default;
+    BackgroundJob();
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
     // Asks the job to stop and waits for it.
@@ -26,22 +28,22 @@ public:
 
     // Called on the job's thread, with kJobOutOfMemory, when a job's work ran out of
     // memory: no message of its own follows from that work, so the window hears it here.
-    // Set before the first start.
-    void onFailure(std::function<void(const std::string& sentence)> failed) { failed_ = std::move(failed); }
-    // Runs `work` on a new thread; it should look at `stop` now and then. A job still
-    // running is stopped and waited for first.
+    void onFailure(std::function<void(const std::string& sentence)> failed);
+    // Runs `work` on the job's thread; it should look at `stop` now and then. A job still
+    // running is asked to stop, and this one runs when it has ended.
     void start(std::function<void(const std::atomic<bool>& stop)> work);
-    void requestStop() { stop_.store(true); }
-    bool stopRequested() const { return stop_.load(); }
-    // True from start until the work has returned.
-    bool running() const { return running_.load(); }
+    // Asks the running job, and one waiting to run, to stop.
+    void requestStop();
+    bool stopRequested() const;
+    // True from start until the work has returned (and no other waits to run).
+    bool running() const;
+    // Waits until no work runs or waits: for a caller whose event loop is over.
     void wait();
 
 private:
+    struct State;
+    std::shared_ptr<State> state_;
     std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{false};
-    std::function<void(const std::string&)> failed_;
 };
 
 // A thread that does only the latest of the requests given to it: a request that

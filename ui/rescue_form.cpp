@@ -254,8 +254,7 @@ void TRescueForm::DonorsButtonClick(TObject* /*Sender*/) {
 }
 
 void TRescueForm::startReading(std::vector<std::string> inputs) {
-    job_.requestStop();
-    job_.wait();
+    // A job still running is stopped and this reading follows it: never waited for here.
     ++generation_;
     inputs_ = inputs;
     rows_.clear();
@@ -358,7 +357,6 @@ void TRescueForm::showProgress(const quellor::card::Progress& progress) {
 }
 
 void TRescueForm::finishReading(const quellor::card::CardReport& report) {
-    job_.wait();
     donorPool_ = report.donorPool;
     for (const std::string& problem : report.listingProblems) LogMemo->Lines->Add(problem);
     setBusy(false);
@@ -594,7 +592,6 @@ void TRescueForm::startWork(Work work, std::vector<Target> targets) {
 // The counter, the status line and the buttons say the same of the run that ended: how
 // many of the clips it was given it reached, and how many of those it mended.
 void TRescueForm::finishWork(Work work, std::size_t reached, std::size_t succeeded, std::size_t total, bool stopped) {
-    job_.wait();
     setBusy(false);
     Progress->SetPosition(stopped ? Progress->Position() : 1000);
     ProgressLabel->SetCaption(std::to_string(reached) + " of " + counted(total, "clip", "clips"));

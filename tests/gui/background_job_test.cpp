@@ -1,5 +1,6 @@
-// The window's worker threads: work that runs out of memory is told to onFailure, and the
-// next job runs as before.
+// The window's worker threads: a job started while another runs never makes its caller
+// wait (the window's thread), and runs once that one has stopped; work that runs out of
+// memory is told to onFailure, and the thread goes on to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,25 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> events_;
 };
+
+TEST(BackgroundJob, AJobStartedWhileAnotherRunsFollowsItWithoutWaiting) {
+    Events events;
+    BackgroundJob job;
+    job.start([&](const std::atomic<bool>& stop) {
+        events.add("first started");
+        // Ends only when asked to stop and let go by the test, which can only let go
+        // once start() below has returned.
+        while (!stop.load() || !events.waitFor("second started by the caller")) std::this_thread::sleep_for(1ms);
+        events.add("first ended");
+    });
+    ASSERT_TRUE(events.waitFor("first started"));
+    job.start([&](const std::atomic<bool>& stop) { events.add(stop.load() ? "second stopped at once" : "second ran"); });
+    events.add("second started by the caller");
+    job.wait();
+    EXPECT_EQ(events.all(), (std::vector<std::string>{"first started", "second started by the caller", "first ended",
+                                                      "second ran"}));
+    EXPECT_FALSE(job.running());
+}
 
 TEST(BackgroundJob, WorkThatRunsOutOfMemoryIsToldAndTheThreadGoesOn) {
     Events events;
