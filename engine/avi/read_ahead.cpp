@@ -178,10 +178,16 @@ void StrideHistory::push(std::uint64_t stride) {
 
 std::vector<std::uint64_t> StrideHistory::cycle() const {
     auto back = [this](std::size_t i) { return strides_[(count_ - 1 - i) % (2 * kMaxCycle)]; };
+    // The run must hold over every stride kept, and over eight rounds of it where that
+    // many are kept: streams interleaved unevenly (two audio chunks after most frames,
+    // one after every eighth) repeat a short run for a while and then slip, and a
+    // forecast that slips reads in vain and stops.
+    const std::size_t kept = std::min(count_, 2 * kMaxCycle);
     for (std::size_t length = 1; length <= kMaxCycle && 2 * length <= count_; ++length) {
+        if (kept < std::min(2 * kMaxCycle, 8 * length)) continue;
         std::size_t i = 0;
-        while (i < length && back(i) == back(i + length)) ++i;
-        if (i < length) continue;
+        while (i + length < kept && back(i) == back(i + length)) ++i;
+        if (i + length < kept) continue;
         std::vector<std::uint64_t> cycle(length);
         for (std::size_t k = 0; k < length; ++k) cycle[k] = back(length - 1 - k);
         return cycle;

@@ -101,8 +101,8 @@ public:
     static constexpr std::size_t kMaxCycle = 64;
 
     void push(std::uint64_t stride);
-    // The shortest run of strides (up to kMaxCycle) that the last ones repeat twice
-    // over, oldest first; empty when there is none.
+    // The shortest run of strides (up to kMaxCycle) that every stride kept repeats (at
+    // least twice over), oldest first; empty when there is none.
     std::vector<std::uint64_t> cycle() const;
 
 private:

@@ -36,6 +36,14 @@ std::vector<test::NamedAvi> files() {
     test::AviBuilder unindexed;
     unindexed.video().audio().withoutIdx1().interleaved(200, {1500, 6000});
     all.push_back({"no_index_200_rounds", unindexed.build().bytes()});
+    // As ffmpeg interleaves 25 frames a second with audio chunks of 1024 samples at
+    // 48 kHz: two audio chunks after most frames, one after every eighth, the headers
+    // too far apart to share a read. Every short run of strides repeats for a while and
+    // then slips, and a forecast that follows one reads in vain.
+    test::AviBuilder uneven;
+    uneven.video().audio().withoutIdx1();
+    for (int frame = 0; frame < 320; ++frame) uneven.chunks(0, 1, 20000).chunks(1, frame % 8 == 7 ? 1 : 2, 4100);
+    all.push_back({"no_index_uneven_interleave", uneven.build().bytes()});
     return all;
 }
 
@@ -95,9 +103,10 @@ TEST(AviBatchedReadsTest, EveryChunkCountedWasReadByTheWalkAndTheModelIsTheSame)
 }
 
 // The headers an index names go in batches, and where no index names them, those that
-// chunk sizes repeating foretell.
+// chunk sizes repeating foretell, however unevenly the streams interleave.
 TEST(AviBatchedReadsTest, ForetoldHeadersAreReadInBatches) {
-    for (const char* name : {"opendml_three_riffs", "idx1_200_rounds", "no_index_200_rounds"}) {
+    for (const char* name :
+         {"opendml_three_riffs", "idx1_200_rounds", "no_index_200_rounds", "no_index_uneven_interleave"}) {
         SCOPED_TRACE(name);
         for (const test::NamedAvi& file : files()) {
             if (file.name != name) continue;
@@ -106,7 +115,7 @@ TEST(AviBatchedReadsTest, ForetoldHeadersAreReadInBatches) {
                 api.readsEndAtOnce = endAtOnce;
                 const AviFile model = readThrough(api, file);
                 expectCleanUse(api, name);
-                EXPECT_EQ(model.healthy(), file.name != "no_index_200_rounds");
+                EXPECT_EQ(model.healthy(), !file.name.starts_with("no_index"));
                 if (!endAtOnce) {
                     EXPECT_EQ(api.mostRunning(), FileSource::kInFlight);
                 }
