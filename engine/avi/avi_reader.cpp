@@ -11,6 +11,7 @@
 #include "engine/avi/joined_recording.h"
 #include "platform/bytes/little_endian.h"
 #include "engine/avi/read_ahead.h"
+#include "engine/avi/writer_quirks.h"
 
 namespace quellor::avi {
 
@@ -256,14 +257,14 @@ private:
 
     // Steps over the few chunks writers put between hdrl and movi, reading their headers only.
     void findHeaderDataList(std::uint64_t pos) {
-        for (int step = 0; step < 8 && pos + 12 <= size_; ++step) {
+        for (int step = 0; step < kMaxChunksBeforeMovi && pos + 12 <= size_; ++step) {
             const std::uint8_t* h = cache_.get(pos, 12);
             if (h == nullptr || !isPrintableId(h)) return;
             if (is(h, "LIST") && is(h + 8, "movi")) {
                 file_.headerDataList = pos;
                 return;
             }
-            if (!is(h, "JUNK") && !is(h, "LIST")) return;
+            if (!isSteppedOverBeforeMovi(h)) return;  // WriterQuirk::ChunksBeforeMovi
             pos += 8 + padded(readLe32(h + 4));
         }
     }
@@ -354,7 +355,8 @@ private:
         if (s >= file_.streams.size()) return false;
         const int kind = dataKind(id);
         const StreamInfo& stream = file_.streams[s];
-        if (isVideo(stream)) return kind == kDc || kind == kDb || kind == kPc;
+        // '##db' frames are a video stream's as '##dc' are (WriterQuirk::VideoAsDb).
+        if (isVideo(stream)) return (kind != kNotData && isVideoDataKind(id + 2)) || kind == kPc;
         if (isAudio(stream)) return kind == kWb;
         return true;
     }
@@ -366,7 +368,8 @@ private:
         if (kind == kNotData || streamOf(id) >= file_.streams.size()) return false;
         const std::size_t s = streamOf(id);
         const StreamInfo& stream = file_.streams[s];
-        const bool ofItsKind = isVideo(stream) ? (kind == kDc || kind == kDb) : isAudio(stream) && kind == kWb;
+        // WriterQuirk::VideoAsDb: '##db' frames as '##dc'.
+        const bool ofItsKind = isVideo(stream) ? isVideoDataKind(id + 2) : isAudio(stream) && kind == kWb;
         std::uint32_t largest = stream.header.suggestedBufferSize.value;
         if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
         return ofItsKind && size > 0 && size <= largest;
@@ -871,7 +874,11 @@ private:
             if (e == nullptr || dataKind(e) == kNotData || dataKind(e) == kPc) break;
             const std::size_t stream = streamOf(e);
             const std::uint32_t offset = readLe32(e + 8), size = readLe32(e + 12);
-            if (chunkAt(stream, relative + offset, size) == nullptr && chunkAt(stream, offset, size) == nullptr) break;
+            // An entry of a writer that counts from the file's start hits so (WriterQuirk::Idx1FromFileStart).
+            if (chunkAt(stream, idx1OffsetBase(false, relative) + offset, size) == nullptr &&
+                chunkAt(stream, idx1OffsetBase(true, relative) + offset, size) == nullptr) {
+                break;
+            }
             at += 16;
         }
         return at - from;
@@ -1098,8 +1105,8 @@ private:
         stream.name.assign(b, zero);
     }
 
-    // The base idx1 offsets count from: the movi type code (as writers do) or, in some
-    // files, the start of the file. The first entries that hit a chunk decide.
+    // The base idx1 offsets count from: the movi type code (as writers do) or the start
+    // of the file (WriterQuirk::Idx1FromFileStart). The first entries that hit a chunk decide.
     void checkIdx1() {
         Idx1Info& idx = file_.idx1;
         if (!idx.present() || file_.movis.empty()) return;
@@ -1113,8 +1120,8 @@ private:
             if (dataKind(e) == kNotData || dataKind(e) == kPc) continue;
             ++tried;
             if (pointsAtChunk(e, relative)) break;
-            if (pointsAtChunk(e, 0)) {
-                base = 0;
+            if (pointsAtChunk(e, idx1OffsetBase(true, relative))) {
+                base = idx1OffsetBase(true, relative);
                 idx.absoluteOffsets = true;
                 break;
             }

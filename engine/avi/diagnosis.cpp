@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/avi/writer_quirks.h"
 #include "engine/files/system_error.h"
 #include "platform/text/number_text.h"
 
@@ -116,7 +117,7 @@ void checkStreams(const AviFile& file, Problems& problems) {
             problems.add(ProblemCode::StreamWithoutData, streamName(i, file) + " has no data chunks.");
             continue;
         }
-        const std::uint64_t video = data.byKind[0] + data.byKind[1];
+        const std::uint64_t video = videoChunks(data.byKind);  // WriterQuirk::VideoAsDb
         const std::uint64_t audio = data.byKind[2];
         if ((isVideo(stream) && audio > 0) || (isAudio(stream) && video > 0)) {
             problems.add(ProblemCode::StreamTypeMismatch, streamName(i, file) + " holds " + decimal(isVideo(stream) ? audio : video) +

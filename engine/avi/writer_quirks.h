@@ -6,6 +6,7 @@
 #define QUELLOR_ENGINE_AVI_WRITER_QUIRKS_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -60,6 +61,76 @@ inline constexpr std::string_view kHeaderChunkIds[] = {"avih", "strh", "strf", "
 constexpr bool isHeaderChunkId(const std::uint8_t* id) {
     return std::any_of(std::begin(kHeaderChunkIds), std::end(kHeaderChunkIds), [&](std::string_view code) {
         return std::equal(code.begin(), code.end(), id, [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    });
+}
+
+// What writers do that the reader, the diagnosis and the repair take as it is. ROW(
+// enumerator, the writer it comes from, what is taken). Each row's rule is the function
+// named after it below, and every place that honours the habit calls that function.
+#define QUELLOR_WRITER_QUIRK_ROWS(ROW)                                                                            \
+    ROW(Idx1FromFileStart, "writers that count idx1 offsets from the start of the file, not from the movi list", \
+        "idx1 offsets from the file's start, where the first entries that hit a chunk hit it so")                \
+    ROW(VideoAsDb, "writers of uncompressed video, whose frames carry '##db' ids",                                \
+        "'##db' chunks taken as a video stream's data, as '##dc' are")                                            \
+    ROW(ChunksBeforeMovi, "writers that pad or add lists (JUNK, LIST INFO) between hdrl and movi",               \
+        "JUNK and LIST chunks stepped over on the way from hdrl to the movi list")
+
+enum class WriterQuirk {
+#define QUELLOR_WRITER_QUIRK_ENUMERATOR(name, writer, takes) name,
+    QUELLOR_WRITER_QUIRK_ROWS(QUELLOR_WRITER_QUIRK_ENUMERATOR)
+#undef QUELLOR_WRITER_QUIRK_ENUMERATOR
+};
+
+struct WriterQuirkRow {
+    WriterQuirk quirk;
+    const char* writer;
+    const char* takes;
+};
+
+inline constexpr WriterQuirkRow kWriterQuirks[] = {
+#define QUELLOR_WRITER_QUIRK_ROW(name, writer, takes) {WriterQuirk::name, writer, takes},
+    QUELLOR_WRITER_QUIRK_ROWS(QUELLOR_WRITER_QUIRK_ROW)
+#undef QUELLOR_WRITER_QUIRK_ROW
+};
+
+constexpr const WriterQuirkRow& rowOf(WriterQuirk quirk) { return kWriterQuirks[static_cast<std::size_t>(quirk)]; }
+
+// Idx1FromFileStart: the base an idx1 entry's offset counts from, given whether the
+// reader found the file's idx1 counting from the start of the file, and the base from
+// the movi list that idx1 offsets count from otherwise.
+inline constexpr std::uint64_t kIdx1FileStartBase = 0;
+constexpr std::uint64_t idx1OffsetBase(bool fromFileStart, std::uint64_t moviBase) {
+    return fromFileStart ? kIdx1FileStartBase : moviBase;
+}
+
+// VideoAsDb: the two letters after the stream number that a video stream's frames carry.
+inline constexpr std::string_view kVideoDataKinds[] = {"dc", "db"};
+constexpr bool isVideoDataKind(const std::uint8_t* letters) {
+    return std::any_of(std::begin(kVideoDataKinds), std::end(kVideoDataKinds), [&](std::string_view kind) {
+        return letters[0] == static_cast<std::uint8_t>(kind[0]) && letters[1] == static_cast<std::uint8_t>(kind[1]);
+    });
+}
+// The kinds a stream's data chunks are counted by (StreamData::byKind), in its order,
+// and how many of them are video as a video stream's header would have them.
+inline constexpr std::string_view kCountedKinds[] = {"dc", "db", "wb", "tx"};
+constexpr std::uint64_t videoChunks(const std::array<std::uint64_t, std::size(kCountedKinds)>& byKind) {
+    std::uint64_t chunks = 0;
+    for (std::size_t k = 0; k < byKind.size(); ++k) {
+        const std::uint8_t letters[] = {static_cast<std::uint8_t>(kCountedKinds[k][0]),
+                                        static_cast<std::uint8_t>(kCountedKinds[k][1])};
+        if (isVideoDataKind(letters)) chunks += byKind[k];
+    }
+    return chunks;
+}
+
+// ChunksBeforeMovi: the chunks stepped over between hdrl and movi, and how many at most
+// (a walk that meets anything else, or more, has not found the movi list there).
+inline constexpr std::string_view kBeforeMoviIds[] = {"JUNK", "LIST"};
+inline constexpr int kMaxChunksBeforeMovi = 8;
+constexpr bool isSteppedOverBeforeMovi(const std::uint8_t* id) {
+    return std::any_of(std::begin(kBeforeMoviIds), std::end(kBeforeMoviIds), [&](std::string_view code) {
+        return std::equal(code.begin(), code.end(), id,
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     });
 }
 

@@ -78,6 +78,7 @@ RecordKind recordOf(const std::string& path, const UndoStore& store, FileApi& fi
     UndoRecord record;
     std::string problem;
     UndoStore::Found found = store.load(files, identity, absolute, record, problem);
+    if (found == UndoStore::Found::No) found = store.findByFileSystem(files, handle, identity, record, problem);
     if (found == UndoStore::Found::No) {
         // A card attached again as another device: its clips' records are found by the
         // bytes their changes wrote, as undo FILE finds them. The folder is read only

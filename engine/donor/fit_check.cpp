@@ -10,6 +10,7 @@
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/kept_reads.h"
+#include "engine/avi/writer_quirks.h"
 #include "engine/files/system_error.h"
 #include "engine/header_commands.h"
 #include "platform/text/number_text.h"
@@ -618,7 +619,7 @@ std::vector<std::size_t> firstChunks(const avi::ChunkList& list) {
 constexpr std::size_t kKeptSizes = 8;
 
 Kind dataKind(const avi::StreamData& data) {
-    const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2], text = data.byKind[3];
+    const std::uint64_t video = avi::videoChunks(data.byKind), audio = data.byKind[2], text = data.byKind[3];
     const int kinds = (video > 0) + (audio > 0) + (text > 0);
     return kinds > 1 ? Kind::Mixed : video > 0 ? Kind::Video : audio > 0 ? Kind::Audio : text > 0 ? Kind::Text : Kind::None;
 }
@@ -639,7 +640,7 @@ std::vector<avi::ByteRange> firstProbeReads(const avi::AviFile& file) {
 
 StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const avi::StreamData& data) {
     StreamEvidence e;
-    const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
+    const std::uint64_t video = avi::videoChunks(data.byKind), audio = data.byKind[2];
     e.kind = dataKind(data);
     const char* suffix = video > 0 ? (data.byKind[0] >= data.byKind[1] ? "dc" : "db") : audio > 0 ? "wb" : "tx";
     e.chunkId = std::string(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10) + suffix;

@@ -55,7 +55,7 @@ void ClipListing::add(const std::string& arg) {
     }
     for (const Found& f : found) {
         if (f.link && own.count(f.real) != 0) continue;
-        addFile(f.path.string());
+        addFile(f.path.string(), f.real);
     }
 }
 
@@ -117,13 +117,17 @@ void ClipListing::listFolder(const std::string& folder, std::vector<Found>& foun
     ancestors.pop_back();
 }
 
-void ClipListing::addFile(const std::string& path) {
+void ClipListing::addFile(const std::string& path, const std::string& known) {
     std::error_code error;
     for (const std::string& excluded : excluded_) {
         if (fs::equivalent(fs::path(path), fs::path(excluded), error) && !error) return;
     }
-    const fs::path real = fs::canonical(fs::path(path), error);
-    if (!seen_.insert(error ? path : real.string()).second) return;
+    std::string real = known;
+    if (real.empty()) {
+        const fs::path resolved = fs::canonical(fs::path(path), error);
+        real = error ? path : resolved.string();
+    }
+    if (!seen_.insert(real).second) return;
     paths_.push_back(path);
 }
 

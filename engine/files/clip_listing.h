@@ -53,7 +53,8 @@ private:
     void listFolder(const std::string& folder, std::vector<Found>& found, std::vector<std::string>& ancestors);
     // Whether the walk may take this entry; says why not where it is a link out.
     bool staysInside(const std::string& path, const std::string& real);
-    void addFile(const std::string& path);
+    // known: its real path where the walk found it already.
+    void addFile(const std::string& path, const std::string& known = {});
 
     bool recursive_;
     Links links_;

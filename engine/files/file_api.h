@@ -32,6 +32,12 @@ public:
                                   DWORD dwMoveMethod) = 0;
     virtual BOOL SetEndOfFile(HANDLE hFile) = 0;
     virtual BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) = 0;
+    // The file system's own serial number, kept in a record so that it is found again
+    // after the medium comes back as another device (only the serial is asked for).
+    virtual BOOL GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                               LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                               LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                               DWORD nFileSystemNameSize) = 0;
     virtual DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) = 0;
     virtual BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) = 0;
     virtual BOOL DeleteFileA(LPCSTR lpFileName) = 0;

@@ -62,6 +62,15 @@ DWORD identityOf(FileApi& files, HANDLE file, FileIdentity& identity) {
     return ERROR_SUCCESS;
 }
 
+DWORD fileSystemOf(FileApi& files, HANDLE file, std::uint32_t& serial) {
+    DWORD number = 0;
+    if (!files.GetVolumeInformationByHandleW(file, nullptr, 0, &number, nullptr, nullptr, nullptr, 0)) {
+        return files.GetLastError();
+    }
+    serial = number;
+    return ERROR_SUCCESS;
+}
+
 DWORD finalPathOf(FileApi& files, HANDLE file, std::string& path) {
     std::vector<char> buffer(512);
     for (int attempt = 0; attempt < 4; ++attempt) {

@@ -32,6 +32,10 @@ DWORD writeAt(FileApi& files, HANDLE file, std::uint64_t offset, const std::uint
 DWORD setLength(FileApi& files, HANDLE file, std::uint64_t length);
 DWORD identityOf(FileApi& files, HANDLE file, FileIdentity& identity);
 DWORD finalPathOf(FileApi& files, HANDLE file, std::string& path);
+// The serial number of the file's file system where it stays when the medium is attached
+// again as another device (Windows: the volume's serial; Linux: the file system's
+// identity on ext4, btrfs, xfs...), 0 where there is none (FAT and exFAT on Linux).
+DWORD fileSystemOf(FileApi& files, HANDLE file, std::uint32_t& serial);
 
 }  // namespace quellor::fileops
 

@@ -33,6 +33,14 @@ public:
     BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) override {
         return ::GetFileInformationByHandle(hFile, lpFileInformation);
     }
+    BOOL GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                       LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                       LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                       DWORD nFileSystemNameSize) override {
+        return ::GetVolumeInformationByHandleW(hFile, lpVolumeNameBuffer, nVolumeNameSize, lpVolumeSerialNumber,
+                                               lpMaximumComponentLength, lpFileSystemFlags, lpFileSystemNameBuffer,
+                                               nFileSystemNameSize);
+    }
     DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) override {
         return ::GetFinalPathNameByHandleA(hFile, lpszFilePath, cchFilePath, dwFlags);
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "engine/avi/writer_quirks.h"
 #include "engine/frames/frame_report.h"
 #include "engine/repair/key_frames.h"
 #include "engine/repair/overlay_source.h"
@@ -182,7 +183,8 @@ private:
         if (!idx.present() || file_.movis.empty() || dropped_.empty()) return;
         const avi::MoviList& movi = file_.movis.front();
         const std::uint64_t base =
-            idx.absoluteOffsets ? 0 : movi.headerFound ? movi.offset + 8 : (movi.offset >= 4 ? movi.offset - 4 : 0);
+            avi::idx1OffsetBase(idx.absoluteOffsets,
+                                movi.headerFound ? movi.offset + 8 : (movi.offset >= 4 ? movi.offset - 4 : 0));
         for (std::uint64_t first = 0; first < idx.entries; first += kIdx1Block) {
             const std::uint64_t count = std::min<std::uint64_t>(kIdx1Block, idx.entries - first);
             const std::uint64_t at = idx.offset + 8 + first * 16;

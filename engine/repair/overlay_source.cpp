@@ -33,6 +33,7 @@ bool OverlaySource::read(std::uint64_t offset, std::uint8_t* buffer, std::uint32
 
 void OverlaySource::layOver(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t want,
                             std::uint32_t fromBase) const {
+    if (want == 0) return;  // a read of nothing may come with no buffer at all
     std::memset(buffer + fromBase, 0, want - fromBase);
     for (const PlannedWrite& write : plan_.writes) {
         const std::uint64_t from = std::max(offset, write.offset);

@@ -8,6 +8,7 @@
 
 #include "engine/avi/diagnosis.h"
 #include "engine/avi/junk_chunks.h"
+#include "engine/avi/writer_quirks.h"
 #include "engine/files/system_error.h"
 #include "engine/repair/key_frames.h"
 #include "engine/repair/overlay_source.h"
@@ -1334,7 +1335,7 @@ private:
                  ", where other chunks follow: idx1 is left as it is.");
             return false;
         }
-        const std::uint64_t base = idx.present() && idx.absoluteOffsets ? 0 : movi.offset + 8;
+        const std::uint64_t base = avi::idx1OffsetBase(idx.present() && idx.absoluteOffsets, movi.offset + 8);
         if (chunks.back().offset - base > kMaxU32) {
             note("The first RIFF's chunks lie too far apart for idx1's 32-bit offsets: idx1 is left as it is.");
             return false;
@@ -1431,7 +1432,8 @@ private:
             StreamInfo& stream = file_.streams[s];
             const StreamData& data = file_.data[s];
             if (data.chunks == 0) continue;
-            const std::uint64_t video = data.byKind[0] + data.byKind[1], audio = data.byKind[2];
+            // '##db' frames count as video (WriterQuirk::VideoAsDb).
+            const std::uint64_t video = avi::videoChunks(data.byKind), audio = data.byKind[2];
             // Data of another kind than the header says: which is right cannot be told.
             if ((avi::isVideo(stream) && audio > 0) || (avi::isAudio(stream) && video > 0)) continue;
             const bool lengthWrong =

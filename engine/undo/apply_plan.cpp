@@ -23,9 +23,11 @@
 //     costs three flushes: the record, its folder entry, the file.
 // (5) A record is never applied to another file: records are found by the file's
 //     identity (volume and file index) and undo refuses one that names another. Where
-//     the identity did not survive (a card attached again as another device), undo
-//     finds a record by the bytes its change wrote, only for a file of the record's
-//     name while its own file is gone from its path, and says so (undo_store.h).
+//     the volume number did not survive (a card attached again as another device), undo
+//     finds the record by the file system's own serial and the file's index where both
+//     stay; where neither does (FAT, exFAT), by the bytes its change wrote, only for a
+//     file of the record's name while its own file is gone from its path, and says so
+//     (undo_store.h).
 // (6) A step that fails puts back what the change wrote (as far as each write reported
 //     it wrote), and the length, and flushes them; what cannot be put back is reported,
 //     and the record, kept, puts it back.

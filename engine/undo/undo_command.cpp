@@ -66,6 +66,8 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
     UndoRecord record;
     std::string problem;
     UndoStore::Found found = store.load(files, now, absolute, record, problem);
+    // The same file on the same file system, reached by another device: its own record.
+    if (found == UndoStore::Found::No) found = store.findByFileSystem(files, handle, now, record, problem);
     if (found == UndoStore::Found::No) {
         std::string shown;
         found = store.findByBytes(files, handle, now, absolute, record, shown, problem);

@@ -107,6 +107,10 @@ UndoJournal::Outcome UndoJournal::prepare(HANDLE file, const FileIdentity& now, 
         overlayWrites(plan, run.offset, range.after);
         record.ranges.push_back(std::move(range));
     }
+    // Where the file system keeps an identity of its own, the record is found by it after
+    // the medium comes back as another device; without one (or not told) it is found by
+    // its bytes, as before.
+    if (fileops::fileSystemOf(files_, file, record.fileSystem) != ERROR_SUCCESS) record.fileSystem = 0;
     if (!store_.save(files_, record, problem)) {
         // The rename may have happened before a later step failed: the earlier record
         // goes back as it was (the file is untouched), or the new one goes.

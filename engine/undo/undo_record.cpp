@@ -12,9 +12,11 @@ namespace {
 // Eight bytes that no text file starts with and that a line-ending conversion breaks.
 constexpr std::array<std::uint8_t, 8> kMagic = {'Q', 'U', 'N', 'D', 'O', '\r', '\n', 0x1A};
 // Version 1 records hold their state in the body and nothing after the body's checksum;
-// version 2 ones may be followed by seals.
+// version 2 ones may be followed by seals; version 3 ones also keep the serial of the
+// file's file system after their ranges.
 constexpr std::uint32_t kLegacyVersion = 1;
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kSealedVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kSealMark = 0x4C414553;  // "SEAL"
 constexpr std::size_t kSealSize = 4 + 4 + 8 + 8 + 4 + 8 + 4;
 
@@ -86,8 +88,9 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
 
 std::uint64_t undoRecordBodySize(std::uint64_t pathLength, const std::vector<std::uint64_t>& rangeLengths) {
     // magic, version, state, three lengths, two identities, the path, the range count,
-    // each range's offset, length, checksum and three runs, the body's checksum
-    std::uint64_t size = 8 + 4 + 4 + 3 * 8 + 2 * 28 + 4 + pathLength + 4 + 4;
+    // each range's offset, length, checksum and three runs, the file system's serial, the
+    // body's checksum
+    std::uint64_t size = 8 + 4 + 4 + 3 * 8 + 2 * 28 + 4 + pathLength + 4 + 4 + 4;
     for (const std::uint64_t length : rangeLengths) size += 8 + 8 + 4 + 3 * length;
     return size;
 }
@@ -113,6 +116,7 @@ ByteVector encodeUndoRecord(UndoRecord& record) {
         w.bytes(range.before);
         w.bytes(range.after);
     }
+    w.u32(record.fileSystem);
     record.bodyChecksum = crc32(w.out);
     w.u32(record.bodyChecksum);
     return std::move(w.out);
@@ -168,7 +172,7 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
     }
     Reader r(bytes.subspan(kMagic.size()));
     std::uint32_t version = 0, state = 0, pathLength = 0, rangeCount = 0;
-    if (!r.u32(version) || (version != kVersion && version != kLegacyVersion)) {
+    if (!r.u32(version) || (version != kVersion && version != kSealedVersion && version != kLegacyVersion)) {
         return "it is of another version (" + std::to_string(version) + ")";
     }
     // A version 1 record is its body alone, its checksum last.
@@ -210,6 +214,9 @@ std::string decodeUndoRecord(std::span<const std::uint8_t> bytes, UndoRecord& re
         if (r.left() != 4) return "it has bytes past its last range";
         out.legacy = true;
     } else {
+        if (version == kVersion && !r.u32(out.fileSystem)) {
+            return "its checksum does not match (the record is damaged or cut short)";
+        }
         // The body ends in the checksum of everything before it; seals may follow.
         const std::size_t bodyEnd = kMagic.size() + r.at() + 4;
         std::uint32_t stored = 0;

@@ -40,6 +40,10 @@ struct UndoRecord {
     FileIdentity first;                // before the first change
     FileIdentity latest;               // Prepared: before the latest change; otherwise after it
     std::vector<UndoRange> ranges;     // by offset, disjoint, each ending at or below originalLength
+    // The serial of the file system the file is on where it stays when the medium is
+    // attached again as another device (fileops::fileSystemOf); 0: none (FAT and exFAT on
+    // Linux, and every record before version 3).
+    std::uint32_t fileSystem = 0;
     std::uint32_t bodyChecksum = 0;    // of the body as stored: what a seal is chained to
     bool legacy = false;               // a first-version record, found by the file's path
 };

@@ -197,6 +197,67 @@ std::string recordedPath(FileApi& files, const std::string& path) {
 
 }  // namespace
 
+void UndoStore::readNames(FileApi& files, Names& view) const {
+    if (view.read) return;
+    view.read = true;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(folder_), failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".undo") != 0) continue;
+        const std::string named = recordedPath(files, accessPath(name));
+        if (!named.empty()) view.records.emplace_back(name, lastName(named));
+    }
+    std::sort(view.records.begin(), view.records.end());
+}
+
+UndoStore::Found UndoStore::findByFileSystem(FileApi& files, HANDLE file, const FileIdentity& now, UndoRecord& record,
+                                             std::string& problem) const {
+    std::uint32_t serial = 0;
+    if (fileops::fileSystemOf(files, file, serial) != ERROR_SUCCESS || serial == 0) return Found::No;
+    // A record is named by the volume and the file index it was made under: only those
+    // with this file's index can be its own.
+    const std::string own = undoRecordName(now);
+    const std::string indexPart = own.substr(own.size() - std::string("0000000000000000.undo").size());
+    std::vector<std::string> names;
+    const std::shared_ptr<Names> view = this->names();
+    {
+        std::lock_guard lock(view->mutex);
+        readNames(files, *view);
+        for (const auto& entry : view->records) {
+            const std::string& name = entry.first;
+            if (name != own && name.size() == own.size() && name.compare(0, 5, "file-") == 0 &&
+                name.compare(name.size() - indexPart.size(), indexPart.size(), indexPart) == 0) {
+                names.push_back(name);
+            }
+        }
+    }
+    std::vector<std::string> matches;
+    for (const std::string& name : names) {
+        ByteVector bytes;
+        std::string ignored;
+        UndoRecord decoded;
+        // The same file system (by its own serial) and the same file on it: this file,
+        // whatever device or mount point it is reached by now. Unless the record's own
+        // file is still where it was, as itself: a copy of the whole medium, serial and all.
+        if (readRecord(files, accessPath(name), joined(shown_, name), bytes, ignored) != Read::Yes ||
+            !decodeUndoRecord(bytes, decoded).empty() || decoded.legacy || decoded.fileSystem != serial ||
+            decoded.latest.index != now.index || decoded.latest.volume == now.volume ||
+            ownFileStillThere(files, decoded)) {
+            continue;
+        }
+        matches.push_back(joined(shown_, name));
+        if (matches.size() == 1) record = std::move(decoded);
+    }
+    if (matches.size() > 1) {
+        problem = std::to_string(matches.size()) + " undo records name this file's file system and number (" +
+                  matches[0] + ", " + matches[1] + (matches.size() > 2 ? ", ..." : "") +
+                  "); which is its own cannot be told";
+        return Found::Unreadable;
+    }
+    return matches.empty() ? Found::No : Found::Yes;
+}
+
 UndoStore::Found UndoStore::findByBytes(FileApi& files, HANDLE file, const FileIdentity& now,
                                         const std::string& absolutePath, UndoRecord& record, std::string& shown,
                                         std::string& problem) const {
@@ -204,18 +265,7 @@ UndoStore::Found UndoStore::findByBytes(FileApi& files, HANDLE file, const FileI
     const std::shared_ptr<Names> view = this->names();
     {
         std::lock_guard lock(view->mutex);
-        if (!view->read) {
-            view->read = true;
-            std::error_code failed;
-            for (std::filesystem::directory_iterator it(std::filesystem::path(folder_), failed), end;
-                 !failed && it != end; it.increment(failed)) {
-                const std::string name = it->path().filename().string();
-                if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".undo") != 0) continue;
-                const std::string named = recordedPath(files, accessPath(name));
-                if (!named.empty()) view->records.emplace_back(name, lastName(named));
-            }
-            std::sort(view->records.begin(), view->records.end());
-        }
+        readNames(files, *view);
         const std::string wanted = lastName(absolutePath);
         for (const auto& [name, fileName] : view->records) {
             if (fileName == wanted) names.push_back(name);

@@ -30,7 +30,15 @@ public:
     // made for another file (one that had this name, or this file's number before it).
     Found load(FileApi& files, const FileIdentity& identity, const std::string& absolutePath, UndoRecord& record,
                std::string& problem) const;
-    // Where load finds none: the one record in the folder whose change left exactly this
+    // Where load finds none: the one record made for this very file on this very file
+    // system, under another volume number (a card attached again as another device),
+    // told by the serial the file system keeps of its own (fileops::fileSystemOf) and the
+    // file's index on it, which both stay. None where the file system keeps no serial
+    // (FAT and exFAT on Linux, whose inode numbers change too): findByBytes then. The
+    // folder is read only here and in findByBytes, and only when load found nothing.
+    Found findByFileSystem(FileApi& files, HANDLE file, const FileIdentity& now, UndoRecord& record,
+                           std::string& problem) const;
+    // Where neither finds one: the one record in the folder whose change left exactly this
     // file, found by the bytes it wrote alone (for a file whose volume or file number
     // changed since: a card attached again as another device, where a FAT or exFAT card
     // also gets other inode numbers). The record must have been made for a file of the
@@ -68,6 +76,7 @@ private:
     struct Names;
     mutable std::shared_ptr<Names> names_;
     std::shared_ptr<Names> names() const;
+    void readNames(FileApi& files, Names& view) const;  // with view's mutex held
 };
 
 }  // namespace quellor

@@ -13,6 +13,7 @@
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/diagnosis.h"
 #include "engine/avi/structure_report.h"
+#include "engine/avi/writer_quirks.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
 
@@ -243,6 +244,62 @@ TEST(AviTableTest, TotalFramesAgreeAsSomeWriterCountsThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(totalFramesAgree(c.total, c.firstRiff, c.all, c.riffs), c.agrees)
             << c.total << " of " << c.firstRiff << " and " << c.all << " in " << c.riffs << " RIFFs";
+    }
+}
+
+// Each writer's habit of the quirks table, on a file that writer would make: the reader
+// takes it as it is. A clip of twelve frames; where the habit shows only when the reader
+// must find its way again, a frame's header is overwritten (as in the damage table's
+// garbage_in_movi row, but with no idx1, so that only the ids lead the way back) and
+// the frames after it are found all the same.
+TEST(AviTableTest, ReaderHonoursEveryWriterQuirk) {
+    struct Fixture {
+        test::Bytes bytes;
+        std::uint64_t frames, indexed;
+        std::vector<std::string> codes;
+    };
+    const auto fixture = [](WriterQuirk quirk) -> Fixture {
+        switch (quirk) {
+        case WriterQuirk::Idx1FromFileStart: {
+            const test::BuiltAvi built = test::AviBuilder().video().chunks(0, 12, 1500).build();
+            test::Bytes bytes = built.bytes();
+            const std::uint64_t from = built.layout.moviOffsets[0] + 8;
+            const std::uint64_t idx1 = built.layout.idx1Offset, end = idx1 + 8 + test::getU32(bytes, idx1 + 4);
+            for (std::uint64_t at = idx1 + 8; at + 16 <= end; at += 16) {
+                test::putU32(bytes, at + 8, static_cast<std::uint32_t>(test::getU32(bytes, at + 8) + from));
+            }
+            return {std::move(bytes), 12, 12, {}};
+        }
+        case WriterQuirk::VideoAsDb: {
+            const test::BuiltAvi built =
+                test::AviBuilder().video(320, 240, 25, "DIB ", "db").chunks(0, 12, 1500).withoutIdx1().build();
+            test::Bytes bytes = built.bytes();
+            for (int i = 0; i < 8; ++i) bytes[built.layout.chunkOffsets[0][4] + i] = 0xEE;
+            return {std::move(bytes), 11, 0,
+                    {"frame_count_mismatch", "total_frames_mismatch", "idx1_missing", "damaged_data"}};
+        }
+        case WriterQuirk::ChunksBeforeMovi:
+            // Also the damage table's two_streams row; here where the walk from hdrl ends is seen.
+            return {test::AviBuilder().video().junkAfterHeader(300).chunks(0, 12, 1500).build().bytes(), 12, 12, {}};
+        }
+        return {};
+    };
+    for (const WriterQuirkRow& row : kWriterQuirks) {
+        SCOPED_TRACE(row.writer);
+        EXPECT_NE(std::string(row.writer), "");
+        EXPECT_NE(std::string(row.takes), "");
+        EXPECT_EQ(&rowOf(row.quirk), &row);
+        const Fixture made = fixture(row.quirk);
+        MemorySource source(made.bytes);
+        const AviFile file = readAvi(source, "quirk");
+        EXPECT_EQ(test::codesOf(file.problems), made.codes) << test::describe(file.problems);
+        ASSERT_EQ(file.data.size(), 1u);
+        EXPECT_EQ(file.data[0].chunks, made.frames);
+        EXPECT_EQ(file.idx1.matched, made.indexed);
+        EXPECT_EQ(file.idx1.absoluteOffsets, row.quirk == WriterQuirk::Idx1FromFileStart);
+        ASSERT_FALSE(file.movis.empty());
+        MemorySource again(made.bytes);
+        EXPECT_EQ(readAviHeader(again, "quirk").headerDataList, file.movis.front().offset);
     }
 }
 

@@ -24,6 +24,7 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     record.first = {1000, 0x1122334455667788u, 7, 42};
     record.latest = {1000, 0x1122334455667799u, 7, 42};
     record.ranges.push_back({4, {1, 2}, {1, 2}, {9, 9}});
+    record.fileSystem = 0x5EEDF00Du;
     ByteVector bytes = encodeUndoRecord(record);
     const std::uint64_t p = record.path.size();
     const std::size_t bodySize = bytes.size();
@@ -34,7 +35,7 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     EXPECT_EQ(undoRecordBodySize(p, {2}), bodySize) << "the size the limit of rule 8 is checked by";
 
     EXPECT_EQ(std::string(at, at + 8), std::string("QUNDO\r\n\x1A"));
-    EXPECT_EQ(bytes::readLe32(at + 8), 2u) << "version";
+    EXPECT_EQ(bytes::readLe32(at + 8), 3u) << "version";
     EXPECT_EQ(bytes::readLe32(at + 12), 1u) << "state of the body";
     EXPECT_EQ(bytes::readLe64(at + 16), 1000u) << "length before the first change";
     EXPECT_EQ(bytes::readLe64(at + 24), 1000u) << "length before the latest change";
@@ -53,7 +54,8 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     const ByteVector runs = {1, 2, 1, 2, 9, 9};
     EXPECT_EQ(bytes::readLe32(range + 16), crc32(runs)) << "CRC-32 of the three runs one after the other";
     EXPECT_EQ(ByteVector(range + 20, range + 26), runs);
-    ASSERT_EQ(bodySize, 104 + p + 26 + 4);
+    EXPECT_EQ(bytes::readLe32(range + 26), 0x5EEDF00Du) << "the file system's serial";
+    ASSERT_EQ(bodySize, 104 + p + 26 + 4 + 4);
     EXPECT_EQ(bytes::readLe32(at + bodySize - 4), crc32(std::span(bytes).first(bodySize - 4))) << "body checksum";
 
     ASSERT_EQ(seal.size(), 40u);
@@ -70,6 +72,21 @@ TEST(UndoRecordDocsTest, FieldsStandWhereTheDocumentSays) {
     UndoRecord read;
     EXPECT_EQ(decodeUndoRecord(bytes, read), "");
     EXPECT_EQ(read.state, UndoState::Complete) << "the seal sets the state";
+    EXPECT_EQ(read.fileSystem, 0x5EEDF00Du);
+
+    // A version 2 record (users have them on disk): the same body without the serial.
+    ByteVector older(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bodySize - 8));
+    bytes::writeLe32(older.data() + 8, 2);
+    const std::uint32_t olderChecksum = crc32(older);
+    bytes::appendLe32(older, olderChecksum);
+    const ByteVector olderSeal = encodeUndoSeal(olderChecksum, UndoState::Complete, after);
+    older.insert(older.end(), olderSeal.begin(), olderSeal.end());
+    UndoRecord readOlder;
+    EXPECT_EQ(decodeUndoRecord(older, readOlder), "");
+    EXPECT_EQ(readOlder.state, UndoState::Complete);
+    EXPECT_EQ(readOlder.fileSystem, 0u) << "none: found by its identity or its bytes, as before";
+    EXPECT_EQ(readOlder.ranges.size(), 1u);
+    EXPECT_EQ(readOlder.latest.size, 1016u);
     // zlib's CRC-32 of "123456789".
     const std::string check = "123456789";
     EXPECT_EQ(crc32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCBF43926u);

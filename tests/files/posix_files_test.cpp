@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -807,6 +809,20 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
               st.st_ino | (std::uint64_t{generation & 0xFFFFu} << 48));
     const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(ticks, (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600u) * 10000000u + st.st_mtim.tv_nsec / 100);
+
+    // The file system's own identity, folded to the serial's 32 bits; none on FAT and
+    // exFAT, whose f_fsid is the device number. Only the serial is asked for.
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(path.c_str(), &fs), 0);
+    int halves[2];
+    std::memcpy(halves, &fs.f_fsid, sizeof halves);
+    const bool fat = static_cast<unsigned long>(fs.f_type) == 0x4d44 || static_cast<unsigned long>(fs.f_type) == 0x2011BAB0;
+    DWORD serial = 1;
+    ASSERT_TRUE(GetVolumeInformationByHandleW(file, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(serial, fat ? 0u : static_cast<std::uint32_t>(halves[0]) ^ static_cast<std::uint32_t>(halves[1]));
+    DWORD flags = 0;
+    EXPECT_FALSE(GetVolumeInformationByHandleW(file, nullptr, 0, &serial, nullptr, &flags, nullptr, 0));
+    EXPECT_EQ(GetLastError(), 87u);
 
     // Grown (its blocks reserved), shortened, grown again with zeros; the pointer moves
     // past 4 GiB without touching the file.

@@ -351,7 +351,7 @@ TEST_F(RescueHandlersTest, EnterReadsTheTypedFolderAndEscapeStopsTheReading) {
     // A card large enough to be read for a while: Escape stops it part way.
     const std::string big = cards.file("big");
     fs::create_directories(big);
-    const Bytes long_clip = clip(2000, 200).build().bytes();
+    const Bytes long_clip = clip(200, 200).build().bytes();
     for (int i = 0; i < 300; ++i) test::writeAll(big + "/clip" + std::to_string(1000 + i) + ".avi", long_clip);
     form->FolderEdit->SetText(big);
     form->FolderEdit->SetFocus();

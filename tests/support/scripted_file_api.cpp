@@ -298,6 +298,21 @@ BOOL ScriptedFileApi::GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_
     return TRUE;
 }
 
+// Not recorded as a call (as GetFileType is not): one file system, with a serial.
+BOOL ScriptedFileApi::GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                                    LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                                    LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                                    DWORD nFileSystemNameSize) {
+    OpenFile* file = find(hFile, "GetVolumeInformationByHandleW");
+    if (file == nullptr) return FALSE;
+    if (lpVolumeNameBuffer != nullptr || nVolumeNameSize != 0 || lpMaximumComponentLength != nullptr ||
+        lpFileSystemFlags != nullptr || lpFileSystemNameBuffer != nullptr || nFileSystemNameSize != 0) {
+        misuse.push_back("GetVolumeInformationByHandleW asks for more than the serial");
+    }
+    if (lpVolumeSerialNumber != nullptr) *lpVolumeSerialNumber = 0x5CA1AB1E;
+    return TRUE;
+}
+
 DWORD ScriptedFileApi::GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
     OpenFile* file = find(hFile, "GetFinalPathNameByHandleA");
     if (file == nullptr) return 0;

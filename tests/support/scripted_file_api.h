@@ -90,6 +90,10 @@ public:
                           DWORD dwMoveMethod) override;
     BOOL SetEndOfFile(HANDLE hFile) override;
     BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) override;
+    BOOL GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                       LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                       LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                       DWORD nFileSystemNameSize) override;
     DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) override;
     BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) override;
     BOOL DeleteFileA(LPCSTR lpFileName) override;

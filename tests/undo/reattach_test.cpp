@@ -1,8 +1,10 @@
 // A card attached again as another device: a card image on a loop device, its clips
 // repaired, detached, attached on another loop device and mounted elsewhere. The clips
-// now have another volume number (and on FAT other inode numbers too), so their records
-// are found by the bytes their changes wrote (undo_store.h), and undo --all puts every
-// clip back. Needs root and loop devices; each file system is tried where the kernel
+// now have another volume number. On ext4 the file system's own serial and the inode
+// numbers stay, so their records are found as their own, silently; on FAT the inode
+// numbers change too and the kernel keeps no serial of the card's, so they are found by
+// the bytes their changes wrote, which undo says (undo_store.h). Either way undo --all
+// puts every clip back. Needs root and loop devices; each file system is tried where the kernel
 // has it.
 #include <gtest/gtest.h>
 
@@ -93,10 +95,11 @@ TEST(ReattachTest, UndoAllFindsEveryRecordOfACardAttachedAgainAsAnotherDevice) {
     struct Case {
         const char* type;
         std::vector<std::string> make;  // the image's file system made with this, the image last
+        bool byBytes;                   // no identity survives: found by the bytes, and said so
     };
     const Case cases[] = {
-        {"vfat", {"mkfs.vfat"}},
-        {"ext4", {"mkfs.ext4", "-q"}},
+        {"vfat", {"mkfs.vfat"}, true},
+        {"ext4", {"mkfs.ext4", "-q"}, false},
     };
     int tried = 0;
     for (const Case& c : cases) {
@@ -147,11 +150,11 @@ TEST(ReattachTest, UndoAllFindsEveryRecordOfACardAttachedAgainAsAnotherDevice) {
         EXPECT_EQ(undo.out.substr(undo.out.rfind("Summary")),
                   "Summary of 3 clips: 3 put back, 0 refused or failed, 0 without a record\n");
         for (const char* name : {"A.avi", "B.avi", "C.avi"}) {
-            EXPECT_NE(undo.out.find("Undoing \"" + again + "/" + name + "\"\n   Its undo record "), std::string::npos)
-                << undo.out;
-            EXPECT_NE(undo.out.find(" was found by the bytes its change wrote alone: it was made for \"" + card + "/" +
-                                    name + "\" on a volume"),
-                      std::string::npos)
+            const bool found = undo.out.find("Undoing \"" + again + "/" + name + "\"\n   Its undo record ") != std::string::npos;
+            EXPECT_EQ(found, c.byBytes) << undo.out;
+            EXPECT_EQ(undo.out.find(" was found by the bytes its change wrote alone: it was made for \"" + card + "/" +
+                                    name + "\" on a volume") != std::string::npos,
+                      c.byBytes)
                 << undo.out;
         }
         EXPECT_EQ(bytesOf(again), pristine) << "every clip byte for byte as before";

@@ -61,6 +61,8 @@ using LPCVOID = const void*;
 using LPDWORD = DWORD*;
 using LPCSTR = const char*;
 using LPSTR = char*;
+using WCHAR = wchar_t;
+using LPWSTR = WCHAR*;
 
 #ifndef TRUE
 #define TRUE 1
@@ -272,6 +274,16 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile);
 // number), the link count, and FILE_ATTRIBUTE_READONLY for a file without any write
 // permission bit.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+
+// The serial number of the file system the file is on (every other out-parameter must
+// be null and its size 0, or 87): the file system's own identity (statfs's f_fsid), which
+// on ext4, btrfs and xfs comes from its UUID and so stays when the medium is attached
+// again as another device. Zero where none does: on FAT and exFAT the kernel makes
+// f_fsid from the device number.
+BOOL WINAPI GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                          LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                          LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                          DWORD nFileSystemNameSize);
 
 // Sets the file's last-write time (futimens); the creation and last-access times must
 // be null (87): POSIX cannot set a birth time, and nothing here sets the access time.

@@ -642,6 +642,34 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     return TRUE;
 }
 
+BOOL WINAPI GetVolumeInformationByHandleW(HANDLE hFile, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                                          LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                                          LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer,
+                                          DWORD nFileSystemNameSize) {
+    if (lpVolumeNameBuffer != nullptr || nVolumeNameSize != 0 || lpMaximumComponentLength != nullptr ||
+        lpFileSystemFlags != nullptr || lpFileSystemNameBuffer != nullptr || nFileSystemNameSize != 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const int fd = handles().find(hFile).fd;
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return fail(win32ErrorFromErrno(errno, nullptr));
+    // FAT and exFAT keep no identity the kernel hands on: their f_fsid is the device
+    // number, which another attach changes, so it would name another file system.
+    constexpr unsigned long kExfatMagic = 0x2011BAB0;  // not in every <linux/magic.h>
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    std::uint32_t serial = 0;
+    if (type != MSDOS_SUPER_MAGIC && type != kExfatMagic) {
+        int halves[2];
+        static_assert(sizeof halves == sizeof fs.f_fsid);
+        std::memcpy(halves, &fs.f_fsid, sizeof halves);
+        serial = static_cast<std::uint32_t>(halves[0]) ^ static_cast<std::uint32_t>(halves[1]);
+    }
+    if (lpVolumeSerialNumber != nullptr) *lpVolumeSerialNumber = serial;
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
     return guarded<DWORD>(0, [&]() -> DWORD {
         if (dwFlags != 0 || (lpszFilePath == nullptr && cchFilePath != 0)) {
