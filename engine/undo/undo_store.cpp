@@ -213,8 +213,6 @@ void UndoStore::readNames(FileApi& files, Names& view) const {
 
 UndoStore::Found UndoStore::findByFileSystem(FileApi& files, HANDLE file, const FileIdentity& now, UndoRecord& record,
                                              std::string& problem) const {
-    std::uint32_t serial = 0;
-    if (fileops::fileSystemOf(files, file, serial) != ERROR_SUCCESS || serial == 0) return Found::No;
     // A record is named by the volume and the file index it was made under: only those
     // with this file's index can be its own.
     const std::string own = undoRecordName(now);
@@ -232,6 +230,10 @@ UndoStore::Found UndoStore::findByFileSystem(FileApi& files, HANDLE file, const 
             }
         }
     }
+    // The file system is asked only for a file some record may be of: a card's clips
+    // without records cost it nothing (under Wine each ask is a round trip).
+    std::uint32_t serial = 0;
+    if (names.empty() || fileops::fileSystemOf(files, file, serial) != ERROR_SUCCESS || serial == 0) return Found::No;
     std::vector<std::string> matches;
     for (const std::string& name : names) {
         ByteVector bytes;
