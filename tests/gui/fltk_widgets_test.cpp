@@ -11,8 +11,6 @@
 #include <cstdlib>
 
 #include "platform/vcl/fltk/display_text.h"
-#include "platform/vcl/fltk/fltk_widgets.h"
-#include "ui/clip_rows.h"
 #include "ui/Unit1.h"
 
 namespace quellor::guitest {
@@ -192,26 +190,6 @@ TEST(FltkDisplayText, EveryLineStaysOneVisibleLine) {
     for (const Case& c : cases) {
         EXPECT_EQ(vcl::fltk::DisplayUtf8(c.bytes), c.shown) << c.label;
     }
-}
-
-// A cell its column cuts shows its whole text in a tooltip where the pointer rests; one
-// that fits shows none.
-TEST(FltkListTips, ACutCellShowsItsWholeTextInATooltip) {
-    requireDisplay();
-    TRescueForm* rescue = nullptr;
-    Application->CreateForm(&rescue);
-    rescue->Show();
-    Application->ProcessMessages();
-    std::vector<String> cells(static_cast<std::size_t>(ui::Column::Count));
-    cells[static_cast<std::size_t>(ui::Column::Name)] = "a.avi";
-    const std::string reason = "cut short: the last chunk runs past the end";
-    cells[static_cast<std::size_t>(ui::Column::Reason)] = reason;
-    rescue->ClipList->AddItem(cells);
-    Application->ProcessMessages();
-    const backend::ControlPeer& list = peerOf(*rescue->ClipList);
-    EXPECT_EQ(vcl::fltk::ListTipOver(list, 0, static_cast<int>(ui::Column::Reason)), reason);
-    EXPECT_EQ(vcl::fltk::ListTipOver(list, 0, static_cast<int>(ui::Column::Name)), "") << "a.avi fits its column";
-    delete rescue;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // list's columns, what starts enabled, and the keyboard focus order.
 #include "tests/gui/gui_test_support.h"
 
+#include "ui/clip_rows.h"
 #include "ui/rescue_form.h"
 
 namespace quellor::guitest {
@@ -139,6 +140,20 @@ TEST_F(RescueFormTest, CaptionsColumnsAndKeysAreTheDescriptions) {
               std::string::npos);
     EXPECT_TRUE(form->LogMemo->ReadOnly());
     EXPECT_TRUE(form->ReportMemo->ReadOnly());
+}
+
+// A cell its column cuts shows its whole text in a tooltip where the pointer rests; one
+// that fits shows none.
+TEST_F(RescueFormTest, ACutCellShowsItsWholeTextInATooltip) {
+    std::vector<String> cells(static_cast<std::size_t>(ui::Column::Count));
+    cells[static_cast<std::size_t>(ui::Column::Name)] = "a.avi";
+    const std::string reason = "cut short: the last chunk runs past the end";
+    cells[static_cast<std::size_t>(ui::Column::Reason)] = reason;
+    form->ClipList->AddItem(cells);
+    Application->ProcessMessages();
+    auto& list = dynamic_cast<backend::ListViewPeer&>(peerOf(*form->ClipList));
+    EXPECT_EQ(list.tipOver(0, static_cast<int>(ui::Column::Reason)), reason);
+    EXPECT_EQ(list.tipOver(0, static_cast<int>(ui::Column::Name)), "") << "a.avi fits its column";
 }
 
 }  // namespace

@@ -496,6 +496,12 @@ public:
         for (const auto& c : widget_->columns) out.push_back(DisplayUtf8(c.caption));
         return out;
     }
+    std::string tipOver(int row, int column) override {
+        int X = 0, Y = 0, W = 0, H = 0;
+        if (!widget_->cellBox(row, column, X, Y, W, H)) return {};
+        widget_->showTipAt(X + W / 2, Y + H / 2);
+        return widget_->tip();
+    }
 };
 
 // Draws on the widget's face through fl_draw, offset to the widget's place.
@@ -759,14 +765,6 @@ private:
 Fl_Widget* WidgetOf(const ControlPeer& peer) {
     const auto* owner = dynamic_cast<const WidgetPeer*>(&peer);
     return owner != nullptr ? &owner->widget() : nullptr;
-}
-
-std::string ListTipOver(const backend::ControlPeer& list, int row, int column) {
-    auto* table = dynamic_cast<ListTable*>(WidgetOf(list));
-    int X = 0, Y = 0, W = 0, H = 0;
-    if (table == nullptr || !table->cellBox(row, column, X, Y, W, H)) return {};
-    table->showTipAt(X + W / 2, Y + H / 2);
-    return table->tip();
 }
 
 Fl_Window* WindowOf(const backend::FormPeer& peer) {

@@ -6,8 +6,6 @@
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 
-#include <string>
-
 #include "platform/vcl/src/backend.h"
 
 namespace vcl::fltk {
@@ -15,10 +13,6 @@ namespace vcl::fltk {
 // The toolkit widget behind a control's or form's peer; null for another backend's.
 Fl_Widget* WidgetOf(const backend::ControlPeer& peer);
 Fl_Window* WindowOf(const backend::FormPeer& peer);
-
-// A list's tooltip as the pointer come to rest on the middle of a cell shows it: the
-// cell's whole text where its column cuts it, else empty.
-std::string ListTipOver(const backend::ControlPeer& list, int row, int column);
 
 }  // namespace vcl::fltk
 

@@ -153,6 +153,9 @@ public:
     // What the toolkit shows in a cell and a header (UTF-8 on X11).
     virtual std::string shownCell(int row, int column) const = 0;
     virtual std::vector<std::string> shownColumns() const = 0;
+    // The tooltip the list shows with the pointer at rest on the middle of a cell: the
+    // cell's whole text where its column cuts it, else empty.
+    virtual std::string tipOver(int row, int column) = 0;
 };
 
 class ProgressBarPeer : public ControlPeer {

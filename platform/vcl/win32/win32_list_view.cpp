@@ -92,6 +92,15 @@ public:
         }
         return out;
     }
+    std::string tipOver(int row, int column) override {
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_LABEL;
+        if (SendMessageA(hwnd_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell)) == FALSE) {
+            return {};
+        }
+        return tipAt(POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+    }
 
     LRESULT notify(const NMHDR& header) override {
         switch (header.code) {
@@ -104,6 +113,28 @@ public:
                     std::copy_n(shown_.data(), n, info.item.pszText);
                     info.item.pszText[n] = '\0';
                 }
+                return 0;
+            }
+            // The list's own tooltip asks for its text over the row under the pointer;
+            // the answer is the cell under it, and only where its column cuts it (an
+            // empty text shows no tooltip).
+            case LVN_GETINFOTIPA: {
+                auto& info = const_cast<NMLVGETINFOTIPA&>(reinterpret_cast<const NMLVGETINFOTIPA&>(header));
+                if (info.pszText == nullptr || info.cchTextMax <= 0) return 0;
+                const std::string tip = tipAtPointer();
+                const std::size_t n = std::min(tip.size(), static_cast<std::size_t>(info.cchTextMax) - 1);
+                std::copy_n(tip.data(), n, info.pszText);
+                info.pszText[n] = '\0';
+                return 0;
+            }
+            case LVN_GETINFOTIPW: {
+                auto& info = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
+                if (info.pszText == nullptr || info.cchTextMax <= 0) return 0;
+                const std::string tip = tipAtPointer();
+                int n = tip.empty() ? 0
+                                    : MultiByteToWideChar(CP_ACP, 0, tip.data(), static_cast<int>(tip.size()), info.pszText,
+                                                          info.cchTextMax - 1);
+                info.pszText[std::max(n, 0)] = L'\0';
                 return 0;
             }
             case LVN_ITEMCHANGED:
@@ -120,7 +151,40 @@ private:
         DWORD style = WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS;
         if (!multiSelect_) style |= LVS_SINGLESEL;
         create(WC_LISTVIEWA, style, WS_EX_CLIENTEDGE);
-        SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+        // LVS_EX_INFOTIP: the list asks us for a tooltip's text, so that any column's
+        // cut cell can show whole (the list's own label tips cover the first column only).
+        const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP;
+        SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+    }
+    std::string tipAtPointer() const {
+        POINT at{};
+        if (GetCursorPos(&at) == FALSE || ScreenToClient(hwnd_, &at) == FALSE) return {};
+        return tipAt(at);
+    }
+    // The whole text of the cell at a point of the list, where its column cuts it; empty
+    // over a cell that fits or over no cell.
+    std::string tipAt(POINT at) const {
+        LVHITTESTINFO hit{};
+        hit.pt = at;
+        if (!source_ || SendMessageA(hwnd_, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)) < 0 || hit.iItem < 0 ||
+            hit.iSubItem < 0) {
+            return {};
+        }
+        // Past the last column the hit still names a row: only a point inside the cell
+        // counts.
+        RECT cell{};
+        cell.top = hit.iSubItem;
+        cell.left = LVIR_LABEL;
+        if (SendMessageA(hwnd_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(hit.iItem), reinterpret_cast<LPARAM>(&cell)) == FALSE ||
+            PtInRect(&cell, at) == FALSE) {
+            return {};
+        }
+        const std::string text = quellor::text::VisibleLine(source_(hit.iItem, hit.iSubItem));
+        const auto width = SendMessageA(hwnd_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        const auto room = SendMessageA(hwnd_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(hit.iSubItem), 0);
+        // The list leaves some pixels of air on either side of a cell's text.
+        constexpr LRESULT kMargins = 12;
+        return width + kMargins > room ? text : std::string();
     }
     void selectionMayHaveChanged() {
         if (quiet_) return;
