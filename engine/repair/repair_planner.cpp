@@ -758,12 +758,7 @@ private:
             const std::uint64_t base = movi.offset + 8, end = movi.offset + 8 + movi.realSize;
             for (std::size_t s = 0; s < file_.data.size() && s < file_.streams.size(); ++s) {
                 const StreamData& data = file_.data[s];
-                std::vector<Entry> chunks;
-                for (std::size_t i = 0; i < data.list.size(); ++i) {
-                    const DataChunk& chunk = data.list[i];
-                    if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
-                        chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
-                }
+                const std::vector<Entry> chunks = unindexedChunks(s, data, movi, end);
                 if (chunks.empty()) continue;
                 if (chunks.back().offset + 8 - base > kMaxU32) {
                     note("The chunks of " + streamName(s) + " in the LIST 'movi' at offset " + decimal(movi.offset) +
@@ -774,20 +769,7 @@ private:
                 if (padFirst) bytes.push_back(0);
                 padFirst = false;
                 const std::uint64_t chunkAt = at + bytes.size();
-                const FourCC id = dataId(s, data);
-                putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
-                appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
-                appendLe16(bytes, 2);  // entries of two 32-bit words
-                bytes.push_back(0);
-                bytes.push_back(1);  // AVI_INDEX_OF_CHUNKS
-                appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
-                putCode(bytes, id);
-                appendLe64(bytes, base);
-                appendLe32(bytes, 0);
-                for (const Entry& chunk : chunks) {
-                    appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
-                    appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
-                }
+                appendStandardIndex(bytes, dataId(s, data), base, chunks);
                 const std::uint64_t writeAt = at;
                 at += bytes.size();
                 wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
@@ -822,12 +804,7 @@ private:
             const bool indexedHere = std::any_of(data.standardIndexes.begin(), data.standardIndexes.end(),
                                                  [&](const StandardIndex& ix) { return ix.offset > movi.offset; });
             if (indexedHere || s >= file_.streams.size()) continue;
-            std::vector<Entry> chunks;
-            for (std::size_t i = 0; i < data.list.size(); ++i) {
-                const DataChunk& chunk = data.list[i];
-                if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
-                    chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
-            }
+            const std::vector<Entry> chunks = unindexedChunks(s, data, movi, end);
             if (chunks.empty()) continue;
             if (chunks.back().offset + 8 - base > kMaxU32) {
                 note("The last RIFF's chunks of " + streamName(s) +
@@ -838,20 +815,7 @@ private:
             if (padFirst) bytes.push_back(0);
             const std::uint64_t chunkAt = at + bytes.size();
             padFirst = false;
-            const FourCC id = dataId(s, data);
-            putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
-            appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
-            appendLe16(bytes, 2);     // entries of two 32-bit words
-            bytes.push_back(0);
-            bytes.push_back(1);   // AVI_INDEX_OF_CHUNKS
-            appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
-            putCode(bytes, id);
-            appendLe64(bytes, base);
-            appendLe32(bytes, 0);
-            for (const Entry& chunk : chunks) {
-                appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
-                appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
-            }
+            appendStandardIndex(bytes, dataId(s, data), base, chunks);
             const std::uint64_t writeAt = at;
             at += bytes.size();
             wrote |= write(writeAt, std::move(bytes), streamName(s) + " ix## chunk", "none",
@@ -1394,6 +1358,35 @@ private:
         Bytes id(4);
         if (!readPlanned(chunk.offset, id)) return dataId(chunk.stream, data);
         return {id[0], id[1], id[2], id[3]};
+    }
+
+    // A stream's chunks inside a movi list (before `end`) that no OpenDML index lists yet.
+    std::vector<Entry> unindexedChunks(std::size_t s, const StreamData& data, const avi::MoviList& movi,
+                                       std::uint64_t end) const {
+        std::vector<Entry> chunks;
+        for (std::size_t i = 0; i < data.list.size(); ++i) {
+            const DataChunk& chunk = data.list[i];
+            if (chunk.offset() > movi.offset && chunk.offset() < end && (chunk.flags & DataChunk::kInOdmlIndex) == 0)
+                chunks.push_back({chunk.offset(), chunk.size, s, chunk.flags});
+        }
+        return chunks;
+    }
+
+    // A standard index (ix##) of `chunks`, their offsets from `base`, appended to `bytes`.
+    void appendStandardIndex(Bytes& bytes, const FourCC& id, std::uint64_t base, const std::vector<Entry>& chunks) {
+        putCode(bytes, FourCC{'i', 'x', id[0], id[1]});
+        appendLe32(bytes, static_cast<std::uint32_t>(24 + 8 * chunks.size()));
+        appendLe16(bytes, 2);  // entries of two 32-bit words
+        bytes.push_back(0);
+        bytes.push_back(1);  // AVI_INDEX_OF_CHUNKS
+        appendLe32(bytes, static_cast<std::uint32_t>(chunks.size()));
+        putCode(bytes, id);
+        appendLe64(bytes, base);
+        appendLe32(bytes, 0);
+        for (const Entry& chunk : chunks) {
+            appendLe32(bytes, static_cast<std::uint32_t>(chunk.offset + 8 - base));
+            appendLe32(bytes, chunk.size | (key(chunk) ? 0u : 0x80000000u));
+        }
     }
 
     // Key frames as an index said; where none did, audio always, video as its codec tells.
