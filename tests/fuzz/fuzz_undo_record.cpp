@@ -24,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const quellor::ByteVector seal = quellor::encodeUndoSeal(body.bodyChecksum, record.state, record.latest);
         again.insert(again.end(), seal.begin(), seal.end());
     }
-    // A prepared body of this version (no seal counted) is written back as it was read.
-    if (!record.legacy && record.state == quellor::UndoState::Prepared) {
+    // A prepared body of this version (no seal counted) is written back as it was read;
+    // one of an earlier version is written back in this one's layout. The version stands
+    // right after the eight bytes of magic.
+    const bool sameVersion = again.size() >= 12 && bytes.size() >= 12 &&
+                             std::equal(again.begin() + 8, again.begin() + 12, bytes.begin() + 8);
+    if (sameVersion && record.state == quellor::UndoState::Prepared) {
         FUZZ_CHECK(again.size() <= bytes.size() && std::equal(again.begin(), again.end(), bytes.begin()));
     }
     quellor::UndoRecord read;
