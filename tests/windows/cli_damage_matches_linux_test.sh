@@ -124,13 +124,37 @@ steps() {
     step "$side" find-donor-json card/headless.avi "$@" find-donor --json "$card/headless.avi" "${offered[@]}"
     step "$side" rescue card/headless.avi "$@" rescue "$card/headless.avi" --donors "${offered[@]}"
     step "$side" rescue-undo card/headless.avi "$@" undo "$card/headless.avi"
+    # A clip named as each system spells it (Windows: the drive Wine maps the root to,
+    # its separators; JSON escapes them) is the same clip: its undo record is found by
+    # the other spelling, a folder's clips are listed in its own.
+    local spelled=$card
+    [ "$side" = linux ] || spelled=$(drive "$card")
+    step "$side" spelled-repair card/mjpeg-zero.avi "$@" repair "$spelled/mjpeg-zero.avi"
+    step "$side" spelled-undo card/mjpeg-zero.avi "$@" undo "$card/mjpeg-zero.avi"
+    step "$side" spelled-triage card/sectors/sectors-dv.avi "$@" triage --frames --json "$spelled/sectors"
 }
+drive() { printf 'Z:%s' "${1//\//\\}"; }  # the path as Wine's drive Z: spells it
 steps linux "$linux_cli"
 steps windows "${emulator[@]}" "$windows_cli"
 
 # Where a line gives a command to run on the clip, each side quotes the path as its own
-# shell takes it back: those lines are compared with the path taken out.
-unquote() { sed -e "s|'$work/card/\([^']*\)'|PATH(\1)|g" -e "s|\"$work/card/\([^\"]*\)\"|PATH(\1)|g" "$1"; }
+# shell takes it back, and a path given as Windows spells it is printed so (in JSON its
+# backslashes doubled): lines are compared with the quoted paths taken out and the
+# Windows spelling given back as Linux's.
+unquote() {
+    python3 - "$work" "$1" <<'PY'
+import re, sys
+work = sys.argv[1]
+log = open(sys.argv[2], encoding='utf-8', errors='surrogateescape').read()
+for sep in ('\\\\', '\\'):
+    spelled = 'Z:' + work.replace('/', sep)
+    log = re.sub(re.escape(spelled) + '((?:' + re.escape(sep) + '[^\\\\/"\' ]+)*)',
+                 lambda m: work + m.group(1).replace(sep, '/'), log)
+log = re.sub("'" + re.escape(work) + "/card/([^']*)'", r'PATH(\1)', log)
+log = re.sub('"' + re.escape(work) + '/card/([^"]*)"', r'PATH(\1)', log)
+sys.stdout.write(log)
+PY
+}
 compare() {  # STEP...: as same, the quoted paths of the lines giving a command taken out
     local name
     for name in "$@"; do
@@ -192,8 +216,9 @@ grep -q "'AVI ' -> 'AVIX', a continuation of the first$" "$work/windows-joined-s
 for name in other open; do
     grep -q "^   Left: set_aside_recording: " "$work/windows-joined-$name-repair.log" || fail "joined-$name: the other recording was not set aside"
 done
-compare find-donor find-donor-json rescue rescue-undo
-ends_ok rescue-undo
+compare find-donor find-donor-json rescue rescue-undo spelled-repair spelled-undo spelled-triage
+ends_ok rescue-undo spelled-repair spelled-undo
+grep -q '"path": "Z:' "$work/windows-spelled-triage.log" || fail "the clips of a folder named with its drive are not listed so"
 [ "$(head -n 1 "$work/windows-find-donor.log")" = "$work/card/first.avi: fits with warnings: The donor's header claims 100 frames for stream 0; the target's data holds 188 (and 1 more stream): \`quellor-cli repair\` makes the header agree." ] ||
     fail "find-donor did not rank the clip of the same settings first"
 [ "$(tail -n 2 "$work/windows-rescue.log")" = "   Verdict: healthy: Healthy: the header agrees with the data.
