@@ -134,17 +134,35 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         ASSERT_NO_FATAL_FAILURE(test::makeClip(c, dir, path));
         std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
         const avi::AviFile pristine = avi::inspectFile(path);
-        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path);
+        std::set<std::pair<std::size_t, std::uint64_t>> keptVideo;
+        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path, &keptVideo);
         std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
         // What inspect --frames says a cut loses is what the cut loses.
         std::set<std::int64_t> toLose;
         for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
-            EXPECT_EQ(frame.keptByCut, frame.stream != 0) << frame.frame;
+            const bool keptVideoFrame = keptVideo.count({frame.stream, frame.frame}) != 0;
+            EXPECT_EQ(frame.keptByCut, frame.stream != 0 || keptVideoFrame) << frame.frame;
+            EXPECT_EQ(frame.keptReordered, keptVideoFrame) << frame.frame;
             for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
         }
 
         const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
         EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+        if (!keptVideo.empty()) {
+            // Where a cut would show a reordered stream's pictures late, the damaged
+            // frame is kept, each with its line, and nothing of the file changes.
+            ASSERT_EQ(keptVideo.size(), hit.size()) << "a row keeps all its damaged frames or none";
+            for (const auto& [stream, frame] : keptVideo) {
+                EXPECT_NE(repair.out.find("Kept: stream " + std::to_string(stream) + " frame " + std::to_string(frame) + " ("),
+                          std::string::npos)
+                    << repair.out;
+            }
+            EXPECT_NE(repair.out.find("its stream is reordered (B-frames)"), std::string::npos) << repair.out;
+            EXPECT_EQ(repair.out.find("Cut: "), std::string::npos) << repair.out;
+            EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "a kept frame's file is left as it was";
+            for (const std::string& file : {path, original, damagedCopy}) std::filesystem::remove(file);
+            continue;
+        }
         const InspectedFrames after = inspectFrames(path);
         EXPECT_TRUE(after.file.healthy()) << test::describe(after.file.problems);
         for (const DamagedFrame& frame : after.frames.damaged) {
@@ -164,12 +182,19 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         for (const auto& [time, picture] : writer) {
             if (shown.count(time) == 0) gone.insert(time);
         }
-        for (const auto& [stream, frame] : hit) {
-            if (stream == 0) EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+        // A reordered stream's pictures are shown after the frames that let them out of
+        // the decoder, not at their frames' places: only how many go can be compared.
+        EXPECT_EQ(gone.size(), toLose.size());
+        for (const auto& [stream, frame] : c.reordered ? decltype(hit){} : hit) {
+            if (stream == 0) {
+                EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+            }
         }
-        EXPECT_EQ(gone, toLose);
+        if (!c.reordered) {
+            EXPECT_EQ(gone, toLose);
+        }
         const avi::ChunkList& chunks = pristine.data[0].list;
-        for (const std::int64_t time : gone) {
+        for (const std::int64_t time : c.reordered ? std::set<std::int64_t>{} : gone) {
             const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
             const bool needsEarlier = time > 0 && gone.count(time - 1) != 0 &&
                                       (chunks[static_cast<std::size_t>(time)].flags & avi::DataChunk::kKeyFrame) == 0;
@@ -182,11 +207,20 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
             EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
         }
         EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
-        // OpenCV reads the same frames, each the writer's picture at the writer's time.
+        // OpenCV reads the same frames, each the writer's picture at the writer's time, in
+        // the writer's order. The pictures a reordered stream's decoder lets out at the
+        // end come with no time, which OpenCV gives as 0 ms (the writer's file alike).
         const auto cvWriter = openCvFrames(original), cvShown = openCvFrames(path);
         EXPECT_EQ(cvShown.size(), shown.size());
-        for (const auto& frame : cvShown) {
-            EXPECT_NE(std::find(cvWriter.begin(), cvWriter.end(), frame), cvWriter.end()) << "OpenCV at " << frame.first << " ms";
+        auto inOrder = cvWriter.begin();
+        for (std::size_t k = 0; k < cvShown.size(); ++k) {
+            const auto& frame = cvShown[k];
+            inOrder = std::find_if(inOrder, cvWriter.end(), [&](const auto& w) { return w.second == frame.second; });
+            ASSERT_NE(inOrder, cvWriter.end()) << "OpenCV's picture " << k << " at " << frame.first << " ms, in the writer's order";
+            const bool timed = frame.first != 0 || k == 0 || !c.reordered;
+            if (timed) {
+                EXPECT_EQ(inOrder->first, frame.first) << "OpenCV's picture " << k << " at " << frame.first << " ms";
+            }
         }
 
         const auto undo = runProcess({kCli, "undo", path});
