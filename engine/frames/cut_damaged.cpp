@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -118,7 +119,6 @@ public:
         chooseFrames();
         return extents_;
     }
-    const std::vector<std::pair<std::size_t, std::uint64_t>>& keptVideo() const { return keptVideo_; }
 
 private:
     void chooseFrames() {
@@ -178,23 +178,30 @@ private:
             for (std::size_t k = 0; k < extents_.size(); ++k) {
                 if (!extents_[k].kept) cuts[frames_.damaged[k].stream].insert(extents_[k].frames.begin(), extents_[k].frames.end());
             }
+            // Each run that would show pictures late, by its first frame: its last.
+            std::map<std::size_t, std::map<std::uint64_t, std::uint64_t>> late;
             for (const auto& [stream, list] : cuts) {
                 for (auto it = list.begin(); it != list.end();) {
                     const std::uint64_t first = *it;
                     std::uint64_t last = first;
                     for (++it; it != list.end() && *it == last + 1; ++it) last = *it;
-                    if (!keptOnBothSides(stream, list, first, last) || !reordered(stream, first, last)) continue;
-                    for (std::size_t k = 0; k < extents_.size(); ++k) {
-                        Extent& extent = extents_[k];
-                        if (extent.kept || frames_.damaged[k].stream != stream) continue;
-                        const bool inside = std::any_of(extent.frames.begin(), extent.frames.end(),
-                                                        [&](std::uint64_t f) { return f >= first && f <= last; });
-                        if (!inside) continue;
-                        extent.kept = extent.reordered = true;
-                        keptVideo_.push_back({stream, frames_.damaged[k].frame});
-                        changed = true;
-                    }
+                    if (keptOnBothSides(stream, list, first, last) && reordered(stream, first, last)) late[stream][first] = last;
                 }
+            }
+            // An extent is the damaged frame's run and, past the key frame, the B-frames'
+            // run: each lies within one run of the cut.
+            for (std::size_t k = 0; k < extents_.size(); ++k) {
+                Extent& extent = extents_[k];
+                const auto runs = late.find(frames_.damaged[k].stream);
+                if (extent.kept || runs == late.end()) continue;
+                const auto within = [&](std::uint64_t frame) {
+                    const auto run = runs->second.upper_bound(frame);
+                    return run != runs->second.begin() && std::prev(run)->second >= frame;
+                };
+                if (!within(extent.frames.front()) && (extent.afterKey == 0 || !within(extent.frames.back()))) continue;
+                extent.kept = extent.reordered = true;
+                keptVideo_.push_back({frames_.damaged[k].stream, frames_.damaged[k].frame});
+                changed = true;
             }
         }
     }
@@ -213,12 +220,17 @@ private:
     // Whether B-frames stand around the run: from the key frame before it through the
     // group of pictures after it (a stream either has them throughout or has none).
     bool reordered(std::size_t stream, std::uint64_t first, std::uint64_t last) {
+        if (codingOf(stream) != Coding::Mpeg4 && codingOf(stream) != Coding::H264) return false;
+        if (const auto known = reordered_.find(stream); known != reordered_.end() && known->second) return true;
         const avi::ChunkList& list = file_.data[stream].list;
         std::uint64_t from = first;
         while (from > 0 && !isKey(stream, from)) --from;
         const std::uint64_t to = std::min<std::uint64_t>(list.size(), last + 1 + kReorderLook);
+        // Runs' windows overlap: a frame looked at once is not read again.
+        std::set<std::uint64_t>& seen = lookedAt_[stream];
         for (std::uint64_t f = from; f < to; ++f) {
-            if (isBidirectional(stream, f) || isPackedPlaceholder(stream, f)) return true;
+            if (!seen.insert(f).second) continue;
+            if (isBidirectional(stream, f) || isPackedPlaceholder(stream, f)) return reordered_[stream] = true;
         }
         return false;
     }
@@ -369,6 +381,8 @@ private:
     std::set<std::pair<std::size_t, std::uint64_t>> damaged_, tooSmall_;
     std::vector<std::size_t> kept_;  // into frames_.damaged
     std::vector<std::pair<std::size_t, std::uint64_t>> keptVideo_;
+    std::map<std::size_t, bool> reordered_;                   // streams found to hold B-frames
+    std::map<std::size_t, std::set<std::uint64_t>> lookedAt_;  // frames looked at for them
     bool chosen_ = false;
     std::map<std::uint64_t, std::size_t> dropped_;  // chunk header offset -> stream
     std::vector<Extent> extents_;

@@ -81,6 +81,13 @@ const std::vector<FramesCase>& framesCases() {
          {{0, 7, false, true}},
          1,
          true},
+        {"GStreamer x264enc with B-frames and avimux, cut at the start and to the end",
+         words("gst-launch-1.0 -q videotestsrc num-buffers=75 pattern=snow ! "
+               "video/x-raw,width=320,height=240,framerate=25/1 ! x264enc bframes=2 key-int-max=25 "
+               "speed-preset=ultrafast pass=quant quantizer=40 ! avimux ! filesink location=OUT"),
+         {{0, 0, false}, {0, 60, false}},
+         1,
+         true},
         {"mencoder MJPEG and PCM",
          words("mencoder -really-quiet -ovc lavc -lavcopts vcodec=mjpeg -oac pcm IN -o OUT"),
          {{0, 30, true}, {1, 3, false}},

@@ -1,9 +1,11 @@
-// Real writers' clips (ffmpeg's MJPEG, MPEG-4, H.264 and DV, GStreamer's avimux,
-// mencoder) with whole 4 KiB sectors zeroed or overwritten with garbage inside frames,
-// as a failing card leaves them: inspect --frames lists exactly the damaged frames, and
-// nothing on the pristine clip; repair --cut-damaged leaves no damaged frame for ffmpeg
-// or GStreamer to show, every frame they show the writer's at the writer's time, and
-// undo gives the damaged file back byte for byte.
+// Real writers' clips (ffmpeg's MJPEG, MPEG-4, H.264 and DV, with and without B-frames,
+// xvid's packed B-frames, GStreamer's avimux, mencoder) with whole 4 KiB sectors zeroed
+// or overwritten with garbage inside frames, as a failing card leaves them: inspect
+// --frames lists exactly the damaged frames, and nothing on the pristine clip; repair
+// --cut-damaged leaves no damaged frame for ffmpeg, GStreamer or OpenCV to show, every
+// picture they show the writer's at the writer's time (a reordered stream's damaged
+// frame whose cut would show pictures late is kept, the file untouched), and undo gives
+// the damaged file back byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +95,29 @@ std::vector<std::string> demuxedTimes(const std::string& path) {
         if (dts != std::string::npos && duration != std::string::npos) times.push_back(run.out.substr(dts, duration - dts));
     }
     return times;
+}
+
+// Each picture GStreamer's avidemux and decoder give of the video: its time in
+// nanoseconds and a hash of its bytes (as I420), the pictures written to `folder`.
+std::map<std::uint64_t, std::size_t> gstreamerPictures(const std::string& path, const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto run = runProcess({"gst-launch-1.0", "-m", "filesrc", "location=" + path, "!", "avidemux", "name=d", "d.video_0",
+                                 "!", "queue", "!", "decodebin", "!", "videoconvert", "!", "video/x-raw,format=I420", "!",
+                                 "multifilesink", "post-messages=true", "location=" + folder + "/%05d"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::map<std::uint64_t, std::size_t> pictures;
+    const std::string name = "filename=(string)", time = "timestamp=(guint64)";
+    for (std::size_t at = 0; (at = run.out.find(name, at)) != std::string::npos; ++at) {
+        const std::size_t end = run.out.find(',', at), stamp = run.out.find(time, at);
+        if (end == std::string::npos || stamp == std::string::npos) break;
+        const test::Bytes bytes = test::readAll(run.out.substr(at + name.size(), end - at - name.size()));
+        const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(pictures.emplace(std::stoull(run.out.substr(stamp + time.size())), std::hash<std::string_view>{}(view)).second)
+            << "two pictures at one time";
+    }
+    std::filesystem::remove_all(folder);
+    return pictures;
 }
 
 // The frames OpenCV's VideoCapture reads (through its ffmpeg backend): each one's time in
@@ -205,6 +231,13 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         EXPECT_EQ(cutTimes.size(), shown.size());
         for (const std::string& time : cutTimes) {
             EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
+        }
+        // And decodes the same pictures, each the writer's at the writer's time.
+        const auto gstWriter = gstreamerPictures(original, dir.file("pictures")), gstShown = gstreamerPictures(path, dir.file("pictures"));
+        EXPECT_EQ(gstShown.size(), shown.size());
+        for (const auto& [time, picture] : gstShown) {
+            ASSERT_EQ(gstWriter.count(time), 1u) << "GStreamer's picture at " << time << " ns";
+            EXPECT_EQ(gstWriter.at(time), picture) << "GStreamer's picture at " << time << " ns";
         }
         EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
         // OpenCV reads the same frames, each the writer's picture at the writer's time, in
