@@ -858,6 +858,45 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     EXPECT_EQ(test::readAll(path), expected) << "shortened, then grown with zeros";
 }
 
+// Reads leave the file's access time as it was, as Windows leaves a file's last access
+// time by default; through a handle for reading in flight together and a held one
+// alike. Set two days back, it is one relatime would move at the first read.
+TEST(PosixFilesTest, ReadsLeaveTheAccessTimeAlone) {
+    test::TempDir dir;
+    const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
+    for (const bool overlapped : {true, false}) {
+        SCOPED_TRACE(overlapped ? "read in flight" : "held");
+        struct timespec times[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        HANDLE file = overlapped ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr)
+                                 : CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        char bytes[64];
+        OVERLAPPED at{};
+        at.Offset = 100;
+        at.hEvent = event;
+        DWORD got = 0;
+        const BOOL started = ReadFile(file, bytes, sizeof bytes, overlapped ? nullptr : &got, &at);
+        ASSERT_TRUE(started || GetLastError() == ERROR_IO_PENDING);
+        if (overlapped) {
+            ASSERT_TRUE(GetOverlappedResult(file, &at, &got, TRUE));
+        }
+        EXPECT_EQ(got, sizeof bytes);
+        EXPECT_TRUE(CloseHandle(event));
+        EXPECT_TRUE(CloseHandle(file));
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+        EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+    }
+}
+
 }  // namespace
 }  // namespace quellor
 

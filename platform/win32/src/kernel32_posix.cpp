@@ -422,9 +422,13 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 
         // O_NONBLOCK matters to this open only (another's lease refuses it at once instead
         // of making it wait); a regular file's reads and writes ignore it, so it stays.
+        // Reads leave the file's access time alone, as Windows leaves a file's last access
+        // time by default: the owner's file (only the owner may ask) is looked at, never
+        // touched, and each read is spared the time check, a fair part of a small one.
+        const int keepAccessTime = st.st_uid == ::geteuid() ? O_NOATIME : 0;
         char self[40];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
-        const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | keepAccessTime | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         const int openError = errno;
         ::close(pathFd);
         if (fd < 0) return failOpen(win32ErrorFromErrno(openError, nullptr));
