@@ -204,12 +204,21 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     test::TempDir dir;
     test::TempDir state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string longSource = dir.file("source6.avi"), shortSource = dir.file("source2.avi");
+    run(withPath(ffmpegClip("6"), longSource));
+    run(withPath(ffmpegClip("2"), shortSource));
+    const auto mencoderCopy = [](const std::string& source) {
+        return words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT");
+    };
     const std::vector<Case> cases = {
         {"live GStreamer capture killed after 60 frames", liveCapture("OUT", 60, false),
          liveCapture("OUT", 25, true), 0},
         {"ffmpeg MJPEG and PCM, first 64 KiB zeroed", ffmpegClip("6"), ffmpegClip("2"), 65536},
         {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
         {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
+        // mencoder's PCM chunks of half a second each start on the same sample of the test
+        // tone, -1 then 256 (FF FF 00 01), which once read as free-format MPEG audio.
+        {"mencoder MJPEG and PCM, first 64 KiB zeroed", mencoderCopy(longSource), mencoderCopy(shortSource), 65536},
         // The zeroed MiB takes the first key frame and every VOL header before it; a JUNK
         // chunk over it alone would be longer than FFmpeg reads in a header.
         {"ffmpeg MPEG-4 and MP3, first MiB zeroed, a 640x360 donor offered first", mpeg4Clip("320x240", "60"),
