@@ -140,7 +140,7 @@ steps windows "${emulator[@]}" "$windows_cli"
 # Where a line gives a command to run on the clip, each side quotes the path as its own
 # shell takes it back, and a path given as Windows spells it is printed so (in JSON its
 # backslashes doubled): lines are compared with the quoted paths taken out and the
-# Windows spelling given back as Linux's.
+# Windows spelling given back as Linux's (and each side's state folder taken out).
 unquote() {
     python3 - "$work" "$1" <<'PY'
 import re, sys
@@ -151,6 +151,8 @@ for sep in ('\\\\', '\\'):
     log = re.sub(re.escape(spelled) + '((?:' + re.escape(sep) + '[^\\\\/"\' ]+)*)',
                  lambda m: work + m.group(1).replace(sep, '/'), log)
 log = re.sub("'" + re.escape(work) + "/card/([^']*)'", r'PATH(\1)', log)
+# Each side keeps its undo records in its own state folder.
+log = re.sub(r'(No undo record for this file in ).*', r'\1STATE.', log)
 log = re.sub('"' + re.escape(work) + '/card/([^"]*)"', r'PATH(\1)', log)
 sys.stdout.write(log)
 PY
@@ -197,7 +199,9 @@ for name in $codings; do
     clip=sectors-$name
     compare "$clip-frames" "$clip-frames-json" "$clip-cut" "$clip-undo"
     grep -q "^  frames verdict: [0-9]* damaged frame" "$work/windows-$clip-frames.log" || fail "$clip: no damaged frame found"
-    ends_ok "$clip-cut" "$clip-undo"
+    ends_ok "$clip-cut"
+    # A cut that keeps every frame (one of a stream with B-frames) changes nothing.
+    if ! cmp -s "$made/$clip.avi" "$work/windows-$clip-cut.avi"; then ends_ok "$clip-undo"; fi
     cmp "$made/$clip.avi" "$work/windows-$clip-undo.avi" || fail "undo did not give back $clip.avi after the cut"
 done
 grep -q "stream 1 chunk 10: filled_sector: " "$work/windows-sectors-mjpeg-frames.log" || fail "the zeroed PCM sector was not found"
