@@ -711,6 +711,74 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     EXPECT_EQ(GetLastError(), 6u);
 }
 
+// Which of the file's pages at these offsets the cache holds.
+std::vector<bool> cached(int fd, std::uint64_t size, const std::vector<std::uint64_t>& offsets) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);  // looked at, never touched
+    if (map == MAP_FAILED) return {};
+    std::vector<unsigned char> pages((size + 4095) / 4096);
+    const bool ok = ::mincore(map, size, pages.data()) == 0;
+    ::munmap(map, size);
+    if (!ok) return {};
+    std::vector<bool> out;
+    for (const std::uint64_t at : offsets) out.push_back((pages[at / 4096] & 1) != 0);
+    return out;
+}
+
+// A file read from start to end through FILE_FLAG_SEQUENTIAL_SCAN: the cache's scattered
+// pages ahead of the reads (a walk over chunk headers leaves them) are let go before
+// the read-ahead comes to them, a block the cache holds whole is kept, and every byte
+// read is the file's.
+TEST(PosixFilesTest, SequentialScanLetsScatteredPagesGoAheadOfItsReads) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20, kSize = 24 * kMiB;
+    test::TempDir dir;
+    Bytes bytes(kSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const std::string path = dir.write("walked.avi", bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // each read below brings in its page alone
+    std::vector<std::uint64_t> scattered;
+    for (std::uint64_t at = 8 * kMiB; at < kSize; at += kMiB / 2) {
+        if (at < 16 * kMiB || at >= 18 * kMiB) scattered.push_back(at);
+    }
+    const std::vector<bool> before = cached(fd, kSize, scattered);
+    const long cachestat = ::syscall(451, fd, nullptr, nullptr, 0);  // EFAULT where the kernel has it
+    if (before.empty() || std::count(before.begin(), before.end(), true) != 0 || (cachestat != 0 && errno == ENOSYS)) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system or kernel keeps its pages, or cannot tell which it holds";
+    }
+    char one = 0;
+    for (const std::uint64_t at : scattered) ASSERT_EQ(::pread(fd, &one, 1, static_cast<off_t>(at)), 1);
+    std::vector<char> whole(2 * kMiB);
+    ASSERT_EQ(::pread(fd, whole.data(), whole.size(), static_cast<off_t>(16 * kMiB)), static_cast<ssize_t>(whole.size()));
+    ASSERT_EQ(cached(fd, kSize, scattered), std::vector<bool>(scattered.size(), true));
+
+    EXPECT_EQ(CreateFileA(dir.file("new.avi").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 87u) << "a new file is written, not scanned";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Bytes read(4096);
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, read.data(), 4096, &got, nullptr));
+    // The first read, at the start, reaches far short of 8 MiB: what the cache holds
+    // from there is what the scan left.
+    EXPECT_EQ(cached(fd, kSize, scattered), std::vector<bool>(scattered.size(), false));
+    EXPECT_EQ(cached(fd, kSize, {16 * kMiB, 17 * kMiB, 18 * kMiB - 4096}), std::vector<bool>(3, true));
+    read.resize(kSize);
+    for (std::uint64_t at = 4096; at < kSize; at += got) {
+        ASSERT_TRUE(ReadFile(file, read.data() + at, static_cast<DWORD>(std::min<std::uint64_t>(kMiB, kSize - at)), &got, nullptr));
+        ASSERT_GT(got, 0u);
+    }
+    EXPECT_TRUE(read == bytes);
+    EXPECT_TRUE(CloseHandle(file));
+    ::close(fd);
+}
+
 // ---- What the undo record needs: new files, length, identity, names, renames ----
 
 TEST(PosixFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
