@@ -22,7 +22,7 @@ namespace {
 // what cannot be listed goes to the notes.
 card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<std::string>& donors,
                       const Invocation& call, const std::atomic<bool>* cancel, Output& out) {
-    Progress bar("clips");
+    Progress bar("clips", out.verbosity());
     card::ScanOptions options;
     options.recursive = call.has("--recursive");
     options.followLinks = call.has("--follow-links");
@@ -45,14 +45,14 @@ namespace {
 
 // triage --frames: every frame of each clip that can be read, as inspect --frames reads
 // them; the count of damaged ones (nothing where the clip cannot be read).
-std::vector<std::optional<std::uint64_t>> damagedFrames(const card::CardReport& report) {
+std::vector<std::optional<std::uint64_t>> damagedFrames(const card::CardReport& report, Verbosity verbosity) {
     std::vector<std::optional<std::uint64_t>> counts;
     for (const card::ClipResult& clip : report.clips) {
         if (clip.verdict == card::Verdict::CannotHelp) {
             counts.emplace_back();
             continue;
         }
-        Progress progress(clip.path);
+        Progress progress(clip.path, verbosity);
         const frames::InspectedFrames read = frames::inspectFrames(clip.path, progress.readOptions());
         progress.clear();
         if (read.frames.readFailed || !read.frames.checked) counts.emplace_back();
@@ -74,7 +74,7 @@ int runTriage(const Invocation& call, Output& out) {
     const card::CardReport report = scan(call.operands, {}, call, nullptr, out);
     const bool readFrames = call.has("--frames");
     const std::vector<std::optional<std::uint64_t>> damaged =
-        readFrames ? damagedFrames(report) : std::vector<std::optional<std::uint64_t>>{};
+        readFrames ? damagedFrames(report, out.verbosity()) : std::vector<std::optional<std::uint64_t>>{};
     if (call.has("--json")) {
         out.document(card::triageJson(report, readFrames ? &damaged : nullptr));
     } else {
@@ -117,9 +117,9 @@ int runRescueAll(const Invocation& call, Output& out) {
     card::RescueOptions options;
     options.undo = records;
     options.stop = &stop;
-    options.clipStarted = [&bar](std::size_t, const card::ClipResult& clip) {
+    options.clipStarted = [&bar, &out](std::size_t, const card::ClipResult& clip) {
         if (bar) bar->clear();
-        bar = std::make_unique<Progress>(clip.path);
+        bar = std::make_unique<Progress>(clip.path, out.verbosity());
     };
     options.read.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         if (bar) (*bar)(done, total);

@@ -21,7 +21,7 @@ int runInspect(const Invocation& call, Output& out) {
     if (json) jsonFiles.emplace(document);
     for (std::size_t i = 0; i < call.operands.size(); ++i) {
         const std::string& path = call.operands[i];
-        Progress progress(path);
+        Progress progress(path, out.verbosity());
         frames::InspectedFrames read;
         if (readFrames) read = frames::inspectFrames(path, progress.readOptions());
         else read.file = avi::inspectFile(path, progress.readOptions());

@@ -52,7 +52,8 @@ void StandardErrorLog::append(const std::string& line) {
     std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
-Progress::Progress(const std::string& path) : path_(path), shown_(QUELLOR_ISATTY(QUELLOR_FILENO(stderr)) != 0) {}
+Progress::Progress(const std::string& path, Verbosity verbosity)
+    : path_(path), shown_(verbosity != Verbosity::Quiet && QUELLOR_ISATTY(QUELLOR_FILENO(stderr)) != 0) {}
 
 void Progress::operator()(std::uint64_t done, std::uint64_t total) {
     if (!shown_ || total < kProgressFrom) return;

@@ -29,10 +29,11 @@ public:
     void append(const std::string& line) override;
 };
 
-// A bar on standard error while a large file is read, only for a person watching.
+// A bar on standard error while a large file is read, only for a person watching who
+// did not ask for quiet.
 class Progress {
 public:
-    explicit Progress(const std::string& path);
+    Progress(const std::string& path, Verbosity verbosity);
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     void operator()(std::uint64_t done, std::uint64_t total);

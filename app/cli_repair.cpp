@@ -24,7 +24,7 @@ bool repairFiles(const std::vector<std::string>& files, bool noUndo, Output& out
             continue;
         }
         if (noUndo) recordLeftStale(file, store, out.notes());
-        Progress progress(file);
+        Progress progress(file, out.verbosity());
         repair::FurtherChanges cut;
         if (cutDamaged) {
             cut = [&file](avi::ByteSource& repaired, ChangePlan& changes, std::vector<std::string>& lines) {

@@ -39,7 +39,7 @@ int runRescue(const Invocation& call, Output& out) {
     if (!undoFor(target, call, out, store)) return out.finish(false);
     const std::vector<std::string> paths = listCandidates(target, candidates, call.has("--recursive"), out.notes());
     for (const std::string& path : paths) out.step("candidate " + shellQuoted(path));
-    Progress progress(target);
+    Progress progress(target, out.verbosity());
     const UndoStore* records = call.has("--no-undo") ? nullptr : &*store;
     const bool healthy =
         rescue::runRescueCommand(target, paths, records, out.log(), out.notes(), progress.readOptions());
@@ -59,7 +59,7 @@ int runRescueNoDonor(const Invocation& call, Output& out) {
     const std::string& target = call.operands.front();
     std::optional<UndoStore> store;
     if (!undoFor(target, call, out, store)) return out.finish(false);
-    Progress progress(target);
+    Progress progress(target, out.verbosity());
     const UndoStore* records = call.has("--no-undo") ? nullptr : &*store;
     const bool healthy = rescue::runRescueFromData(target, fromData, records, out.log(), progress.readOptions());
     progress.clear();

@@ -6,7 +6,7 @@
 #   - ffprobe -count_packets, which reads the whole file.
 # On an ffmpeg clip of 1.3 GB (OpenDML, two RIFFs: 5,000 raw video frames and 9,375
 # audio chunks), the same remuxed by mencoder (where it is installed), and on make_avi's OpenDML file of 12,045 frames of 100 KiB (sparse).
-# Prints the ratios the reader aims for (inspect at most 1/20 of ffprobe and 1.5x the
+# Prints the ratios the reader aims for (inspect at most 1/20 of ffprobe and 1.25x the
 # batched floor) and the machine's load before and after: on shared cores they scatter.
 # Usage: bench/avi_floor.sh [BUILD_DIR]   (needs quellor-cli, make_avi and bench/floor_reads)
 set -euo pipefail
@@ -21,6 +21,9 @@ trap 'rm -rf "$work"' EXIT
 compare() {
   local name=$1 file=$2
   echo "== $name: $(du -h --apparent-size "$file" | cut -f1) ($(du -h "$file" | cut -f1) on disk)"
+  # A file just written is still being written back to the disk: timed meanwhile, the
+  # first command measured would pay for it.
+  sync "$file"
   "$cli" inspect "$file" | grep -aE '^    [0-9]|^  (index|verdict)' || true  # a file needing repair exits 1
   echo "floor: $("$floor" walk "$file" "$work/offsets")"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -39,7 +42,7 @@ for name, r in runs.items():
     print(f"{name}: {ms(r)}")
 probe, batched = runs["ffprobe -count_packets"], runs["floor: io_uring in batches"]
 print(f'inspect / ffprobe: 1/{probe["median"] / ours["median"]:.1f} by medians (aim: 1/20 or less)')
-print(f'inspect / batched floor: {ours["median"] / batched["median"]:.2f}x by medians (aim: 1.5x or less)')
+print(f'inspect / batched floor: {ours["median"] / batched["median"]:.2f}x by medians (aim: 1.25x or less)')
 PY
 }
 

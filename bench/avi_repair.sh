@@ -11,7 +11,7 @@
 # goes; the repair's changes are checked once against ffprobe's counts.
 # Usage: bench/avi_repair.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
-source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe
+source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe /usr/bin/python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellor-repair-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,10 +49,19 @@ bench() {
   rm "$work/transplanted.avi"
 
   local restore="dd if=$head of=$file conv=notrunc status=none; rm -rf $XDG_STATE_HOME; sync"
-  hyperfine --warmup 1 --runs "$runs" \
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
     --prepare "$restore" -n "quellor-cli repair" "$cli repair $file" \
     --prepare "$restore" -n "quellor-cli repair --no-undo" "$cli repair --no-undo $file" \
     --prepare "rm -f $work/out.avi; sync" -n "ffmpeg -c copy" "ffmpeg -nostdin -v error -f avi -i $file -c copy $work/out.avi"
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  /usr/bin/python3 - "$work/times.json" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+ours, bare, theirs = r["quellor-cli repair"], r["quellor-cli repair --no-undo"], r["ffmpeg -c copy"]
+print(f"repair: median {ours * 1e3:.1f} ms, --no-undo: median {bare * 1e3:.1f} ms, ffmpeg -c copy: median {theirs * 1e3:.1f} ms")
+print(f"repair / ffmpeg -c copy: 1/{theirs / ours:.0f} (--no-undo 1/{theirs / bare:.0f}) by medians (aim: 1/50 or less)")
+PY
   rm -f "$file" "$work/out.avi" "$head"
 }
 

@@ -10,15 +10,20 @@
 # RUNS_CLI: the program runs quellor-cli as a process; it is built first, and the
 # program finds it at QUELLOR_CLI_PATH and the source tree at QUELLOR_SOURCE_DIR.
 #
-# Every test, of whatever kind, runs with XDG_STATE_HOME and XDG_CONFIG_HOME pointing into
-# the build folder (QUELLOR_TEST_USER_STATE), unless it names folders of its own: a test
-# that forgets its own state folder writes there and not into the state folder of whoever
-# runs the suite, and the test user_state_untouched, run after all others, fails on it.
+# Every test, of whatever kind, runs with HOME, XDG_STATE_HOME, XDG_CONFIG_HOME and
+# XDG_CACHE_HOME pointing into the build folder (QUELLOR_TEST_USER_STATE), unless it names
+# folders of its own: a test that forgets its own state folder writes there and not into
+# the state folder of whoever runs the suite, and the test user_state_untouched, run after
+# all others, fails on it. HOME too, since the toolkit keeps its preferences under it and
+# GStreamer its registry under the cache folder: the suite leaves the user's home as it
+# found it.
 include(GoogleTest)
 
 set(QUELLOR_TEST_USER_STATE ${CMAKE_BINARY_DIR}/test-user-state)
-set(QUELLOR_TEST_USER_ENV "XDG_STATE_HOME=${QUELLOR_TEST_USER_STATE}/state"
-                          "XDG_CONFIG_HOME=${QUELLOR_TEST_USER_STATE}/config")
+set(QUELLOR_TEST_USER_ENV "HOME=${QUELLOR_TEST_USER_STATE}/home"
+                          "XDG_STATE_HOME=${QUELLOR_TEST_USER_STATE}/state"
+                          "XDG_CONFIG_HOME=${QUELLOR_TEST_USER_STATE}/config"
+                          "XDG_CACHE_HOME=${QUELLOR_TEST_USER_STATE}/cache")
 
 # The tests add_test made in the calling folder, at its end (after their own
 # set_tests_properties): the guard's folders first in their environment, so that the

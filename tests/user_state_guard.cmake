@@ -2,11 +2,11 @@
 # FOLDER; STEP=check fails, naming what it finds, when any program's folder is in it.
 if(STEP STREQUAL "prepare")
   file(REMOVE_RECURSE ${FOLDER})
-  file(MAKE_DIRECTORY ${FOLDER}/state ${FOLDER}/config)
+  file(MAKE_DIRECTORY ${FOLDER}/home ${FOLDER}/state ${FOLDER}/config ${FOLDER}/cache)
   return()
 endif()
 set(found "")
-foreach(folder state/quellor config/quellor)
+foreach(folder state/quellor config/quellor home/.local/state/quellor home/.config/quellor)
   if(EXISTS ${FOLDER}/${folder} OR IS_SYMLINK ${FOLDER}/${folder})
     file(GLOB_RECURSE inside LIST_DIRECTORIES true RELATIVE ${FOLDER} ${FOLDER}/${folder}/*)
     list(APPEND found ${folder} ${inside})

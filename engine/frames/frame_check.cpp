@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "engine/frames/jpeg_markers.h"
 #include "platform/text/number_text.h"
 
 namespace quellor::frames {
@@ -91,42 +89,6 @@ bool segmentBetweenScans(std::uint8_t marker) {
 }
 
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-
-// Inside coded data 0xFF stands before a stuffed zero, a restart marker or another 0xFF;
-// any other byte after it makes a marker.
-bool markerAt(const std::uint8_t* p, std::size_t at, std::size_t size) {
-    if (at + 1 >= size) return true;
-    const std::uint8_t next = p[at + 1];
-    return next != 0x00 && next != 0xFF && (next & 0xF8) != 0xD0;
-}
-
-// The first marker at or after pos (size when there is none). Most of a frame is coded
-// data, where 0xFF is common and markers are not: 64 bytes are looked at together.
-std::size_t nextMarker(const std::uint8_t* p, std::size_t pos, std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
-    while (pos + 64 <= size) {
-        const auto* block = reinterpret_cast<const __m128i*>(p + pos);
-        const std::uint64_t m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), ff)));
-        const std::uint64_t m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), ff)));
-        const std::uint64_t m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 2), ff)));
-        const std::uint64_t m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 3), ff)));
-        for (std::uint64_t mask = m0 | (m1 << 16) | (m2 << 32) | (m3 << 48); mask != 0; mask &= mask - 1) {
-            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (markerAt(p, at, size)) return at;
-        }
-        pos += 64;
-    }
-#endif
-    while (pos < size) {
-        const void* hit = std::memchr(p + pos, 0xFF, size - pos);
-        if (hit == nullptr) return size;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
-        if (markerAt(p, at, size)) return at;
-        pos = at + 1;
-    }
-    return size;
-}
 
 // One JPEG from its start of image at `pos`: where its end of image ends, or a finding.
 FrameFinding checkOneJpeg(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t fileOffset) {

@@ -352,7 +352,9 @@ InspectedFrames inspectFrames(const std::string& path, const avi::ReadOptions& o
     // The frames are read in parts side by side, each through a handle of its own read
     // one large read after another: copying bytes out of the system's cache and looking
     // through them both take a processor, and reads in flight together would wait on
-    // one another's turn.
+    // one another's turn. Each part is read from its start to its end, which the system
+    // is told: the structure's walk has left a page of the cache at every chunk header,
+    // and the cache is then better read anew in large pieces than filled around them.
     const std::size_t parts = std::clamp<std::size_t>(
         static_cast<std::size_t>(result.file.fileSize / kBytesPerWorker), 1,
         std::min<std::size_t>(kMaxWorkers, std::max(1u, std::thread::hardware_concurrency())));
@@ -362,7 +364,8 @@ InspectedFrames inspectFrames(const std::string& path, const avi::ReadOptions& o
     std::vector<avi::ByteSource*> readers;
     DWORD error = 0;
     while (readers.size() < parts) {
-        const HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files);
+        const HANDLE handle =
+            openDiskFile(path, GENERIC_READ, FILE_SHARE_READ, error, files, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
         if (handle == INVALID_HANDLE_VALUE) break;
         handles.emplace_back(files, handle);
         sources.push_back(std::make_unique<avi::FileSource>(files, handle));

@@ -138,7 +138,8 @@ TEST(AviCliTest, UsageErrorsAndUnwritableOutput) {
     EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
 }
 
-// Over 256 MiB, a terminal on standard error gets a progress bar; a pipe never does.
+// Over 256 MiB, a terminal on standard error gets a progress bar; a pipe never does, nor
+// does -q.
 TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
     test::TempDir dir;
     test::AviBuilder builder;
@@ -157,6 +158,11 @@ TEST(AviCliTest, ProgressBarOnlyOnATerminalForLargeFiles) {
     const auto smallOnTerminal =
         runProcess({"script", "-qec", kCli + " inspect " + small + " >/dev/null", "/dev/null"});
     EXPECT_EQ(smallOnTerminal.out.find('%'), std::string::npos) << smallOnTerminal.out;
+    // Quiet asks for errors and warnings alone, before or after the command.
+    for (const char* quiet : {" -q inspect ", " inspect -q "}) {
+        const auto quietOnTerminal = runProcess({"script", "-qec", kCli + quiet + big + " >/dev/null", "/dev/null"});
+        EXPECT_EQ(quietOnTerminal.out.find('%'), std::string::npos) << quiet << quietOnTerminal.out;
+    }
 }
 
 }  // namespace

@@ -711,6 +711,74 @@ TEST(PosixFilesTest, FileFunctionsRefuseBadHandlesAndCreation) {
     EXPECT_EQ(GetLastError(), 6u);
 }
 
+// Which of the file's pages at these offsets the cache holds.
+std::vector<bool> cached(int fd, std::uint64_t size, const std::vector<std::uint64_t>& offsets) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);  // looked at, never touched
+    if (map == MAP_FAILED) return {};
+    std::vector<unsigned char> pages((size + 4095) / 4096);
+    const bool ok = ::mincore(map, size, pages.data()) == 0;
+    ::munmap(map, size);
+    if (!ok) return {};
+    std::vector<bool> out;
+    for (const std::uint64_t at : offsets) out.push_back((pages[at / 4096] & 1) != 0);
+    return out;
+}
+
+// A file read from start to end through FILE_FLAG_SEQUENTIAL_SCAN: the cache's scattered
+// pages ahead of the reads (a walk over chunk headers leaves them) are let go before
+// the read-ahead comes to them, a block the cache holds whole is kept, and every byte
+// read is the file's.
+TEST(PosixFilesTest, SequentialScanLetsScatteredPagesGoAheadOfItsReads) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20, kSize = 24 * kMiB;
+    test::TempDir dir;
+    Bytes bytes(kSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const std::string path = dir.write("walked.avi", bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // each read below brings in its page alone
+    std::vector<std::uint64_t> scattered;
+    for (std::uint64_t at = 8 * kMiB; at < kSize; at += kMiB / 2) {
+        if (at < 16 * kMiB || at >= 18 * kMiB) scattered.push_back(at);
+    }
+    const std::vector<bool> before = cached(fd, kSize, scattered);
+    const long cachestat = ::syscall(451, fd, nullptr, nullptr, 0);  // EFAULT where the kernel has it
+    if (before.empty() || std::count(before.begin(), before.end(), true) != 0 || (cachestat != 0 && errno == ENOSYS)) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system or kernel keeps its pages, or cannot tell which it holds";
+    }
+    char one = 0;
+    for (const std::uint64_t at : scattered) ASSERT_EQ(::pread(fd, &one, 1, static_cast<off_t>(at)), 1);
+    std::vector<char> whole(2 * kMiB);
+    ASSERT_EQ(::pread(fd, whole.data(), whole.size(), static_cast<off_t>(16 * kMiB)), static_cast<ssize_t>(whole.size()));
+    ASSERT_EQ(cached(fd, kSize, scattered), std::vector<bool>(scattered.size(), true));
+
+    EXPECT_EQ(CreateFileA(dir.file("new.avi").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 87u) << "a new file is written, not scanned";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Bytes read(4096);
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, read.data(), 4096, &got, nullptr));
+    // The first read, at the start, reaches far short of 8 MiB: what the cache holds
+    // from there is what the scan left.
+    EXPECT_EQ(cached(fd, kSize, scattered), std::vector<bool>(scattered.size(), false));
+    EXPECT_EQ(cached(fd, kSize, {16 * kMiB, 17 * kMiB, 18 * kMiB - 4096}), std::vector<bool>(3, true));
+    read.resize(kSize);
+    for (std::uint64_t at = 4096; at < kSize; at += got) {
+        ASSERT_TRUE(ReadFile(file, read.data() + at, static_cast<DWORD>(std::min<std::uint64_t>(kMiB, kSize - at)), &got, nullptr));
+        ASSERT_GT(got, 0u);
+    }
+    EXPECT_TRUE(read == bytes);
+    EXPECT_TRUE(CloseHandle(file));
+    ::close(fd);
+}
+
 // ---- What the undo record needs: new files, length, identity, names, renames ----
 
 TEST(PosixFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
@@ -856,6 +924,45 @@ TEST(PosixFilesTest, LengthIdentityAndFinalName) {
     expected.resize(4990);
     expected.resize(5000, 0);
     EXPECT_EQ(test::readAll(path), expected) << "shortened, then grown with zeros";
+}
+
+// Reads leave the file's access time as it was, as Windows leaves a file's last access
+// time by default; through a handle for reading in flight together and a held one
+// alike. Set two days back, it is one relatime would move at the first read.
+TEST(PosixFilesTest, ReadsLeaveTheAccessTimeAlone) {
+    test::TempDir dir;
+    const std::string path = dir.write("clip.avi", test::aviLike(5000, 380, 1, 1));
+    for (const bool overlapped : {true, false}) {
+        SCOPED_TRACE(overlapped ? "read in flight" : "held");
+        struct timespec times[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        HANDLE file = overlapped ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr)
+                                 : CreateFileA(path.c_str(), FILE_ALL_ACCESS, 0, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        char bytes[64];
+        OVERLAPPED at{};
+        at.Offset = 100;
+        at.hEvent = event;
+        DWORD got = 0;
+        const BOOL started = ReadFile(file, bytes, sizeof bytes, overlapped ? nullptr : &got, &at);
+        ASSERT_TRUE(started || GetLastError() == ERROR_IO_PENDING);
+        if (overlapped) {
+            ASSERT_TRUE(GetOverlappedResult(file, &at, &got, TRUE));
+        }
+        EXPECT_EQ(got, sizeof bytes);
+        EXPECT_TRUE(CloseHandle(event));
+        EXPECT_TRUE(CloseHandle(file));
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+        EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+    }
 }
 
 }  // namespace

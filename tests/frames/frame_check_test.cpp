@@ -14,6 +14,7 @@
 #include "engine/frames/cut_damaged.h"
 #include "engine/frames/frame_check.h"
 #include "engine/frames/frame_scan.h"
+#include "engine/frames/jpeg_markers.h"
 #include "engine/repair/overlay_source.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/coded_frames.h"
@@ -163,6 +164,41 @@ TEST(FrameCheckTest, EachCodingsDamageIsFoundAndItsPristineFramesPass) {
 }
 
 // A zeroed sector reported where it is, to the byte.
+// Every way of the marker search this processor runs gives what the byte-by-byte one
+// gives: a 0xFF in each lane of a step and at the very end, before each kind of byte
+// after it, searched from before, at and after it.
+TEST(FrameCheckTest, EveryMarkerSearchFindsWhatTheByteByByteOneFinds) {
+    const std::span<const MarkerSearch> searches = markerSearches();
+    ASSERT_GE(searches.size(), 1u);
+    const struct {
+        const char* label;
+        int next;    // -1: the 0xFF is the last byte
+        int marker;  // where the marker stands from the 0xFF: -1 none
+    } afters[] = {
+        {"a stuffed zero", 0x00, -1}, {"RST0", 0xD0, -1}, {"RST7", 0xD7, -1},
+        {"EOI", 0xD9, 0},             {"SOI", 0xD8, 0},   {"DHT", 0xC4, 0},
+        {"0x01", 0x01, 0},            {"the end", -1, 0},
+        {"a fill byte, then the marker it fills before", 0xFF, 1},
+    };
+    for (const auto& after : afters) {
+        for (std::size_t at = 0; at < 200; ++at) {
+            Bytes bytes(after.next < 0 ? at + 1 : 200, 0x5A);
+            if (at + 1 >= bytes.size() && after.next >= 0) continue;
+            bytes[at] = 0xFF;
+            if (after.next >= 0) bytes[at + 1] = static_cast<std::uint8_t>(after.next);
+            const std::size_t marker = after.marker < 0 ? bytes.size() : at + static_cast<std::size_t>(after.marker);
+            for (const std::size_t from : {std::size_t{0}, at, at + 1}) {
+                const std::size_t want = searches[0].find(bytes.data(), from, bytes.size());
+                ASSERT_EQ(want, from <= marker ? marker : bytes.size()) << after.label << " at " << at;
+                for (const MarkerSearch& search : searches) {
+                    EXPECT_EQ(search.find(bytes.data(), from, bytes.size()), want)
+                        << search.name << ": " << after.label << " at " << at << " from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(FrameCheckTest, AZeroedSectorIsPlacedToTheByte) {
     const Bytes frame = filled(test::jpegFrame(20000), 6000, 4096);
     const FrameFinding finding = checkFrame(Coding::Jpeg, frame, kAt);

@@ -2,7 +2,8 @@
 // picks the coding and where in a sector the frame starts), and as a whole file whose
 // frames are read and cut. Whatever they are: no crash or hang; a damaged place lies
 // inside its frame; the cut writes only inside the file, each write expecting as many
-// bytes as it writes, and leaves no damaged video frame where it cuts.
+// bytes as it writes, and leaves no damaged video frame where it cuts; every way of the
+// JPEG marker search finds each marker the byte-by-byte one finds.
 #include <cstdint>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include "engine/frames/cut_damaged.h"
 #include "engine/frames/frame_check.h"
 #include "engine/frames/frame_scan.h"
+#include "engine/frames/jpeg_markers.h"
 #include "engine/repair/overlay_source.h"
 #include "tests/support/fuzz_check.h"
 
@@ -30,6 +32,16 @@ void checkOneFrame(std::span<const std::uint8_t> data) {
     if (!finding.damaged) return;
     FUZZ_CHECK(std::uint64_t{finding.at} + finding.length <= payload.size());
     FUZZ_CHECK(!finding.detail.empty());
+}
+
+void checkMarkerSearches(std::span<const std::uint8_t> data) {
+    const std::span<const frames::MarkerSearch> searches = frames::markerSearches();
+    for (std::size_t pos = 0; pos <= data.size();) {
+        const std::size_t want = searches[0].find(data.data(), pos, data.size());
+        FUZZ_CHECK(want <= data.size());
+        for (const frames::MarkerSearch& search : searches) FUZZ_CHECK(search.find(data.data(), pos, data.size()) == want);
+        pos = want + 1;
+    }
 }
 
 void checkFile(std::span<const std::uint8_t> data) {
@@ -56,6 +68,7 @@ void checkFile(std::span<const std::uint8_t> data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     checkOneFrame(bytes);
+    checkMarkerSearches(bytes);
     checkFile(bytes);
     return 0;
 }

@@ -52,11 +52,13 @@ HANDLE ScriptedFileApi::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DW
         dwDesiredAccess == (GENERIC_READ | GENERIC_WRITE) && dwShareMode == 0 && dwCreationDisposition == OPEN_EXISTING;
     calls.push_back((creating ? "create " : reading ? "open to read " : updating ? "open to update " : "open ") + path);
     if (onOpen) onOpen(calls.back());
-    // Reads in flight together: on a file opened for reading only.
+    // Reads in flight together, and a file read from start to end: opened for reading only.
     const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
-    const DWORD flags = dwFlagsAndAttributes & ~(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED);
+    const bool sequential = (dwFlagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0;
+    const DWORD flags =
+        dwFlagsAndAttributes & ~(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN);
     if ((!exclusive && !reading && !creating && !updating) || lpSecurityAttributes != nullptr ||
-        flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr || (overlapped && !reading)) {
+        flags != FILE_ATTRIBUTE_NORMAL || hTemplateFile != nullptr || ((overlapped || sequential) && !reading)) {
         misuse.push_back("CreateFileA arguments for " + path);
     }
     if (const Fault* fault = next(FileCall::Open)) {

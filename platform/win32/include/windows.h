@@ -150,6 +150,8 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+// The file is to be read from start to end: a hint to the system's cache.
+constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 // Opens the name itself where it is a link, never what it points at.
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
@@ -195,8 +197,13 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 // CreateFileA supports OPEN_EXISTING and CREATE_NEW, no security attributes, no
 // template and no flags but FILE_ATTRIBUTE_NORMAL, FILE_FLAG_OPEN_REPARSE_POINT (a
 // name that is a symbolic link is then not followed: being no regular file, it is
-// refused with ERROR_ACCESS_DENIED) and, with OPEN_EXISTING, FILE_FLAG_OVERLAPPED;
-// anything else fails with ERROR_INVALID_PARAMETER. CREATE_NEW makes a file that must not exist yet (80 when it
+// refused with ERROR_ACCESS_DENIED) and, with OPEN_EXISTING, FILE_FLAG_OVERLAPPED and
+// FILE_FLAG_SEQUENTIAL_SCAN; anything else fails with ERROR_INVALID_PARAMETER. A handle
+// opened with FILE_FLAG_SEQUENTIAL_SCAN has the kernel's larger read-ahead, and its
+// reads keep the cache ready ahead of them: a 2 MiB block of which the cache holds
+// scattered pages only (fewer than half, none changed) is let go before the read-ahead
+// comes to it, which then reads it whole in large pages instead of filling the gaps one
+// small page at a time (Linux 6.5's cachestat; without it, the read-ahead alone). CREATE_NEW makes a file that must not exist yet (80 when it
 // does, whatever it is) and that only its owner may read or write (0600, narrowed by the
 // umask), as the default ACL of a user's profile folders makes new files on Windows:
 // what Quellor creates are records holding the user's own bytes.

@@ -28,6 +28,7 @@
 #include "platform/win32/src/overlapped_reads.h"
 #include "platform/win32/src/posix_error.h"
 #include "platform/win32/src/posix_process.h"
+#include "platform/win32/src/sequential_scan.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ struct OpenFile {
     std::int64_t size = 0;
     struct timespec changed {};
     std::int64_t heldAt = 0;  // when the lease was last seen standing (CLOCK_MONOTONIC, ns)
+    bool sequential = false;  // opened with FILE_FLAG_SEQUENTIAL_SCAN
+    quellor::posix::ScanAhead ahead;  // the part its reads made ready
 };
 
 // Handles are small multiples of 4 (as Windows hands out) indexing a table of open
@@ -58,11 +61,21 @@ struct OpenFile {
 // descriptor.
 class HandleTable {
 public:
-    HANDLE add(int fd, bool overlapped = false, bool leased = false) {
-        OpenFile file{fd, 0, OpenFile::Kind::File, overlapped, false, leased};
+    HANDLE add(int fd, bool overlapped = false, bool leased = false, bool sequential = false) {
+        OpenFile file;
+        file.fd = fd;
+        file.kind = OpenFile::Kind::File;
+        file.overlapped = overlapped;
+        file.leased = leased;
+        file.sequential = sequential;
         return add(file);
     }
-    HANDLE addEvent(bool signalled) { return add({-1, 0, OpenFile::Kind::Event, false, signalled}); }
+    HANDLE addEvent(bool signalled) {
+        OpenFile event;
+        event.kind = OpenFile::Kind::Event;
+        event.signalled = signalled;
+        return add(event);
+    }
 
     // What a leased file is now, as this handle left it; or that its hold is lost.
     void setLeaseState(HANDLE handle, std::int64_t size, const struct timespec& changed, bool lost) {
@@ -91,6 +104,12 @@ public:
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
         if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].position = position;
+    }
+
+    void setScanAhead(HANDLE handle, quellor::posix::ScanAhead ahead) {
+        std::lock_guard lock(mutex_);
+        const auto slot = indexOf(handle);
+        if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].ahead = ahead;
     }
 
     void setEvent(HANDLE handle, bool signalled) {
@@ -367,10 +386,12 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         // What this layer does not implement is refused, never quietly ignored.
         const bool createNew = dwCreationDisposition == CREATE_NEW;
         const bool overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
+        const bool sequential = (dwFlagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0;
         if (lpFileName == nullptr || (dwCreationDisposition != OPEN_EXISTING && !createNew) || lpSecurityAttributes != nullptr ||
             hTemplateFile != nullptr || (dwShareMode & ~kShareModes) != 0 ||
-            (dwFlagsAndAttributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED)) != 0 ||
-            (overlapped && createNew)) {
+            (dwFlagsAndAttributes &
+             ~(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN)) != 0 ||
+            ((overlapped || sequential) && createNew)) {
             return failOpen(ERROR_INVALID_PARAMETER);
         }
         const bool followLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
@@ -422,9 +443,13 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 
         // O_NONBLOCK matters to this open only (another's lease refuses it at once instead
         // of making it wait); a regular file's reads and writes ignore it, so it stays.
+        // Reads leave the file's access time alone, as Windows leaves a file's last access
+        // time by default: the owner's file (only the owner may ask) is looked at, never
+        // touched, and each read is spared the time check, a fair part of a small one.
+        const int keepAccessTime = st.st_uid == ::geteuid() ? O_NOATIME : 0;
         char self[40];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
-        const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(self, (wantWrite ? O_RDWR : O_RDONLY) | keepAccessTime | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         const int openError = errno;
         ::close(pathFd);
         if (fd < 0) return failOpen(win32ErrorFromErrno(openError, nullptr));
@@ -435,10 +460,11 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         }
         HANDLE handle = INVALID_HANDLE_VALUE;
         try {
-            handle = handles().add(fd, overlapped, leased);
+            handle = handles().add(fd, overlapped, leased, sequential);
         } catch (const std::bad_alloc&) {
             return failOpenAndClose(fd, ERROR_NOT_ENOUGH_MEMORY);  // no descriptor left holding the file
         }
+        if (sequential) quellor::posix::adviseSequential(fd);
         if (leased) noteLeaseTaken(handle);
         lastError = ERROR_SUCCESS;
         return handle;
@@ -450,6 +476,13 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
     return guarded<BOOL>(FALSE, [&]() -> BOOL {
         if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return fail(ERROR_INVALID_PARAMETER);
         const OpenFile file = handles().find(hFile);
+        if (file.sequential && (lpOverlapped != nullptr || !file.overlapped)) {
+            const std::uint64_t start = lpOverlapped != nullptr
+                                            ? (std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset
+                                            : file.position;
+            const quellor::posix::ScanAhead ahead = quellor::posix::prepareAhead(file.fd, start, file.ahead);
+            if (ahead.from != file.ahead.from || ahead.to != file.ahead.to) handles().setScanAhead(hFile, ahead);
+        }
         if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
         auto* bytes = static_cast<unsigned char*>(lpBuffer);
         return transferAll(hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
