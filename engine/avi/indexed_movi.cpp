@@ -1,6 +1,9 @@
 #include "engine/avi/indexed_movi.h"
 
 #include <algorithm>
+#include <functional>
+#include <span>
+#include <string_view>
 
 #include "engine/avi/writer_quirks.h"
 #include "platform/bytes/little_endian.h"
@@ -43,10 +46,10 @@ public:
     std::optional<IndexedMovi> run(bool firstList, std::uint64_t riffEnd) {
         if (claimedEnd_ > size_ || claimedEnd_ < first_) return std::nullopt;
         bool listed = fromSuperIndexes();
-        if (!ok_) return std::nullopt;
-        if (!listed) listed = fromListEnd();
-        if (!ok_) return std::nullopt;
-        if (firstList) listed |= fromIdx1();
+        if (ok_ && firstList) listed |= fromIdx1();
+        // The ix## at the end of a list idx1 covers are read where they stand, as the
+        // few chunks no index lists.
+        if (ok_ && !listed) listed = fromListEnd();
         if (!ok_ || (!listed && first_ != claimedEnd_)) return std::nullopt;
         std::optional<IndexedMovi> movi = tile();
         if (!movi || !stopsAtItsEnd(*movi, riffEnd)) return std::nullopt;
@@ -80,24 +83,29 @@ private:
         return offset >= first_ && offset <= claimedEnd_ && length <= claimedEnd_ - offset;
     }
 
-    void list(std::uint64_t offset, std::uint32_t size, const std::uint8_t* id, std::vector<IndexedListChunk>& into) {
-        if (into.size() >= kMaxListed) {
+    void list(std::uint64_t offset, std::uint32_t size, const std::uint8_t* id) {
+        if (listed_.size() >= kMaxListed) {
             ok_ = false;
             return;
         }
-        into.push_back({offset, size, codeAt(id)});
+        listed_.push_back({offset, size, codeAt(id)});
     }
 
-    // An ix## chunk (its header and body in `chunk`) at offset: itself and the chunks it
-    // lists. False (and the list refused) where it is not one this can trust.
-    bool takeStandardIndex(std::uint64_t offset, const std::vector<std::uint8_t>& chunk,
-                           std::vector<IndexedListChunk>& into) {
+    // Each index lists its chunks in order, mostly: what one adds is a run, sorted alone
+    // and merged with the others.
+    void startRun() { runs_.push_back(listed_.size()); }
+
+    // An ix## chunk (its header and body in `chunk`) at offset: the chunks it lists, then
+    // itself, one run of the listing. False (and the list refused) where it is not one
+    // this can trust.
+    bool takeStandardIndex(std::uint64_t offset, std::span<const std::uint8_t> chunk,
+                           const std::function<bool(std::uint64_t)>& keep = nullptr) {
         const std::uint8_t* h = chunk.data();
-        const std::uint32_t size = readLe32(h + 4);
+        const std::uint32_t size = chunk.size() >= 8 ? readLe32(h + 4) : 0;
         const std::uint8_t* body = h + 8;
         // Two longs an entry, an index of chunks (not of fields), of a stream's data.
-        if (!isIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} || readLe16(body) != 2 ||
-            body[2] != 0 || body[3] != 1 || !isDataId(body + 8)) {
+        if (chunk.size() < 32 || !isIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} ||
+            readLe16(body) != 2 || body[2] != 0 || body[3] != 1 || !isDataId(body + 8)) {
             ok_ = false;
             return false;
         }
@@ -106,7 +114,8 @@ private:
             ok_ = false;
             return false;
         }
-        list(offset, size, h, into);
+        startRun();
+        listed_.reserve(listed_.size() + entries + 1);
         const std::uint64_t base = readLe64(body + 12);
         for (std::uint32_t i = 0; i < entries && ok_; ++i) {
             const std::uint8_t* e = body + 24 + std::uint64_t{i} * 8;
@@ -118,8 +127,9 @@ private:
                 ok_ = false;
                 return false;
             }
-            list(base + relative - 8, length, body + 8, into);
+            if (!keep || keep(base + relative - 8)) list(base + relative - 8, length, body + 8);
         }
+        if (!keep || keep(offset)) list(offset, size, h);
         return ok_;
     }
 
@@ -140,7 +150,7 @@ private:
                 }
                 if (8 + std::uint64_t{size} > chunk.size() && !readIndex(entry.offset, 8 + std::uint64_t{size}, chunk))
                     return false;
-                if (!takeStandardIndex(entry.offset, chunk, listed_)) return false;
+                if (!takeStandardIndex(entry.offset, chunk)) return false;
                 any = true;
             }
         }
@@ -148,38 +158,60 @@ private:
     }
 
     // Where no super index names one here: the ix## chunks writers put at the end of each
-    // list, found back from its end, each ending where the next begins.
+    // list, found back from its end, each ending where the next begins. A small window
+    // first; a larger one where that found none, or where the last found were large
+    // beside what the window held before them.
     bool fromListEnd() {
-        const std::uint64_t window = std::min<std::uint64_t>(kTailWindow, claimedEnd_ - first_);
-        if (window < 32) return false;
-        const std::uint64_t from = claimedEnd_ - window;
-        std::vector<std::uint8_t> tail;
-        if (!readIndex(from, window, tail)) return false;
+        for (const std::uint32_t window : {kTailWindow / 4, kTailWindow}) {
+            const std::size_t before = listed_.size(), runs = runs_.size();
+            std::uint64_t largest = 0;
+            const std::uint64_t reached = chainFromListEnd(window, largest);
+            if (!ok_) return false;
+            const bool found = listed_.size() > before;
+            const bool whole = std::uint64_t{window} >= claimedEnd_ - first_;
+            if (whole || window == kTailWindow || (found && reached - (claimedEnd_ - window) >= 2 * largest)) return found;
+            listed_.resize(before);
+            runs_.resize(runs);
+        }
+        return false;
+    }
+
+    // The chain of ix## chunks back from the list's end inside the last `window` bytes;
+    // returns where its first one starts (the list's end when none), with the size of the
+    // largest in `largest`.
+    std::uint64_t chainFromListEnd(std::uint32_t window, std::uint64_t& largest) {
+        const std::uint64_t span = std::min<std::uint64_t>(window, claimedEnd_ - first_);
         std::uint64_t end = claimedEnd_;
-        bool any = false;
-        while (end >= from + 32) {
-            std::uint64_t found = kNoOffset;
-            for (std::uint64_t at = end - 32 + 1; at-- > from;) {
-                const std::uint8_t* h = tail.data() + (at - from);
-                if (h[0] == 'i' && isIndexId(h) && at + 8 + padded(readLe32(h + 4)) == end) {
-                    found = at;
-                    break;
-                }
-            }
-            if (found == kNoOffset) break;
-            const std::vector<std::uint8_t> chunk(tail.begin() + static_cast<std::ptrdiff_t>(found - from),
-                                                  tail.begin() + static_cast<std::ptrdiff_t>(end - from));
-            std::vector<IndexedListChunk> taken;
-            if (!takeStandardIndex(found, chunk, taken)) {
+        if (span < 32) return end;
+        const std::uint64_t from = claimedEnd_ - span;
+        std::vector<std::uint8_t> tail;
+        if (!readIndex(from, span, tail)) return end;
+        // Every place an ix## chunk could start, by where it would end.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+        const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
+        for (std::size_t at = bytes.find("ix"); at != std::string_view::npos && at + 32 <= tail.size();
+             at = bytes.find("ix", at + 1)) {
+            if (isIndexId(tail.data() + at)) ends.push_back({from + at + 8 + padded(readLe32(tail.data() + at + 4)), from + at});
+        }
+        std::sort(ends.begin(), ends.end());
+        for (;;) {
+            // The last of those ending here: a chunk's own header stands after any look-alike in its body.
+            auto it = std::upper_bound(ends.begin(), ends.end(), std::make_pair(end, ~std::uint64_t{0}));
+            if (it == ends.begin() || (--it)->first != end) break;
+            const std::uint64_t found = it->second;
+            const std::span<const std::uint8_t> chunk(tail.data() + (found - from), end - found);
+            const std::size_t before = listed_.size(), runs = runs_.size();
+            if (!takeStandardIndex(found, chunk)) {
                 // Bytes of a frame that only look like one: the chain ends before them.
                 ok_ = true;
+                listed_.resize(before);
+                runs_.resize(runs);
                 break;
             }
-            listed_.insert(listed_.end(), taken.begin(), taken.end());
-            any = true;
+            largest = std::max(largest, end - found);
             end = found;
         }
-        return any;
+        return end;
     }
 
     // The idx1 right after the first list: its entries, from the list's type code or
@@ -194,7 +226,9 @@ private:
         std::vector<std::uint8_t> entries;
         if (!readIndex(at + 8, size, entries)) return false;
         std::optional<std::uint64_t> base;
-        std::vector<IndexedListChunk> taken;
+        const std::size_t before = listed_.size();
+        startRun();
+        listed_.reserve(before + entries.size() / 16);
         for (std::uint64_t e = 0; e + 16 <= entries.size() && ok_; e += 16) {
             const std::uint8_t* entry = entries.data() + e;
             const bool data = isDataId(entry);
@@ -213,10 +247,9 @@ private:
                 ok_ = false;
                 return false;
             }
-            list(offset, length, entry, taken);
+            list(offset, length, entry);
         }
-        listed_.insert(listed_.end(), taken.begin(), taken.end());
-        return ok_ && !taken.empty();
+        return ok_ && listed_.size() > before;
     }
 
     // The base whose chunk header, at the entry's offset, is the entry's chunk.
@@ -233,12 +266,21 @@ private:
         return std::nullopt;
     }
 
-    // Sorts the chunks from `from` on by offset; two listings of one chunk must agree.
+    // Sorts the chunks from `from` on by offset, each run alone (where it is not in order
+    // already) and then merged; two listings of one chunk must agree.
     bool sortFrom(std::size_t from) {
-        auto begin = listed_.begin() + static_cast<std::ptrdiff_t>(from);
-        std::sort(begin, listed_.end(), [](const IndexedListChunk& a, const IndexedListChunk& b) {
-            return a.offset < b.offset;
-        });
+        const auto byOffset = [](const IndexedListChunk& a, const IndexedListChunk& b) { return a.offset < b.offset; };
+        const auto at = [this](std::size_t i) { return listed_.begin() + static_cast<std::ptrdiff_t>(i); };
+        std::vector<std::size_t> bounds{from};
+        for (std::size_t r : runs_) {
+            if (r > bounds.back() && r < listed_.size()) bounds.push_back(r);
+        }
+        bounds.push_back(listed_.size());
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+            if (!std::is_sorted(at(bounds[k]), at(bounds[k + 1]), byOffset)) std::sort(at(bounds[k]), at(bounds[k + 1]), byOffset);
+        }
+        for (std::size_t k = 1; k + 1 < bounds.size(); ++k) std::inplace_merge(at(from), at(bounds[k]), at(bounds[k + 1]), byOffset);
+        runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [from](std::size_t r) { return r > from; }), runs_.end());
         std::size_t kept = from;
         for (std::size_t i = from; i < listed_.size(); ++i) {
             if (kept > from && listed_[kept - 1].offset == listed_[i].offset) {
@@ -276,18 +318,14 @@ private:
                 const std::uint8_t* id = chunk.id.data();
                 if (!isDataId(id) && !isIndexId(id) && !is(id, "JUNK")) return std::nullopt;
                 if (isIndexId(id)) {
-                    // Its entries list what follows here, as an index it is.
+                    // Its entries list what follows here, as an index it is; what it lists
+                    // before here was laid already.
                     std::vector<std::uint8_t> body;
-                    const std::size_t before = listed_.size();
                     if (!readIndex(pos, 8 + std::uint64_t{chunk.size}, body) ||
-                        !takeStandardIndex(pos, body, listed_)) {
+                        !takeStandardIndex(pos, body, [pos](std::uint64_t offset) { return offset > pos; }) ||
+                        !sortFrom(next)) {
                         return std::nullopt;
                     }
-                    // What it lists before here was laid already: only what follows counts.
-                    listed_.erase(std::remove_if(listed_.begin() + static_cast<std::ptrdiff_t>(before), listed_.end(),
-                                                 [pos](const IndexedListChunk& c) { return c.offset <= pos; }),
-                                  listed_.end());
-                    if (!sortFrom(next)) return std::nullopt;
                 }
             }
             if (!inside(chunk.offset, 8 + std::uint64_t{chunk.size})) return std::nullopt;
@@ -321,6 +359,7 @@ private:
     const AviFile& file_;
     std::uint64_t size_, first_, claimedEnd_, moviBase_;
     std::vector<IndexedListChunk> listed_;
+    std::vector<std::size_t> runs_;  // where each index's run of listed_ starts
     std::uint64_t indexBytes_ = 0;
     std::uint64_t idx1At_ = kNoOffset;  // where an idx1 was read after the list
     bool ok_ = true;
