@@ -333,7 +333,10 @@ AudioCoding probeAudioFrame(std::span<const std::uint8_t> bytes) {
     if ((bytes[1] & 0xF6) == 0xF0) return AudioCoding::Aac;
     const unsigned version = (bytes[1] >> 3) & 3u, layer = (bytes[1] >> 1) & 3u;
     const unsigned bitrate = bytes[2] >> 4, rate = (bytes[2] >> 2) & 3u;
-    if ((bytes[1] & 0xE0) == 0xE0 && version != 1 && layer != 0 && bitrate != 15 && rate != 3) {
+    // Bit rate index 0 ("free format") is left out: no writer puts it in an AVI, while
+    // 16-bit PCM that starts on a sample of -1 (FF FF) and a small one reads as it; a test
+    // tone whose chunks each hold whole periods starts every chunk so (mencoder's).
+    if ((bytes[1] & 0xE0) == 0xE0 && version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && rate != 3) {
         return AudioCoding::MpegAudio;
     }
     return AudioCoding::Unknown;

@@ -119,6 +119,7 @@ TEST(FrameProbeTest, AudioFrameStarts) {
         {"AC-3", {0x0B, 0x77, 0x1E, 0x4A, 0x54}, AudioCoding::Ac3},
         {"PCM silence", {0x00, 0x00, 0x00, 0x00}, AudioCoding::Unknown},
         {"bad bit rate index", {0xFF, 0xFB, 0xF0, 0x64}, AudioCoding::Unknown},
+        {"16-bit PCM: -1, then 256 (free format)", {0xFF, 0xFF, 0x00, 0x01}, AudioCoding::Unknown},
         {"reserved sample rate", {0xFF, 0xFB, 0x9C, 0x64}, AudioCoding::Unknown},
         {"reserved version", {0xFF, 0xEB, 0x90, 0x64}, AudioCoding::Unknown},
         {"too short", {0xFF, 0xFB}, AudioCoding::Unknown},

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "tests/support/readers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_support.h"
 
@@ -203,12 +204,21 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
     test::TempDir dir;
     test::TempDir state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string longSource = dir.file("source6.avi"), shortSource = dir.file("source2.avi");
+    run(withPath(ffmpegClip("6"), longSource));
+    run(withPath(ffmpegClip("2"), shortSource));
+    const auto mencoderCopy = [](const std::string& source) {
+        return words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT");
+    };
     const std::vector<Case> cases = {
         {"live GStreamer capture killed after 60 frames", liveCapture("OUT", 60, false),
          liveCapture("OUT", 25, true), 0},
         {"ffmpeg MJPEG and PCM, first 64 KiB zeroed", ffmpegClip("6"), ffmpegClip("2"), 65536},
         {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
         {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
+        // mencoder's PCM chunks of half a second each start on the same sample of the test
+        // tone, -1 then 256 (FF FF 00 01), which once read as free-format MPEG audio.
+        {"mencoder MJPEG and PCM, first 64 KiB zeroed", mencoderCopy(longSource), mencoderCopy(shortSource), 65536},
         // The zeroed MiB takes the first key frame and every VOL header before it; a JUNK
         // chunk over it alone would be longer than FFmpeg reads in a header.
         {"ffmpeg MPEG-4 and MP3, first MiB zeroed, a 640x360 donor offered first", mpeg4Clip("320x240", "60"),
@@ -403,9 +413,9 @@ std::string fileText(const std::string& path) {
 
 // Two recordings in one file, as `cat a.avi b.avi` or a recovery program leaves them.
 // Of the same streams, repair makes the second a continuation of the first (RIFF 'AVIX'
-// with OpenDML indexes, which every reader here follows): ffprobe, GStreamer, OpenCV and
-// MPlayer then each give the sum of what they give for the two clips alone, frames and
-// duration. Of other streams, the first plays whole everywhere, as it does alone, and
+// with OpenDML indexes, which every reader here follows): ffprobe, GStreamer, OpenCV,
+// MPlayer, mediainfo and VLC then each give the sum of what they give for the two clips
+// alone, frames and duration. Of other streams, the first plays whole everywhere, as it does alone, and
 // the second is named with its offset by inspect (text and JSON) and in repair's log.
 // undo gives back the joined file byte for byte.
 TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
@@ -483,6 +493,27 @@ TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
         EXPECT_EQ(view.videoStreams, alone.videoStreams) << "MPlayer takes no strl of the second for more streams";
         EXPECT_EQ(view.audioStreams, alone.audioStreams);
         EXPECT_NEAR(view.seconds, alone.seconds + (c.same ? mplayerView(b).seconds : 0), 0.05);
+        // VLC passes on the frame it holds back at the end of an MJPEG clip alone (see
+        // vlcView) once the second follows; each stream's time runs on from the first's length.
+        const test::MediainfoView infoOne = test::mediainfoView(a), infoTwo = test::mediainfoView(b),
+                                  infoBoth = test::mediainfoView(joined);
+        const test::VlcView vlcOne = test::vlcView(a), vlcTwo = test::vlcView(b), vlcBoth = test::vlcView(joined);
+        const avi::StreamData video = avi::inspectFile(a).data[0];
+        if (c.same) {
+            EXPECT_EQ(infoBoth.frames, infoOne.frames + infoTwo.frames) << "mediainfo";
+            EXPECT_NEAR(infoBoth.video, infoOne.video + infoTwo.video, 0.05) << "mediainfo";
+            EXPECT_NEAR(infoBoth.audio, infoOne.audio + infoTwo.audio, 0.05) << "mediainfo";
+            EXPECT_EQ(vlcBoth.frames, static_cast<int>(video.chunks - video.emptyChunks) + vlcTwo.frames) << "VLC";
+            EXPECT_NEAR(vlcBoth.lastFrame, infoOne.video + vlcTwo.lastFrame, 0.05) << "VLC";
+            EXPECT_NEAR(vlcBoth.audioEnd, infoOne.audio + vlcTwo.audioEnd, 0.05) << "VLC";
+        } else {
+            EXPECT_EQ(infoBoth.frames, infoOne.frames) << "mediainfo";
+            EXPECT_NEAR(infoBoth.video, infoOne.video, 0.05) << "mediainfo";
+            EXPECT_NEAR(infoBoth.audio, infoOne.audio, 0.05) << "mediainfo";
+            EXPECT_EQ(vlcBoth.frames, vlcOne.frames) << "VLC";
+            EXPECT_NEAR(vlcBoth.lastFrame, vlcOne.lastFrame, 0.05) << "VLC";
+            EXPECT_NEAR(vlcBoth.audioEnd, vlcOne.audioEnd, 0.05) << "VLC";
+        }
 
         const auto undo = runProcess({kCli, "undo", joined});
         EXPECT_EQ(undo.exitCode, 0) << undo.out;
@@ -625,8 +656,9 @@ Timing timing(const std::string& path) {
 // (a size with a bit flipped: the frame claims 4 MiB more, past the end, or 128 KiB more,
 // over later frames; an idx1 whose size was cut short) the repair gives back the clip as
 // it was written. Where chunks are lost (96 KiB of garbage from a frame's header, a
-// zeroed sector over one) every reader sees every frame whose bytes survive, the last at
-// its time, and the audio its length, each within a frame. Undo gives back the damaged file.
+// zeroed sector over one) every reader (ffprobe, GStreamer, OpenCV, mediainfo, VLC) sees
+// every frame whose bytes survive, the last at its time, and the audio its length, each
+// within a frame. Undo gives back the damaged file.
 TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
     test::TempDir dir;
     test::TempDir state;
@@ -685,6 +717,11 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
         const Readers truth = read(pristinePath);
         const Timing truthTiming = timing(pristinePath);
         const int truthOpencv = opencvFrames(pristinePath);
+        const test::VlcView truthVlc = test::vlcView(pristinePath);
+        const test::MediainfoView truthMediainfo = test::mediainfoView(pristinePath);
+        ASSERT_GT(truthVlc.frames, 0) << clip.label;
+        const std::uint64_t pristineKept = pristine.data[0].chunks - pristine.data[0].emptyChunks;
+        ASSERT_GT(truthMediainfo.frames, 0) << clip.label;
         for (const auto& damage : damages) {
             SCOPED_TRACE(std::string(clip.label) + ", " + damage.label);
             const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
@@ -717,6 +754,15 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
             EXPECT_NEAR(played.gstVideo, truthTiming.gstVideo, 0.04 + 1e-6);
             EXPECT_NEAR(played.gstAudio, truthTiming.gstAudio, 0.04 + 1e-6);
             EXPECT_EQ(opencvFrames(target), truthOpencv);
+            // VLC's reading of the pristine clip lacks the block it holds back at the end too.
+            const test::VlcView vlc = test::vlcView(target);
+            EXPECT_EQ(vlc.frames, truthVlc.frames - static_cast<int>(pristineKept - kept)) << "VLC";
+            EXPECT_NEAR(vlc.lastFrame, truthVlc.lastFrame, 0.04 + 1e-6) << "VLC";
+            EXPECT_NEAR(vlc.audioEnd, truthVlc.audioEnd, 0.04 + 1e-6) << "VLC";
+            const test::MediainfoView mediainfo = test::mediainfoView(target);
+            EXPECT_EQ(mediainfo.frames, truthMediainfo.frames) << "mediainfo";
+            EXPECT_NEAR(mediainfo.video, truthMediainfo.video, 0.04 + 1e-6) << "mediainfo";
+            EXPECT_NEAR(mediainfo.audio, truthMediainfo.audio, 0.04 + 1e-6) << "mediainfo";
 
             const auto undo = runProcess({kCli, "undo", target});
             EXPECT_EQ(undo.exitCode, 0) << undo.out;
