@@ -746,7 +746,7 @@ private:
             std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
             bytes::writeLe32(h.data() + 4, chunk.size);
             if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
-            else if (isIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
+            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
             else noteSetAside(chunk.offset);  // a JUNK inside the list
         }
         MoviList& movi = file_.movis.back();
