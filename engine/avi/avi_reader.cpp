@@ -790,7 +790,8 @@ private:
     void forecastHeaders(std::uint64_t moviEnd, std::uint64_t moviOffset) {
         auto forecast = std::make_unique<IndexForecast>(source_);
         for (const StreamInfo& stream : file_.streams) forecast->addStream(stream.superIndex.entries);
-        if (moviEnd != kNone) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
+        // The ix## chunks name the first list's chunks too: its idx1 would only name them again.
+        if (moviEnd != kNone && forecast->empty()) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
         if (!forecast->empty()) cache_.readAhead(std::move(forecast));
     }
 
