@@ -22,6 +22,7 @@ constexpr std::size_t kMaxListed = std::size_t{4} << 20;        // chunks the in
 constexpr int kMaxUncoveredHeaders = 64;                        // headers read where no index lists one
 constexpr std::uint32_t kTailWindow = 256 * 1024;               // searched for ix## at a list's end
 constexpr std::uint32_t kPiece = 1024 * 1024;
+constexpr std::uint64_t kUncoveredRead = 64 * 1024;
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is(const std::uint8_t* p, const char (&text)[5]) {
@@ -114,6 +115,9 @@ private:
             ok_ = false;
             return false;
         }
+        std::array<std::uint8_t, 24> head{};
+        std::copy(body, body + head.size(), head.begin());
+        heads_.push_back({offset, head});
         startRun();
         listed_.reserve(listed_.size() + entries + 1);
         const std::uint64_t base = readLe64(body + 12);
@@ -293,6 +297,18 @@ private:
         return true;
     }
 
+    // `count` bytes at pos inside the list, where no index lists a chunk: read with what
+    // follows them, for the next such chunk (the ix## at a list's end stand together).
+    const std::uint8_t* uncoveredBytes(std::uint64_t pos, std::uint64_t count) {
+        if (!inside(pos, count)) return nullptr;
+        if (pos < windowAt_ || pos - windowAt_ > window_.size() || window_.size() - (pos - windowAt_) < count) {
+            const std::uint64_t span = std::max<std::uint64_t>(count, std::min<std::uint64_t>(kUncoveredRead, claimedEnd_ - pos));
+            if (!read(pos, span, window_)) return nullptr;
+            windowAt_ = pos;
+        }
+        return window_.data() + (pos - windowAt_);
+    }
+
     // The listed chunks laid end to end from the list's first byte to its claimed end;
     // where none is listed, the chunk there is read (a rec list's header, an ix## or a
     // JUNK no index names, a chunk an index left out), a few at most.
@@ -302,27 +318,30 @@ private:
         std::uint64_t pos = first_, end = first_;
         std::size_t next = 0;
         int uncovered = 0;
-        std::vector<std::uint8_t> h;
         while (pos < claimedEnd_) {
             if (next < listed_.size() && listed_[next].offset < pos) return std::nullopt;  // chunks overlap
             IndexedListChunk chunk;
             if (next < listed_.size() && listed_[next].offset == pos) {
                 chunk = listed_[next++];
             } else {
-                if (++uncovered > kMaxUncoveredHeaders || pos + 12 > claimedEnd_ || !read(pos, 12, h)) return std::nullopt;
-                if (is(h.data(), "LIST") && is(h.data() + 8, "rec ")) {
+                const std::uint8_t* h = ++uncovered <= kMaxUncoveredHeaders ? uncoveredBytes(pos, 12) : nullptr;
+                if (h == nullptr) return std::nullopt;
+                if (is(h, "LIST") && is(h + 8, "rec ")) {
                     pos += 12;  // a rec list groups data chunks: they follow
                     continue;
                 }
-                chunk = {pos, readLe32(h.data() + 4), codeAt(h.data())};
+                chunk = {pos, readLe32(h + 4), codeAt(h)};
                 const std::uint8_t* id = chunk.id.data();
                 if (!isDataId(id) && !isIndexId(id) && !is(id, "JUNK")) return std::nullopt;
                 if (isIndexId(id)) {
                     // Its entries list what follows here, as an index it is; what it lists
                     // before here was laid already.
-                    std::vector<std::uint8_t> body;
-                    if (!readIndex(pos, 8 + std::uint64_t{chunk.size}, body) ||
-                        !takeStandardIndex(pos, body, [pos](std::uint64_t offset) { return offset > pos; }) ||
+                    const std::uint64_t length = 8 + std::uint64_t{chunk.size};
+                    indexBytes_ += length;
+                    const std::uint8_t* body = indexBytes_ <= kMaxIndexBytes ? uncoveredBytes(pos, length) : nullptr;
+                    if (body == nullptr ||
+                        !takeStandardIndex(pos, {body, static_cast<std::size_t>(length)},
+                                           [pos](std::uint64_t offset) { return offset > pos; }) ||
                         !sortFrom(next)) {
                         return std::nullopt;
                     }
@@ -337,6 +356,7 @@ private:
         if (next != listed_.size()) return std::nullopt;  // listed past the claimed end
         movi.end = end;
         movi.stop = pos;
+        movi.indexHeads = heads_;
         return movi;
     }
 
@@ -360,8 +380,11 @@ private:
     std::uint64_t size_, first_, claimedEnd_, moviBase_;
     std::vector<IndexedListChunk> listed_;
     std::vector<std::size_t> runs_;  // where each index's run of listed_ starts
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 24>>> heads_;
     std::uint64_t indexBytes_ = 0;
     std::uint64_t idx1At_ = kNoOffset;  // where an idx1 was read after the list
+    std::vector<std::uint8_t> window_;    // uncoveredBytes' last read, from windowAt_
+    std::uint64_t windowAt_ = 0;
     bool ok_ = true;
 };
 

@@ -9,7 +9,9 @@
 #ifndef QUELLOR_ENGINE_AVI_INDEXED_MOVI_H
 #define QUELLOR_ENGINE_AVI_INDEXED_MOVI_H
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,14 @@ struct IndexedMovi {
     std::vector<IndexedListChunk> chunks;
     std::uint64_t end = 0;  // where the last chunk ends, its pad byte with it
     std::uint64_t stop = 0;  // where a walk of the list would stop: end, or one past
+    // The first 24 bytes of each ix## chunk's data, as read for its entries.
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 24>>> indexHeads;
+    const std::uint8_t* indexHead(std::uint64_t offset) const {
+        for (const auto& [at, head] : indexHeads) {
+            if (at == offset) return head.data();
+        }
+        return nullptr;
+    }
 };
 
 // The movi list whose LIST header is at moviOffset, claiming claimedSize bytes; `file`
