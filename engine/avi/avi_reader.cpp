@@ -779,14 +779,14 @@ private:
 
     // A movi list as its indexes give it, recorded as its walk would have recorded it.
     std::uint64_t takeIndexed(const IndexedMovi& indexed, std::size_t segment) {
-        for (const IndexedListChunk& chunk : indexed.chunks) {
+        indexed.forEach([&](const IndexedListChunk& chunk) {
             std::array<std::uint8_t, 8> h{};
             std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
             bytes::writeLe32(h.data() + 4, chunk.size);
             if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
             else if (isIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset, indexed.indexHead(chunk.offset));
             else noteSetAside(chunk.offset);  // a JUNK inside the list
-        }
+        });
         MoviList& movi = file_.movis.back();
         movi.realSize = indexed.end - (movi.offset + 8);
         ++file_.moviListsFromIndex;

@@ -321,8 +321,10 @@ private:
         while (pos < claimedEnd_) {
             if (next < listed_.size() && listed_[next].offset < pos) return std::nullopt;  // chunks overlap
             IndexedListChunk chunk;
+            bool listed = false;
             if (next < listed_.size() && listed_[next].offset == pos) {
                 chunk = listed_[next++];
+                listed = true;
             } else {
                 const std::uint8_t* h = ++uncovered <= kMaxUncoveredHeaders ? uncoveredBytes(pos, 12) : nullptr;
                 if (h == nullptr) return std::nullopt;
@@ -348,12 +350,13 @@ private:
                 }
             }
             if (!inside(chunk.offset, 8 + std::uint64_t{chunk.size})) return std::nullopt;
-            movi.chunks.push_back(chunk);
+            if (!listed) movi.uncovered.push_back(chunk);
             end = pos + 8 + chunk.size;
             pos = std::min(size_, end + (chunk.size & 1u));
             if (pos == end + 1) end = pos;
         }
         if (next != listed_.size()) return std::nullopt;  // listed past the claimed end
+        movi.chunks = std::move(listed_);  // every one laid, in order
         movi.end = end;
         movi.stop = pos;
         movi.indexHeads = heads_;
@@ -366,7 +369,7 @@ private:
     bool stopsAtItsEnd(const IndexedMovi& movi, std::uint64_t riffEnd) {
         // Where the list ends its RIFF after its indexes, nothing after it is looked at
         // (the last data chunk would have its landing read).
-        const bool indexLast = !movi.chunks.empty() && isIndexId(movi.chunks.back().id.data());
+        const bool indexLast = movi.last() != nullptr && isIndexId(movi.last()->id.data());
         if (movi.stop == claimedEnd_ && claimedEnd_ == riffEnd && indexLast) return true;
         if (movi.stop + 8 > size_ || movi.stop == idx1At_) return true;
         std::vector<std::uint8_t> h;
