@@ -144,6 +144,10 @@ private:
         for (const StreamInfo& stream : file_.streams) {
             for (const SuperIndexEntry& entry : stream.superIndex.entries) {
                 if (entry.offset < first_ || entry.offset >= claimedEnd_) continue;
+                if (claimedEnd_ - entry.offset < 32) {
+                    ok_ = false;
+                    return false;
+                }
                 // dwSize gives the chunk with its header: one read, unless it says less.
                 const std::uint64_t guess = std::clamp<std::uint64_t>(entry.size, 32, claimedEnd_ - entry.offset);
                 if (!readIndex(entry.offset, guess, chunk)) return false;
