@@ -119,7 +119,7 @@ private:
         std::copy(body, body + head.size(), head.begin());
         heads_.push_back({offset, head});
         startRun();
-        listed_.reserve(listed_.size() + entries + 1);
+        if (!keep) listed_.reserve(listed_.size() + entries + 1);  // a filtered one keeps few
         const std::uint64_t base = readLe64(body + 12);
         for (std::uint32_t i = 0; i < entries && ok_; ++i) {
             const std::uint8_t* e = body + 24 + std::uint64_t{i} * 8;
