@@ -34,7 +34,6 @@ bool isDataId(const std::uint8_t* id) {
     return (id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') ||
            (id[2] == 't' && id[3] == 'x') || (id[2] == 'p' && id[3] == 'c');
 }
-bool isIndexId(const std::uint8_t* id) { return id[0] == 'i' && id[1] == 'x' && isDigit(id[2]) && isDigit(id[3]); }
 std::uint64_t padded(std::uint32_t size) { return std::uint64_t{size} + (size & 1u); }
 FourCC codeAt(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 
@@ -105,7 +104,7 @@ private:
         const std::uint32_t size = chunk.size() >= 8 ? readLe32(h + 4) : 0;
         const std::uint8_t* body = h + 8;
         // Two longs an entry, an index of chunks (not of fields), of a stream's data.
-        if (chunk.size() < 32 || !isIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} ||
+        if (chunk.size() < 32 || !isStandardIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} ||
             readLe16(body) != 2 || body[2] != 0 || body[3] != 1 || !isDataId(body + 8)) {
             ok_ = false;
             return false;
@@ -199,7 +198,7 @@ private:
         const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
         for (std::size_t at = bytes.find("ix"); at != std::string_view::npos && at + 32 <= tail.size();
              at = bytes.find("ix", at + 1)) {
-            if (isIndexId(tail.data() + at)) ends.push_back({from + at + 8 + padded(readLe32(tail.data() + at + 4)), from + at});
+            if (isStandardIndexId(tail.data() + at)) ends.push_back({from + at + 8 + padded(readLe32(tail.data() + at + 4)), from + at});
         }
         std::sort(ends.begin(), ends.end());
         for (;;) {
@@ -240,8 +239,8 @@ private:
         for (std::uint64_t e = 0; e + 16 <= entries.size() && ok_; e += 16) {
             const std::uint8_t* entry = entries.data() + e;
             const bool data = isDataId(entry);
-            if (!data && !isIndexId(entry)) {
-                if (is(entry, "LIST") || is(entry, "JUNK")) continue;  // a rec list's entry
+            if (!data && !isStandardIndexId(entry)) {
+                if (amongData(entry, nullptr) != AmongData::NotAChunk) continue;  // a rec list's entry, a JUNK's
                 ok_ = false;
                 return false;
             }
@@ -332,14 +331,16 @@ private:
             } else {
                 const std::uint8_t* h = ++uncovered <= kMaxUncoveredHeaders ? uncoveredBytes(pos, 12) : nullptr;
                 if (h == nullptr) return std::nullopt;
-                if (is(h, "LIST") && is(h + 8, "rec ")) {
+                // What else stands among the data (WriterQuirk::ChunksAmongData), as the walk takes it.
+                const AmongData among = amongData(h, h + 8);
+                if (among == AmongData::WalkedInto) {
                     pos += 12;  // a rec list groups data chunks: they follow
                     continue;
                 }
                 chunk = {pos, readLe32(h + 4), codeAt(h)};
                 const std::uint8_t* id = chunk.id.data();
-                if (!isDataId(id) && !isIndexId(id) && !is(id, "JUNK")) return std::nullopt;
-                if (isIndexId(id)) {
+                if (!walkedInMovi(isDataId(id), among, true)) return std::nullopt;
+                if (isStandardIndexId(id)) {
                     // Its entries list what follows here, as an index it is; what it lists
                     // before here was laid already.
                     const std::uint64_t length = 8 + std::uint64_t{chunk.size};
@@ -373,13 +374,15 @@ private:
     bool stopsAtItsEnd(const IndexedMovi& movi, std::uint64_t riffEnd) {
         // Where the list ends its RIFF after its indexes, nothing after it is looked at
         // (the last data chunk would have its landing read).
-        const bool indexLast = movi.last() != nullptr && isIndexId(movi.last()->id.data());
-        if (movi.stop == claimedEnd_ && claimedEnd_ == riffEnd && indexLast) return true;
+        const bool indexLast = movi.last() != nullptr && isStandardIndexId(movi.last()->id.data());
+        if (indexLast && moviClosedAt(movi.stop, claimedEnd_, riffEnd, 1, false)) return true;
         if (movi.stop + 8 > size_ || movi.stop == idx1At_) return true;
         std::vector<std::uint8_t> h;
-        if (!read(movi.stop, 8, h)) return false;
-        const std::uint8_t* id = h.data();
-        return is(id, "idx1") || is(id, "RIFF") || is(id, "LIST") || is(id, "JUNK");
+        if (!read(movi.stop, 12, h) && !read(movi.stop, 8, h)) return false;
+        const AmongData among = amongData(h.data(), h.size() >= 12 ? h.data() + 8 : nullptr);
+        // Past the claimed end the walk takes only data and indexes, and stops at
+        // anything else that is a chunk (JUNK among it).
+        return !walkedInMovi(isDataId(h.data()), among, false) && among != AmongData::NotAChunk;
     }
 
     ByteSource& source_;
