@@ -401,9 +401,16 @@ private:
         const StreamInfo& stream = file_.streams[s];
         // WriterQuirk::VideoAsDb: '##db' frames as '##dc'.
         const bool ofItsKind = isVideo(stream) ? isVideoDataKind(id + 2) : isAudio(stream) && kind == kWb;
-        std::uint32_t largest = stream.header.suggestedBufferSize.value;
+        return ofItsKind && size > 0 && size <= largestOfStream(id);
+    }
+
+    // The largest chunk a declared stream's header or data has shown, 0 where none.
+    std::uint32_t largestOfStream(const std::uint8_t* id) const {
+        const std::size_t s = streamOf(id);
+        if (dataKind(id) == kNotData || s >= file_.streams.size()) return 0;
+        std::uint32_t largest = file_.streams[s].header.suggestedBufferSize.value;
         if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
-        return ofItsKind && size > 0 && size <= largest;
+        return largest;
     }
 
     // The first position in [from, size) where a plausible chunk header stands, or
@@ -486,21 +493,26 @@ private:
             // stands, and what follows it is damage.
             const std::uint64_t after = limit == size_ ? kNone : nextChunk(limit, size_);
             for (const std::uint64_t end : {after, listEnd, size_}) {
-                if (end != kNone && end > pos + 8 && oneBitAway(pos, size, end, w)) return w;
+                if (end != kNone && end > pos + 8 && oneBitAway(h, pos, size, end, w)) return w;
             }
             if (after != kNone) w.resumeAt = after;
             return w;
         }
-        if (oneBitAway(pos, size, next, w)) return w;
+        if (oneBitAway(h, pos, size, next, w)) return w;
         w.lostUntil = next;
         return w;
     }
 
-    // Whether a size one bit away from `size` ends the chunk at pos right before `next`.
-    static bool oneBitAway(std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) {
+    // Whether a size one bit away from `size` ends the chunk at pos right before `next`,
+    // and is no less likely than `size` itself: a size like its stream's other chunks
+    // stands against one larger than any of them (the header after it was lost, and the
+    // next one stands a power of two further on).
+    bool oneBitAway(const std::uint8_t* id, std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) const {
         const std::uint64_t span = next - pos - 8;
+        const std::uint32_t largest = largestOfStream(id);
         for (const std::uint64_t candidate : {span, span - 1}) {
             if (span == 0 || candidate > kMaxSize || padded(static_cast<std::uint32_t>(candidate)) != span) continue;
+            if (largest != 0 && size <= largest && candidate > largest) continue;
             if (std::popcount(static_cast<std::uint32_t>(candidate) ^ size) == 1) {
                 w.size = static_cast<std::uint32_t>(candidate);
                 w.pinned = true;
