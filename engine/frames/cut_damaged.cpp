@@ -23,7 +23,8 @@ using text::decimal;
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
 constexpr std::uint32_t kOdmlDeltaFrame = 0x80000000u;
 constexpr std::size_t kIdx1Block = 64 * 1024;  // entries read at a time
-// Frames past a run of cut frames looked at for B-frames: more than a group of pictures.
+// Frames around a run of cut frames looked at for B-frames (back to the key frame before
+// it, and past it): more than a group of pictures.
 constexpr std::uint64_t kReorderLook = 300;
 constexpr std::uint32_t kPlaceholderBytes = 8;  // a VOP header with nothing coded
 
@@ -224,7 +225,7 @@ private:
         if (const auto known = reordered_.find(stream); known != reordered_.end() && known->second) return true;
         const avi::ChunkList& list = file_.data[stream].list;
         std::uint64_t from = first;
-        while (from > 0 && !isKey(stream, from)) --from;
+        while (from > 0 && first - from < kReorderLook && !isKey(stream, from)) --from;
         const std::uint64_t to = std::min<std::uint64_t>(list.size(), last + 1 + kReorderLook);
         // Runs' windows overlap: a frame looked at once is not read again.
         std::set<std::uint64_t>& seen = lookedAt_[stream];
