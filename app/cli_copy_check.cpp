@@ -17,14 +17,30 @@ const char* label(donor::Severity severity) {
     return "decides nothing";
 }
 
+avi::AviFile sourceHeader(const std::string& source, HANDLE held, FileApi& files) {
+    if (held == nullptr) return avi::inspectHeader(source, files);
+    avi::FileSource bytes(files, held);
+    return avi::readAviHeader(bytes, source);
+}
+
+donor::TargetProfile targetProfile(const std::string& target, HANDLE held, FileApi& files) {
+    avi::ReadOptions options;
+    options.dataFromIndex = true;
+    if (held == nullptr) return donor::examineTarget(target, options, files);
+    avi::FileSource bytes(files, held);
+    return donor::examineTarget(bytes, target, options);
+}
+
 }  // namespace
 
-bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& targets, bool refuseMisfits,
-                     bool repairAfter, ActivityLog& notes) {
-    const avi::AviFile header = avi::inspectHeader(source);
+bool checkBeforeCopy(const std::string& source, const std::vector<std::string>& targets, const CheckedFiles& held,
+                     bool refuseMisfits, bool repairAfter, ActivityLog& notes, FileApi& files) {
+    const avi::AviFile header = sourceHeader(source, held.source, files);
     bool misfit = false;
-    for (const std::string& target : targets) {
-        const donor::FitResult result = donor::checkFit(header, donor::examineTarget(target));
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const std::string& target = targets[t];
+        const HANDLE heldTarget = t < held.targets.size() ? held.targets[t] : nullptr;
+        const donor::FitResult result = donor::checkFit(header, targetProfile(target, heldTarget, files));
         // "Only when it fits": a target whose data cannot be judged is not known to fit.
         misfit |= result.fit == donor::Fit::DoesNotFit || result.fit == donor::Fit::Undecided;
         bool lengthsDiffer = false;

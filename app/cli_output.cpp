@@ -46,9 +46,10 @@ bool writeOut(const std::string& text) {
 const std::atomic<bool>& outputLost() { return lost; }
 
 void StandardErrorLog::append(const std::string& line) {
-    const std::string shown = "quellor-cli: " + text::VisibleLine(line);
+    // One write a line: standard error is unbuffered, and a line written in two parts
+    // can be split by another writer's.
+    const std::string shown = "quellor-cli: " + text::VisibleLine(line) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stderr);
-    std::fputc('\n', stderr);
 }
 
 Progress::Progress(const std::string& path, Verbosity verbosity)

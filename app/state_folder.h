@@ -16,6 +16,11 @@ namespace quellor::app {
 // process: the records are reached through it, never through the names again.
 std::optional<UndoStore> undoStore(std::string& problem);
 
+// The same store for a command that only looks records up (copy --no-undo): nothing is
+// made on the way. Where the folder does not exist yet it holds no records, and none is
+// given, with `problem` left empty.
+std::optional<UndoStore> existingUndoStore(std::string& problem);
+
 // The file a window program keeps its user's settings in (it need not exist yet):
 // $XDG_CONFIG_HOME/quellor/NAME.conf (~/.config by default) on POSIX,
 // %APPDATA%\Quellor\NAME.ini on Windows; empty with `problem` set when there is none.

@@ -52,8 +52,10 @@ int openStep(int at, const std::string& name, const std::string& path, bool make
         fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
-        problem = errno == ELOOP || errno == ENOTDIR ? path + " is not a folder (a link, or a file)"
-                                                     : path + ": " + std::strerror(errno);
+        const int err = errno;  // left for the caller to tell a folder not made yet
+        problem = err == ELOOP || err == ENOTDIR ? path + " is not a folder (a link, or a file)"
+                                                 : path + ": " + std::strerror(err);
+        errno = err;
     }
     return fd;
 }
@@ -101,7 +103,11 @@ std::string stateRoot(std::string& problem) {
 
 }  // namespace
 
-std::optional<UndoStore> undoStore(std::string& problem) {
+namespace {
+
+// The undo folder, every folder on its way checked; made where missing when `make`,
+// else none (and no problem) where a folder on the way does not exist.
+std::optional<UndoStore> openStore(std::string& problem, bool make) {
     const std::string root = stateRoot(problem);
     if (root.empty()) return std::nullopt;
     std::vector<std::string> steps;
@@ -124,9 +130,13 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         path += "/" + steps[i];
-        const int next = openStep(fd, steps[i], path, true, problem);
+        const int next = openStep(fd, steps[i], path, make, problem);
+        const int openError = errno;
         ::close(fd);
-        if (next < 0) return std::nullopt;
+        if (next < 0) {
+            if (!make && openError == ENOENT) problem.clear();
+            return std::nullopt;
+        }
         fd = next;
         const bool oursAlone = i + 2 >= steps.size();
         if (::fstat(fd, &st) != 0) {
@@ -145,6 +155,21 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     char held[40];
     std::snprintf(held, sizeof held, "/proc/self/fd/%d", fd);
     return UndoStore(held, path);
+}
+
+}  // namespace
+
+std::optional<UndoStore> undoStore(std::string& problem) { return openStore(problem, true); }
+
+std::optional<UndoStore> existingUndoStore(std::string& problem) {
+    // Where the folder is not there at all, it holds no record to look at: one look says
+    // so, before each folder on the way is walked and checked.
+    if (const std::string base = baseFolder("XDG_STATE_HOME", "/.local/state", "undo records", problem); !base.empty()) {
+        struct stat st {};
+        if (::stat((base + "/quellor/undo").c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    }
+    problem.clear();
+    return openStore(problem, false);
 }
 
 std::string settingsFile(const std::string& name, std::string& problem) {

@@ -18,6 +18,9 @@ std::optional<UndoStore> undoStore(std::string& problem) {
     return UndoStore(folder + "\\Quellor\\undo");
 }
 
+// Nothing is made before the first record is saved: looking one up is the same.
+std::optional<UndoStore> existingUndoStore(std::string& problem) { return undoStore(problem); }
+
 std::string settingsFile(const std::string& name, std::string& problem) {
     // %APPDATA%: the user's settings, which a roaming profile carries along.
     char buffer[MAX_PATH * 4];

@@ -7,7 +7,8 @@
 # On an ffmpeg clip of 1.3 GB (OpenDML, two RIFFs: 5,000 raw video frames and 9,375
 # audio chunks), the same remuxed by mencoder (where it is installed), and on make_avi's OpenDML file of 12,045 frames of 100 KiB (sparse).
 # Prints the ratios the reader aims for (inspect at most 1/20 of ffprobe and 1.25x the
-# batched floor) and the machine's load before and after: on shared cores they scatter.
+# batched floor; the latter also from the two run in turn, pair by pair, which holds
+# while a shared machine's speed drifts) and the machine's load before and after.
 # Usage: bench/avi_floor.sh [BUILD_DIR]   (needs quellor-cli, make_avi and bench/floor_reads)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe /usr/bin/python3
@@ -43,6 +44,21 @@ for name, r in runs.items():
 probe, batched = runs["ffprobe -count_packets"], runs["floor: io_uring in batches"]
 print(f'inspect / ffprobe: 1/{probe["median"] / ours["median"]:.1f} by medians (aim: 1/20 or less)')
 print(f'inspect / batched floor: {ours["median"] / batched["median"]:.2f}x by medians (aim: 1.25x or less)')
+PY
+  # hyperfine times one command's runs after the other's, and a shared machine's speed
+  # drifts between them: the two run in turn too, and each pair gives a ratio.
+  /usr/bin/python3 - "$(( runs * 3 ))" "$cli inspect $file" "$floor batched $file $work/offsets 4096 64" <<'PY'
+import shlex, statistics, subprocess, sys, time
+runs, a, b = int(sys.argv[1]), shlex.split(sys.argv[2]), shlex.split(sys.argv[3])
+def timed(argv):
+    start = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL)  # a file needing repair exits 1
+    return time.perf_counter() - start
+for _ in range(3):
+    timed(a), timed(b)
+ratios = sorted(timed(a) / timed(b) for _ in range(runs))
+print(f"inspect / batched floor, run in turn: {statistics.median(ratios):.2f}x, the median of {runs} pairs "
+      f"({ratios[0]:.2f} to {ratios[-1]:.2f}; each run's start included)")
 PY
 }
 

@@ -8,7 +8,8 @@
 #     of a 600 MiB clip copied over it (an OpenDML index pointing into that clip).
 # Before each repair the transplanted header comes back (the first MiB, outside the
 # timing; the check below shows the repair changes nothing past it) and the undo record
-# goes; the repair's changes are checked once against ffprobe's counts.
+# goes (the state folders it lies in stay, as after a user's first change); the
+# repair's changes are checked once against ffprobe's counts.
 # Usage: bench/avi_repair.sh [BUILD_DIR]   (default: build; needs quellor-cli and make_avi)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh" "${1:-}" hyperfine ffmpeg ffprobe /usr/bin/python3
@@ -48,7 +49,9 @@ bench() {
   [ "$repaired" = "$truth" ] || { echo "the repaired file reads otherwise than the pristine one" >&2; exit 1; }
   rm "$work/transplanted.avi"
 
-  local restore="dd if=$head of=$file conv=notrunc status=none; rm -rf $XDG_STATE_HOME; sync"
+  # The record goes, its folders stay (the check's repair above made them): made at a
+  # user's first change, they are there for every later one.
+  local restore="dd if=$head of=$file conv=notrunc status=none; rm -f $XDG_STATE_HOME/quellor/undo/*; sync"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
   hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
     --prepare "$restore" -n "quellor-cli repair" "$cli repair $file" \

@@ -127,12 +127,16 @@ if not copies:
     missing("`copy --no-undo`", "at most 1.5x dd", "no figures")
 
 # avi_floor: per file, the two medians and their ratio.
+# The goal is held by the ratio of the two run in turn, pair by pair; hyperfine's ratio
+# of medians (one command's runs after the other's) is shown beside it.
 floors = re.findall(r"^== (.*?):.*\n(?:.*\n)*?quellor-cli inspect: [\d.]+ ms \(median ([\d.]+)[^\n]*\n(?:.*\n)*?"
                     r"floor: io_uring in batches: [\d.]+ ms \(median ([\d.]+)[^\n]*\n(?:.*\n)*?"
-                    r"inspect / batched floor: ([\d.]+)x", text("avi_floor"), re.M)
-for name, ours, floor, r in floors:
+                    r"inspect / batched floor: ([\d.]+)x.*\n(?:.*\n)*?"
+                    r"inspect / batched floor, run in turn: ([\d.]+)x", text("avi_floor"), re.M)
+for name, ours, floor, r, paired in floors:
     row(f"`inspect` of {name.split(',')[0]}'s 1.3 GB OpenDML file", f"{ours} ms",
-        f"every chunk header read once through io_uring: {floor} ms", f"{r}x", "at most 1.25x", float(r) <= 1.25)
+        f"every chunk header read once through io_uring: {floor} ms", f"{paired}x in turn ({r}x by medians)",
+        "at most 1.25x", float(paired) <= 1.25)
 if not floors:
     missing("`inspect` of the 1.3 GB OpenDML files", "at most 1.25x the floor", "no figures")
 

@@ -78,12 +78,13 @@ bool runReadCommand(const std::string& path, SummaryWording wording, ActivityLog
 
 void HeaderCopy::closeBoth() {
     target_.close();
-    source_.close();
+    if (!keepSource_) source_.close();
 }
 
 bool HeaderCopy::read(const std::string& targetPath, const std::string& sourcePath, FileHandle target,
                       FileHandle source) {
     targetPath_ = targetPath;
+    source_ = std::move(source);  // held from here, so that every path below closes (or keeps) it
     log_.append("Copying from " + quoted(sourcePath) + " to " + quoted(targetPath));
     log_.append("  Reading " + quoted(targetPath));
 
@@ -101,8 +102,8 @@ bool HeaderCopy::read(const std::string& targetPath, const std::string& sourcePa
     ByteVector own(buffer.begin(), buffer.end());
 
     log_.append("  Reading " + quoted(sourcePath));
-    probe = source.isOpen() ? probeHeld(std::move(source), buffer, log_, files_)
-                            : probeFile(sourcePath, buffer, log_, files_);
+    probe = source_.isOpen() ? probeHeld(std::move(source_), buffer, log_, files_)
+                             : probeFile(sourcePath, buffer, log_, files_);
     source_ = std::move(probe.file);
     if (probe.outcome != ProbeOutcome::FullBlock) {
         closeBoth();
@@ -161,7 +162,7 @@ bool HeaderCopy::finish(const CopyOptions& options) {
         log_.append("   Could not restore the original header: code is " + code + ".");
         copied = false;
     }
-    source_.close();
+    if (!keepSource_) source_.close();
     if (copied) log_.append(" O.K.");
     return copied;
 }
@@ -170,6 +171,15 @@ bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath
                     const CopyOptions& options) {
     HeaderCopy copy(files, log);
     return copy.read(targetPath, sourcePath) && copy.finish(options);
+}
+
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, FileHandle target,
+                    FileHandle& source, ActivityLog& log, FileApi& files, const CopyOptions& options) {
+    HeaderCopy copy(files, log);
+    copy.keepSource();
+    const bool copied = copy.read(targetPath, sourcePath, std::move(target), std::move(source)) && copy.finish(options);
+    source = copy.takeSource();
+    return copied;
 }
 
 }  // namespace quellor

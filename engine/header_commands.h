@@ -60,6 +60,12 @@ public:
     void abandon() { closeBoth(); }
     const ApplyResult& applied() const { return applied_; }
 
+    // For a command that copies one source into several targets and holds it for all:
+    // from read on, the copy closes its target only, on every path, and the source is
+    // the caller's to take back (takeSource) once the copy is done or failed.
+    void keepSource() { keepSource_ = true; }
+    FileHandle takeSource() { return std::move(source_); }
+
 private:
     void closeBoth();
 
@@ -69,12 +75,19 @@ private:
     ChangePlan plan_;
     ApplyResult applied_;
     std::string targetPath_;
+    bool keepSource_ = false;
 };
 
 // The Copy command: writes the source's first headerLength bytes over the start of the
 // target, in place, logging every step. Returns true when it logged " O.K.".
 bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, ActivityLog& log,
                     FileApi& files = systemFileApi(), const CopyOptions& options = {});
+
+// The same with both files held by the command already (open as openExclusive opens
+// them), with the same lines: the target is closed at the end, the source is left open
+// in `source` for the command's next copy.
+bool runCopyCommand(const std::string& targetPath, const std::string& sourcePath, FileHandle target,
+                    FileHandle& source, ActivityLog& log, FileApi& files, const CopyOptions& options);
 
 }  // namespace quellor
 

@@ -301,6 +301,7 @@ struct AviFile {
 
     std::vector<RiffSegment> riffs;
     std::vector<MoviList> movis;
+    std::size_t moviListsFromIndex = 0;  // taken from their indexes, not walked (ReadOptions::dataFromIndex)
     Idx1Info idx1;
     Truncation truncation;
     TrailingData trailing;

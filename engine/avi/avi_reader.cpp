@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/avi/diagnosis.h"
+#include "engine/avi/indexed_movi.h"
 #include "engine/avi/joined_recording.h"
 #include "platform/bytes/little_endian.h"
 #include "engine/avi/read_ahead.h"
@@ -728,11 +729,32 @@ private:
             first = pos + 12;
             addNode(1, h, true, pos);
         }
-        if (file_.movis.empty()) forecastHeaders(headerFound ? claimedEnd : kNone, pos);
+        const bool firstList = file_.movis.empty();
+        std::optional<IndexedMovi> indexed;
+        if (options_.dataFromIndex && headerFound) {
+            indexed = moviFromIndex(source_, file_, pos, movi.claimedSize.value, firstList, claimedRiffEnd(segment));
+        }
+        if (firstList && !indexed) forecastHeaders(headerFound ? claimedEnd : kNone, pos);
         // Many movi lists stand only in a file made of garbage; the cap bounds that.
         if (file_.movis.size() >= kMaxRiffSegments * 2) file_.movis.pop_back();
         file_.movis.push_back(movi);
-        next = walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
+        next = indexed ? takeIndexed(*indexed, segment) : walkMovi(file_.movis.size() - 1, first, claimedEnd, segment);
+    }
+
+    // A movi list as its indexes give it, recorded as its walk would have recorded it.
+    std::uint64_t takeIndexed(const IndexedMovi& indexed, std::size_t segment) {
+        for (const IndexedListChunk& chunk : indexed.chunks) {
+            std::array<std::uint8_t, 8> h{};
+            std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
+            bytes::writeLe32(h.data() + 4, chunk.size);
+            if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
+            else if (isIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
+            else noteSetAside(chunk.offset);  // a JUNK inside the list
+        }
+        MoviList& movi = file_.movis.back();
+        movi.realSize = indexed.end - (movi.offset + 8);
+        ++file_.moviListsFromIndex;
+        return indexed.stop;
     }
 
     // Where the RIFF of a segment claims to end, or kNone.
@@ -768,7 +790,8 @@ private:
     void forecastHeaders(std::uint64_t moviEnd, std::uint64_t moviOffset) {
         auto forecast = std::make_unique<IndexForecast>(source_);
         for (const StreamInfo& stream : file_.streams) forecast->addStream(stream.superIndex.entries);
-        if (moviEnd != kNone) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
+        // The ix## chunks name the first list's chunks too: its idx1 would only name them again.
+        if (moviEnd != kNone && forecast->empty()) forecast->addIdx1(moviEnd + (moviEnd & 1u), moviOffset);
         if (!forecast->empty()) cache_.readAhead(std::move(forecast));
     }
 

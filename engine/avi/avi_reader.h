@@ -16,6 +16,10 @@ namespace quellor::avi {
 struct ReadOptions {
     // Called now and then as the walk advances through the file (bytes passed, size).
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Each movi list whose indexes tile it whole is taken from them, its chunks not
+    // walked (indexed_movi.h): for a reader that needs the data's chunks, not proof that
+    // every header stands, such as copy's fit check. Any other list is walked.
+    bool dataFromIndex = false;
 };
 
 // Reads the structure of the bytes in source; path is only carried into the model.

@@ -13,6 +13,7 @@
 #include "engine/avi/writer_quirks.h"
 #include "engine/files/system_error.h"
 #include "engine/header_commands.h"
+#include "platform/bytes/little_endian.h"
 #include "platform/text/number_text.h"
 
 namespace quellor::donor {
@@ -624,18 +625,38 @@ Kind dataKind(const avi::StreamData& data) {
     return kinds > 1 ? Kind::Mixed : video > 0 ? Kind::Video : audio > 0 ? Kind::Audio : text > 0 ? Kind::Text : Kind::None;
 }
 
-// The first reads examineStream makes of each stream's frames, to be made together.
-std::vector<avi::ByteRange> firstProbeReads(const avi::AviFile& file) {
+// The first reads examineStream makes of each stream's frames, to be made together;
+// with each chunk's header (withHeaders), to see that it stands where its index says.
+std::vector<avi::ByteRange> firstProbeReads(const avi::AviFile& file, bool withHeaders = false) {
     std::vector<avi::ByteRange> reads;
     for (const avi::StreamData& data : file.data) {
         const Kind kind = dataKind(data);
         if (kind != Kind::Video && kind != Kind::Audio) continue;
         const std::uint32_t head = kind == Kind::Video ? kVideoProbeBytes : kAudioProbeBytes;
         for (std::size_t i : kind == Kind::Video ? probePositions(data.list) : firstChunks(data.list)) {
-            reads.push_back({data.list[i].offset() + 8, std::min(head, data.list[i].size)});
+            const std::uint32_t header = withHeaders ? 8 : 0;
+            reads.push_back({data.list[i].offset() + 8 - header, std::min(head, data.list[i].size) + header});
         }
     }
     return reads;
+}
+
+// Whether each probed chunk's header stands where its index put it, with its stream's
+// number and the size the index gave: the data taken from an index is looked at there.
+bool probedHeadersStand(avi::ByteSource& source, const avi::AviFile& file) {
+    for (std::size_t s = 0; s < file.data.size(); ++s) {
+        const avi::StreamData& data = file.data[s];
+        const Kind kind = dataKind(data);
+        if (kind != Kind::Video && kind != Kind::Audio) continue;
+        for (std::size_t i : kind == Kind::Video ? probePositions(data.list) : firstChunks(data.list)) {
+            std::uint8_t h[8] = {};
+            std::uint32_t got = 0;
+            if (!source.read(data.list[i].offset(), h, sizeof h, got) || got < sizeof h) return false;
+            const bool number = h[0] == '0' + s / 10 && h[1] == '0' + s % 10;
+            if (!number || bytes::readLe32(h + 4) != data.list[i].size) return false;
+        }
+    }
+    return true;
 }
 
 StreamEvidence examineStream(avi::ByteSource& source, std::size_t number, const avi::StreamData& data) {
@@ -737,7 +758,13 @@ TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, co
     }
     for (const avi::MoviList& movi : file.movis) profile.dataStart = std::min(profile.dataStart, movi.offset);
     avi::KeptReads probes(source);
-    probes.keep(firstProbeReads(file));
+    probes.keep(firstProbeReads(file, options.dataFromIndex));
+    if (options.dataFromIndex && !probedHeadersStand(probes, file)) {
+        // An index that says a chunk stands where it does not: the data is walked.
+        avi::ReadOptions walked = options;
+        walked.dataFromIndex = false;
+        return examineTarget(source, path, walked);
+    }
     for (std::size_t s = 0; s < file.data.size(); ++s) profile.streams.push_back(examineStream(probes, s, file.data[s]));
     if (source.error() != 0 && !file.readFailed) {
         profile.streams.clear();
@@ -749,8 +776,8 @@ TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, co
     return profile;
 }
 
-TargetProfile examineTarget(const std::string& path) {
-    avi::FileSource source(path);
+TargetProfile examineTarget(const std::string& path, const avi::ReadOptions& options, FileApi& files) {
+    avi::FileSource source(path, files);
     if (!source.isOpen()) {
         TargetProfile profile;
         profile.file.path = path;
@@ -759,7 +786,7 @@ TargetProfile examineTarget(const std::string& path) {
         profile.message = "The target cannot be opened: " + systemErrorText(source.error()) + ".";
         return profile;
     }
-    TargetProfile profile = examineTarget(source, path);
+    TargetProfile profile = examineTarget(source, path, options);
     source.close();
     return profile;
 }

@@ -46,8 +46,13 @@ struct TargetProfile {
 
 // Walks the target and looks at the first bytes of a few frames of each stream.
 // options reach the structure reader (its progress through the file).
+// With options.dataFromIndex, the chunks of each movi list its indexes tile whole are
+// taken from them (the list is not walked), and the headers of the chunks probed are
+// looked at where the index puts them: where one does not stand so, the whole file is
+// walked after all. The findings are those of the walk wherever the index holds.
 TargetProfile examineTarget(avi::ByteSource& source, const std::string& path, const avi::ReadOptions& options = {});
-TargetProfile examineTarget(const std::string& path);
+TargetProfile examineTarget(const std::string& path, const avi::ReadOptions& options = {},
+                            FileApi& files = systemFileApi());
 
 enum class Fit { Fits, FitsWithWarnings, DoesNotFit, Undecided };
 

@@ -29,6 +29,12 @@ std::string inside(const std::string& folder, const fs::path& name) {
     return ends ? folder + name.string() : folder + separator + name.string();
 }
 
+// Where a link shows by its kind, as a symbolic link does on POSIX, an entry that is
+// none lies where its folder does, under its own name: a folder's thousands of clips
+// are then not resolved one by one, name part by name part. Windows' junctions do not
+// show as links by their kind: there every entry is resolved.
+constexpr bool kLinksShowByKind = fs::path::preferred_separator == '/';
+
 }  // namespace
 
 void ClipListing::exclude(const std::string& path) { excluded_.push_back(path); }
@@ -78,6 +84,7 @@ void ClipListing::listFolder(const std::string& folder, std::vector<Found>& foun
     }
     const fs::path real = fs::canonical(fs::path(folder), error);
     if (!error && !visited_.insert(real.string()).second) return;
+    const fs::path realFolder = error ? fs::path() : real;
     if (ancestors.size() >= kMaxDepth) {
         problems_.push_back("not entering " + folder + ": more than " + std::to_string(kMaxDepth) + " folders deep");
         return;
@@ -104,9 +111,13 @@ void ClipListing::listFolder(const std::string& folder, std::vector<Found>& foun
         const bool link = entry.is_symlink(kind);
         std::string target;
         if (links_ == Links::StayInside) {
-            std::error_code unresolved;
-            const fs::path resolved = fs::canonical(path, unresolved);
-            if (!unresolved) target = resolved.string();
+            if (kLinksShowByKind && !link && !realFolder.empty()) {
+                target = (realFolder / entry.path().filename()).string();
+            } else {
+                std::error_code unresolved;
+                const fs::path resolved = fs::canonical(path, unresolved);
+                if (!unresolved) target = resolved.string();
+            }
             // Its real path, not its kind, tells a link out: a junction too.
             if (!staysInside(path.string(), target)) continue;
             if (folderEntry && link) continue;  // inside: the walk reaches the folder itself

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -22,6 +23,10 @@ using text::decimal;
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
 constexpr std::uint32_t kOdmlDeltaFrame = 0x80000000u;
 constexpr std::size_t kIdx1Block = 64 * 1024;  // entries read at a time
+// Frames around a run of cut frames looked at for B-frames (back to the key frame before
+// it, and past it): more than a group of pictures.
+constexpr std::uint64_t kReorderLook = 300;
+constexpr std::uint32_t kPlaceholderBytes = 8;  // a VOP header with nothing coded
 
 std::vector<std::uint8_t> readBytes(avi::ByteSource& source, std::uint64_t offset, std::uint32_t count) {
     std::vector<std::uint8_t> bytes(count);
@@ -63,6 +68,7 @@ public:
         reindexIdx1();
         for (const auto& [stream, list] : cuts_) reindexOdml(stream);
         describe();
+        plan_.keptVideo.insert(keptVideo_.begin(), keptVideo_.end());
         return std::move(plan_);
     }
 
@@ -92,21 +98,23 @@ private:
         return repair::isKeyFrame(compression(stream), start(stream, frame), chunk.size);
     }
 
-    // An MPEG-4 B-VOP right after a key frame may need the frame before that key frame
-    // (an open group of pictures): it goes too.
+    // A B-frame of the stream's coding.
     bool isBidirectional(std::size_t stream, std::uint64_t frame) {
+        if (file_.data[stream].list[frame].size == 0) return false;
         const std::vector<std::uint8_t> bytes = start(stream, frame);
-        for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
-            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB6) return (bytes[i + 4] >> 6) == 2;
+        switch (codingOf(stream)) {
+        case Coding::Mpeg4: return repair::isMpeg4BFrame(bytes);
+        case Coding::H264: return repair::isH264BFrame(bytes);
+        default: return false;
         }
-        return false;
     }
 
 public:
     // Each damaged frame's extent, in the order of frames_.damaged.
     struct Extent {
-        bool kept = false;
+        bool kept = false, reordered = false;
         std::uint64_t through = 0, afterKey = 0;
+        std::vector<std::uint64_t> frames;  // cut with it, itself first
     };
     const std::vector<Extent>& extents() {
         chooseFrames();
@@ -115,29 +123,127 @@ public:
 
 private:
     void chooseFrames() {
-        for (const DamagedFrame& damaged : frames_.damaged) {
-            const std::size_t s = damaged.stream;
-            Extent& extent = extents_.emplace_back();
-            if (s >= file_.streams.size() || !avi::isVideo(file_.streams[s])) {
-                kept_.push_back(&damaged);
-                extent.kept = true;
+        if (chosen_) return;
+        chosen_ = true;
+        for (const DamagedFrame& damaged : frames_.damaged) extents_.push_back(extentOf(damaged));
+        keepReorderedInsideCuts();
+        for (std::size_t k = 0; k < extents_.size(); ++k) {
+            const DamagedFrame& damaged = frames_.damaged[k];
+            if (extents_[k].kept) {
+                kept_.push_back(k);
                 continue;
             }
-            const avi::ChunkList& list = file_.data[s].list;
-            std::set<std::uint64_t>& cut = cuts_[s];
-            cut.insert(damaged.frame);
-            damaged_.insert({s, damaged.frame});
-            extent.through = damaged.frame;
-            if (!dependsOnEarlierFrames(codingOf(s))) continue;
-            std::uint64_t next = damaged.frame + 1;
-            while (next < list.size() && !isKey(s, next)) cut.insert(next++);
-            extent.through = next - 1;
-            if (codingOf(s) != Coding::Mpeg4) continue;
-            for (std::uint64_t b = next + 1; b < list.size() && isBidirectional(s, b); ++b) {
-                cut.insert(b);
-                ++extent.afterKey;
+            cuts_[damaged.stream].insert(extents_[k].frames.begin(), extents_[k].frames.end());
+            damaged_.insert({damaged.stream, damaged.frame});
+        }
+    }
+
+    // The damaged frame and those that need it: for a coding whose frames need earlier
+    // ones, each after it up to the next key frame, and the B-frames right after that
+    // key frame, which may need the frame before it (an open group of pictures; not
+    // after an H.264 IDR frame, past which nothing looks back).
+    Extent extentOf(const DamagedFrame& damaged) {
+        Extent extent;
+        const std::size_t s = damaged.stream;
+        if (s >= file_.streams.size() || !avi::isVideo(file_.streams[s])) {
+            extent.kept = true;
+            return extent;
+        }
+        const avi::ChunkList& list = file_.data[s].list;
+        extent.frames.push_back(damaged.frame);
+        extent.through = damaged.frame;
+        if (!dependsOnEarlierFrames(codingOf(s))) return extent;
+        std::uint64_t next = damaged.frame + 1;
+        while (next < list.size() && !isKey(s, next)) extent.frames.push_back(next++);
+        extent.through = next - 1;
+        if (next >= list.size() || (codingOf(s) == Coding::H264 && repair::isH264Idr(start(s, next)))) return extent;
+        for (std::uint64_t b = next + 1; b < list.size() && isBidirectional(s, b); ++b) {
+            extent.frames.push_back(b);
+            ++extent.afterKey;
+        }
+        return extent;
+    }
+
+    // A reordered stream's decoder holds pictures back and lets each out as a later
+    // frame arrives; ffmpeg's AVI demuxer passes no empty chunk on, and its decoder gives
+    // each picture the time of the frame that lets it out. A run of dropped frames with
+    // frames kept on both sides would so show the pictures held at the run after it,
+    // late by its length: such damaged frames are kept, with all that would go with
+    // them. Where a run starts the stream (nothing held yet) or ends it (what is held is
+    // let out at the end, in order), every picture keeps its time. Keeping some can end a
+    // run inside the stream that ended it before, hence the repeat.
+    void keepReorderedInsideCuts() {
+        for (bool changed = true; changed;) {
+            changed = false;
+            Cuts cuts;
+            for (std::size_t k = 0; k < extents_.size(); ++k) {
+                if (!extents_[k].kept) cuts[frames_.damaged[k].stream].insert(extents_[k].frames.begin(), extents_[k].frames.end());
+            }
+            // Each run that would show pictures late, by its first frame: its last.
+            std::map<std::size_t, std::map<std::uint64_t, std::uint64_t>> late;
+            for (const auto& [stream, list] : cuts) {
+                for (auto it = list.begin(); it != list.end();) {
+                    const std::uint64_t first = *it;
+                    std::uint64_t last = first;
+                    for (++it; it != list.end() && *it == last + 1; ++it) last = *it;
+                    if (keptOnBothSides(stream, list, first, last) && reordered(stream, first, last)) late[stream][first] = last;
+                }
+            }
+            // An extent is the damaged frame's run and, past the key frame, the B-frames'
+            // run: each lies within one run of the cut.
+            for (std::size_t k = 0; k < extents_.size(); ++k) {
+                Extent& extent = extents_[k];
+                const auto runs = late.find(frames_.damaged[k].stream);
+                if (extent.kept || runs == late.end()) continue;
+                const auto within = [&](std::uint64_t frame) {
+                    const auto run = runs->second.upper_bound(frame);
+                    return run != runs->second.begin() && std::prev(run)->second >= frame;
+                };
+                if (!within(extent.frames.front()) && (extent.afterKey == 0 || !within(extent.frames.back()))) continue;
+                extent.kept = extent.reordered = true;
+                keptVideo_.push_back({frames_.damaged[k].stream, frames_.damaged[k].frame});
+                changed = true;
             }
         }
+    }
+
+    // Whether a frame that holds a picture, and is not cut, comes before the run of cut
+    // frames `first` to `last` and another after it (empty chunks show nothing either way).
+    bool keptOnBothSides(std::size_t stream, const std::set<std::uint64_t>& cut, std::uint64_t first, std::uint64_t last) const {
+        const avi::ChunkList& list = file_.data[stream].list;
+        const auto shows = [&](std::uint64_t f) { return list[f].size > 0 && cut.count(f) == 0; };
+        bool before = false, after = false;
+        for (std::uint64_t f = first; f > 0 && !before; --f) before = shows(f - 1);
+        for (std::uint64_t f = last + 1; f < list.size() && !after; ++f) after = shows(f);
+        return before && after;
+    }
+
+    // Whether B-frames stand around the run: from the key frame before it through the
+    // group of pictures after it (a stream either has them throughout or has none).
+    bool reordered(std::size_t stream, std::uint64_t first, std::uint64_t last) {
+        if (codingOf(stream) != Coding::Mpeg4 && codingOf(stream) != Coding::H264) return false;
+        if (const auto known = reordered_.find(stream); known != reordered_.end() && known->second) return true;
+        const avi::ChunkList& list = file_.data[stream].list;
+        std::uint64_t from = first;
+        while (from > 0 && first - from < kReorderLook && !isKey(stream, from)) --from;
+        const std::uint64_t to = std::min<std::uint64_t>(list.size(), last + 1 + kReorderLook);
+        // Runs' windows overlap: a frame looked at once is not read again.
+        std::set<std::uint64_t>& seen = lookedAt_[stream];
+        for (std::uint64_t f = from; f < to; ++f) {
+            if (!seen.insert(f).second) continue;
+            if (isBidirectional(stream, f) || isPackedPlaceholder(stream, f)) return reordered_[stream] = true;
+        }
+        return false;
+    }
+
+    // A packed MPEG-4 stream (DivX's, xvid's) stores each B-VOP in the chunk of the frame
+    // before it, out of reach of the first bytes, and leaves a chunk of a few bytes, a
+    // VOP not coded, where it is shown.
+    bool isPackedPlaceholder(std::size_t stream, std::uint64_t frame) {
+        const DataChunk& chunk = file_.data[stream].list[frame];
+        if (codingOf(stream) != Coding::Mpeg4 || chunk.size == 0 || chunk.size > kPlaceholderBytes) return false;
+        const std::vector<std::uint8_t> bytes = start(stream, frame);
+        return bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0xB6;
     }
 
     void write(std::uint64_t offset, std::vector<std::uint8_t> bytes, std::string field, std::string oldValue,
@@ -259,10 +365,12 @@ private:
         for (const auto& [stream, frame] : tooSmall_) {
             plan_.lines.push_back("Kept: " + frameText(stream, frame) + ": too small to cover, it shows the frame before.");
         }
-        for (const DamagedFrame* frame : kept_) {
-            plan_.lines.push_back("Kept: " + frameName(file_, *frame) + " (" + secondsText(frame->microseconds) + "): " +
-                                  codeText(frame->finding.code) + ": " + frame->finding.detail +
-                                  "; audio is timed by its bytes, so cutting it would move the sound after it.");
+        for (const std::size_t k : kept_) {
+            const DamagedFrame& frame = frames_.damaged[k];
+            plan_.lines.push_back("Kept: " + frameName(file_, frame) + " (" + secondsText(frame.microseconds) + "): " +
+                                  codeText(frame.finding.code) + ": " + frame.finding.detail +
+                                  (extents_[k].reordered ? "; " + std::string(kReorderedReason) + "."
+                                                         : "; audio is timed by its bytes, so cutting it would move the sound after it."));
         }
     }
 
@@ -272,7 +380,11 @@ private:
     CutPlan plan_;
     Cuts cuts_;
     std::set<std::pair<std::size_t, std::uint64_t>> damaged_, tooSmall_;
-    std::vector<const DamagedFrame*> kept_;
+    std::vector<std::size_t> kept_;  // into frames_.damaged
+    std::vector<std::pair<std::size_t, std::uint64_t>> keptVideo_;
+    std::map<std::size_t, bool> reordered_;                   // streams found to hold B-frames
+    std::map<std::size_t, std::set<std::uint64_t>> lookedAt_;  // frames looked at for them
+    bool chosen_ = false;
     std::map<std::uint64_t, std::size_t> dropped_;  // chunk header offset -> stream
     std::vector<Extent> extents_;
 };
@@ -298,7 +410,8 @@ CutPlan planCut(avi::ByteSource& source, const AviFile& file, const FrameReport&
     bool same = codes(cut) == codes(file) && cut.data.size() == file.data.size();
     for (std::size_t s = 0; same && s < cut.data.size(); ++s) same = cut.data[s].chunks == file.data[s].chunks;
     for (const DamagedFrame& frame : left.damaged) {
-        same = same && frame.stream < cut.streams.size() && !avi::isVideo(cut.streams[frame.stream]);
+        same = same && frame.stream < cut.streams.size() &&
+               (!avi::isVideo(cut.streams[frame.stream]) || plan.keptVideo.count({frame.stream, frame.frame}) != 0);
     }
     if (!same) {
         plan.writes.clear();
@@ -318,6 +431,7 @@ void markCuts(avi::ByteSource& source, const AviFile& file, FrameReport& frames)
     const auto& extents = planner.extents();
     for (std::size_t k = 0; k < extents.size() && k < frames.damaged.size(); ++k) {
         frames.damaged[k].keptByCut = extents[k].kept;
+        frames.damaged[k].keptReordered = extents[k].reordered;
         frames.damaged[k].cutThrough = extents[k].through;
         frames.damaged[k].cutAfterKey = extents[k].afterKey;
     }

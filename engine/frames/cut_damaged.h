@@ -6,7 +6,9 @@
 #ifndef QUELLOR_ENGINE_FRAMES_CUT_DAMAGED_H
 #define QUELLOR_ENGINE_FRAMES_CUT_DAMAGED_H
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/avi/avi_model.h"
@@ -17,12 +19,19 @@
 
 namespace quellor::frames {
 
+// Why a damaged frame of a reordered stream stays where a cut would show others late.
+inline constexpr const char* kReorderedReason =
+    "its stream is reordered (B-frames): with frames left out inside it, a player that times each picture by the "
+    "frame that lets it out (ffmpeg) would show the pictures held back there late, so it is kept";
+
 struct CutPlan {
     // Each write with its field, old and new value, and the bytes it expects.
     std::vector<PlannedWrite> writes;
     // What was lost and what was kept, one line each (without indent).
     std::vector<std::string> lines;
     std::uint64_t framesCut = 0;
+    // Damaged video frames left as they are (their stream is reordered), by (stream, frame).
+    std::set<std::pair<std::size_t, std::uint64_t>> keptVideo;
     bool refused = false;  // the cut would leave the structure other than it found it
 };
 

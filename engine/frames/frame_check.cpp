@@ -59,12 +59,23 @@ struct Run {
     std::size_t begin = 0, end = 0;
 };
 
-// The whole run of the value at `at` inside bytes[from, to).
+// The whole run of the value at `at` inside bytes[from, to). A silent chunk of sound is
+// one run from end to end: eight bytes are compared at a time.
 Run runAround(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t from, std::size_t to) {
     const std::uint8_t value = bytes[at];
+    const std::uint8_t* p = bytes.data();
+    std::uint64_t eight = 0;
+    std::memset(&eight, value, sizeof eight);
+    const auto allValue = [p, eight](std::size_t i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        return word == eight;
+    };
     Run run{at, at};
-    while (run.begin > from && bytes[run.begin - 1] == value) --run.begin;
-    while (run.end < to && bytes[run.end] == value) ++run.end;
+    while (run.begin >= from + 8 && allValue(run.begin - 8)) run.begin -= 8;
+    while (run.begin > from && p[run.begin - 1] == value) --run.begin;
+    while (run.end + 8 <= to && allValue(run.end)) run.end += 8;
+    while (run.end < to && p[run.end] == value) ++run.end;
     return run;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/frames/frame_report.h"
 
+#include <algorithm>
+
 #include "engine/avi/structure_report.h"
 #include "platform/text/number_text.h"
 
@@ -29,6 +31,7 @@ std::string streamsLine(const FrameReport& frames) {
 
 // What repair --cut-damaged would do with the frame.
 std::string cutText(const DamagedFrame& frame) {
+    if (frame.keptReordered) return " (a cut keeps it: its stream is reordered, B-frames, and a cut inside it would show pictures late)";
     if (frame.keptByCut) return " (a cut keeps it: audio is timed by its bytes)";
     std::string text = frame.cutThrough > frame.frame
                            ? " (a cut drops it and frames " + decimal(frame.frame + 1) + " to " + decimal(frame.cutThrough) +
@@ -62,8 +65,17 @@ std::string verdictLine(const FrameReport& frames, const std::string& named) {
         return frames.incomplete ? "  frames verdict: no damaged frame among those the reader kept; the file holds more."
                                  : "  frames verdict: no damaged frame.";
     }
-    return "  frames verdict: " + text::counted(frames.damagedCount, "damaged frame", "damaged frames") +
-           ": quellor-cli repair --cut-damaged " + named + " leaves " + (frames.damagedCount == 1 ? "it" : "them") +
+    const std::string head = "  frames verdict: " + text::counted(frames.damagedCount, "damaged frame", "damaged frames");
+    const auto kept = static_cast<std::uint64_t>(
+        std::count_if(frames.damaged.begin(), frames.damaged.end(), [](const DamagedFrame& f) { return f.keptByCut; }));
+    if (kept > 0 && kept == frames.damagedCount) {
+        return head + ": quellor-cli repair --cut-damaged keeps " + (kept == 1 ? "it" : "them") + ", for the reason given.";
+    }
+    if (kept > 0) {
+        return head + ": quellor-cli repair --cut-damaged " + named + " leaves " + decimal(frames.damagedCount - kept) +
+               " of them out of what players show and keeps the rest, for the reason given.";
+    }
+    return head + ": quellor-cli repair --cut-damaged " + named + " leaves " + (frames.damagedCount == 1 ? "it" : "them") +
            " out of what players show.";
 }
 

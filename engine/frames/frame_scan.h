@@ -37,6 +37,7 @@ struct DamagedFrame {
     // cut with the frames through cutThrough that need it, and after the key frame that
     // follows them the cutAfterKey frames (MPEG-4 B-VOPs) that need it too.
     bool keptByCut = false;
+    bool keptReordered = false;  // kept as it is: its stream is reordered (B-frames)
     std::uint64_t cutThrough = 0, cutAfterKey = 0;
     std::uint64_t at() const { return chunkOffset + 8 + finding.at; }
 };

@@ -61,6 +61,84 @@ bool h264Key(std::span<const std::uint8_t> bytes) {
     return answer == 1;
 }
 
+// Exp-Golomb codes read from an H.264 NAL unit's payload, its emulation prevention bytes
+// (00 00 03) stepped over.
+class GolombReader {
+public:
+    explicit GolombReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    // The next ue(v), or -1 where the bytes run out first.
+    long unsignedCode() {
+        int zeros = 0;
+        for (int bit = nextBit(); bit == 0; bit = nextBit()) {
+            if (++zeros > 31) return -1;
+        }
+        if (exhausted_) return -1;
+        unsigned long value = 1;
+        for (int i = 0; i < zeros; ++i) value = (value << 1) | static_cast<unsigned long>(std::max(nextBit(), 0));
+        return exhausted_ ? -1 : static_cast<long>(value - 1);
+    }
+
+private:
+    int nextBit() {
+        if (bit_ == 0) {
+            if (zeroRun_ >= 2 && at_ < bytes_.size() && bytes_[at_] == 3) {
+                zeroRun_ = 0;
+                ++at_;
+            }
+            if (at_ >= bytes_.size()) {
+                exhausted_ = true;
+                return -1;
+            }
+            current_ = bytes_[at_++];
+            zeroRun_ = current_ == 0 ? zeroRun_ + 1 : 0;
+            bit_ = 8;
+        }
+        --bit_;
+        return (current_ >> bit_) & 1;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    int bit_ = 0, zeroRun_ = 0;
+    std::uint8_t current_ = 0;
+    bool exhausted_ = false;
+};
+
+}  // namespace
+
+// An MPEG-4 part 2 VOP of coding type B.
+bool isMpeg4BFrame(std::span<const std::uint8_t> bytes) {
+    return afterStartCodes(bytes, [](std::uint8_t code, std::uint8_t next) {
+               return code == 0xB6 ? ((next >> 6) == 2 ? 1 : 0) : -1;
+           }) == 1;
+}
+
+// H.264: the first slice's slice_type (its header's second code) is B (1, or 6 where
+// every slice of the picture is B).
+bool isH264BFrame(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+        const int type = bytes[i + 3] & 0x1F;
+        if (type != 1 && type != 5) continue;
+        GolombReader header(bytes.subspan(i + 4));
+        if (header.unsignedCode() < 0) return false;  // first_mb_in_slice
+        const long sliceType = header.unsignedCode();
+        return sliceType == 1 || sliceType == 6;
+    }
+    return false;
+}
+
+bool isH264Idr(std::span<const std::uint8_t> bytes) {
+    const int answer = afterStartCodes(bytes, [](std::uint8_t header, std::uint8_t) {
+        const int type = header & 0x1F;
+        return type == 5 ? 1 : type == 1 ? 0 : -1;
+    });
+    return answer == 1;
+}
+
+namespace {
+
 // HEVC: an intra random access picture (types 16 to 21) or the parameter sets.
 bool hevcKey(std::span<const std::uint8_t> bytes) {
     const int answer = afterStartCodes(bytes, [](std::uint8_t header, std::uint8_t) {

@@ -19,6 +19,15 @@ inline constexpr std::uint32_t kKeyFrameProbe = 64;
 // unknown codecs: every frame that holds any bytes, so that a player can still seek.
 bool isKeyFrame(const FourCC& compression, std::span<const std::uint8_t> start, std::uint32_t size);
 
+// Whether a frame is a B-frame, shown before a frame stored ahead of it, from the first
+// bytes of its payload: an MPEG-4 part 2 B-VOP, an H.264 picture whose first slice is B.
+// A stream holding such frames is reordered: its decoder holds pictures back.
+bool isMpeg4BFrame(std::span<const std::uint8_t> start);
+bool isH264BFrame(std::span<const std::uint8_t> start);
+// Whether an H.264 frame's first slice is an IDR slice (after which no frame needs one
+// before it), not a plain slice: a key frame of an open group of pictures.
+bool isH264Idr(std::span<const std::uint8_t> start);
+
 // Whether the codec needs the first bytes of each frame to tell.
 bool needsProbe(const FourCC& compression);
 

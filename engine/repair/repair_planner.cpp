@@ -10,6 +10,7 @@
 #include "engine/avi/junk_chunks.h"
 #include "engine/avi/writer_quirks.h"
 #include "engine/files/system_error.h"
+#include "engine/repair/gap_timing.h"
 #include "engine/repair/key_frames.h"
 #include "engine/repair/overlay_source.h"
 #include "platform/bytes/little_endian.h"
@@ -271,13 +272,6 @@ private:
     // that survives gives each lost chunk's place and size; without one, the chunks around
     // the gap give the time it held, to a frame.
 
-    // A lost chunk to write back: where, its data's size, its stream.
-    struct Slot {
-        std::uint64_t offset;
-        std::uint32_t size;
-        std::size_t stream;
-    };
-
     static constexpr std::uint64_t kMaxLostRegion = 64u << 20;  // bytes one region's rewrite holds in memory
 
     bool keepTimeOverLosses() {
@@ -294,7 +288,7 @@ private:
             std::vector<Slot> slots = lostFromIndex(range);
             if (slots.empty()) {
                 fromIndex = false;
-                slots = lostFromInterleave(range);
+                slots = lostFromInterleave(file_, range, keyFrameTest());
             }
             if (slots.empty()) continue;
             wrote |= layLost(range, slots, fromIndex);
@@ -303,11 +297,7 @@ private:
     }
 
     bool ofStream(std::size_t s) const { return s < file_.streams.size() && s < file_.data.size(); }
-    bool isPcm(std::size_t s) const {
-        const StreamInfo& stream = file_.streams[s];
-        return avi::isAudio(stream) && stream.hasAudioFormat &&
-               (stream.audio.formatTag == 1 || stream.audio.formatTag == 0xFFFE) && stream.header.sampleSize.value != 0;
-    }
+    bool isPcm(std::size_t s) const { return repair::isPcm(file_.streams[s]); }
 
     // The lost chunks idx1 places in the range, each whole inside it and apart from the others.
     std::vector<Slot> lostFromIndex(const avi::DamagedRange& range) const {
@@ -323,160 +313,6 @@ private:
         for (std::size_t i = 0; i < slots.size(); ++i) {
             const std::uint64_t next = i + 1 < slots.size() ? slots[i + 1].offset : end;
             if (slots[i].offset + 8 + padded(slots[i].size) > next) return {};
-        }
-        return slots;
-    }
-
-    // Each stream's chunks about the gap, for their mean size: up to kNear before and after.
-    static constexpr std::size_t kNear = 64;
-    double meanSizeNear(std::size_t s, const avi::DamagedRange& range) const {
-        const avi::ChunkList& list = file_.data[s].list;
-        const std::size_t at = list.find(range.offset) == list.size() ? lowerChunk(list, range.offset) : list.find(range.offset);
-        const std::size_t from = at > kNear ? at - kNear : 0, to = std::min(list.size(), at + kNear);
-        std::uint64_t bytes = 0, count = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            bytes += list[i].size;
-            ++count;
-        }
-        return count == 0 ? 0.0 : double(bytes) / double(count);
-    }
-
-    static std::size_t lowerChunk(const avi::ChunkList& list, std::uint64_t offset) {
-        std::size_t lo = 0, hi = list.size();
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (list[mid].offset() < offset)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
-
-    // Seconds one chunk of the stream holds, as its mean size gives it; 0 where unknown.
-    double secondsPerChunk(std::size_t s, double meanSize) const {
-        const StreamInfo& stream = file_.streams[s];
-        if (isPcm(s)) return stream.audio.avgBytesPerSec > 0 ? meanSize / stream.audio.avgBytesPerSec : 0.0;
-        if (stream.header.rate.value == 0) return 0.0;
-        return double(stream.header.scale.value) / stream.header.rate.value;
-    }
-
-    // The time each stream's chunks before the video frame at index `frame` hold, less the
-    // video's own there: how far the stream leads the video at that place in the file.
-    double leadAt(std::size_t s, std::size_t video, std::size_t frame, std::size_t& at, double& held,
-                  double frameSeconds) const {
-        const avi::ChunkList& list = file_.data[s].list;
-        const std::uint64_t offset = file_.data[video].list[frame].offset();
-        for (; at < list.size() && list[at].offset() < offset; ++at) {
-            held += isPcm(s) ? double(list[at].size) / file_.streams[s].audio.avgBytesPerSec
-                             : secondsPerChunk(s, 0);
-        }
-        return held - double(frame) * frameSeconds;
-    }
-
-    // The lead of stream s over the video, averaged over the frames before `from` and
-    // after `to` (up to kNear each): a writer interleaves by time, so the lead is the same
-    // on both sides of a gap but for what the gap took.
-    bool leadsAbout(std::size_t s, std::size_t video, std::uint64_t from, std::uint64_t to, double frameSeconds,
-                    double& before, double& after) const {
-        const avi::ChunkList& frames = file_.data[video].list;
-        const std::size_t first = lowerChunk(frames, from), next = lowerChunk(frames, to);
-        if (first == 0 || next == frames.size()) return false;
-        std::size_t at = 0;
-        double held = 0;
-        double sum = 0;
-        std::size_t count = 0;
-        const std::size_t start = first > kNear ? first - kNear : 0;
-        for (std::size_t k = 0; k < start; ++k) leadAt(s, video, k, at, held, frameSeconds);
-        for (std::size_t k = start; k < first; ++k, ++count) sum += leadAt(s, video, k, at, held, frameSeconds);
-        before = sum / double(count);
-        sum = 0;
-        count = 0;
-        for (std::size_t k = first; k < next; ++k) leadAt(s, video, k, at, held, frameSeconds);
-        for (std::size_t k = next; k < frames.size() && k < next + kNear; ++k, ++count)
-            sum += leadAt(s, video, k, at, held, frameSeconds);
-        after = sum / double(count);
-        return true;
-    }
-
-    // Without an index: what the range held, from the chunks around it. Each stream's
-    // bytes a second in the file (its chunk rate and mean size about the gap) give the
-    // length, and each stream's lead over the video before the gap against after it the
-    // time it lost beside the video's: solved together, the video's to a frame.
-    std::vector<Slot> lostFromInterleave(const avi::DamagedRange& range) const {
-        const std::size_t video = firstVideo();
-        if (video == file_.streams.size()) return {};
-        std::vector<double> means(file_.streams.size(), 0.0), bytesPerSecond(file_.streams.size(), 0.0),
-            lost(file_.streams.size(), 0.0);
-        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
-            if (file_.data[s].list.size() == 0) continue;
-            means[s] = meanSizeNear(s, range);
-            const double seconds = secondsPerChunk(s, means[s]);
-            if (seconds <= 0) return {};
-            bytesPerSecond[s] = (8 + means[s]) / seconds;
-        }
-        const double frameSeconds = secondsPerChunk(video, means[video]);
-        if (frameSeconds <= 0) return {};
-        // length = frames * (8 + video mean) + sum over the others of (frames * frame + lead lost) * their bytes a second
-        double fixed = 0, perFrame = 8 + means[video];
-        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
-            if (s == video || bytesPerSecond[s] <= 0 || !avi::isAudio(file_.streams[s])) continue;
-            double before = 0, after = 0;
-            if (leadsAbout(s, video, range.offset, range.offset + range.length, frameSeconds, before, after))
-                lost[s] = before - after;
-            fixed += lost[s] * bytesPerSecond[s];
-            perFrame += frameSeconds * bytesPerSecond[s];
-        }
-        const double estimate = (double(range.length) - fixed) / perFrame;
-        // Every chunk takes 8 bytes at least: more than the range holds is no estimate.
-        if (!(estimate * 8 <= double(range.length))) return {};
-        const auto frames = static_cast<std::uint64_t>(std::max(0.0, std::round(estimate)));
-        // Each stream's lost chunks with their times, then laid in time order from the range's start.
-        struct Timed {
-            double at;
-            Slot slot;
-        };
-        std::vector<Timed> timed;
-        for (std::uint64_t i = 0; i < frames; ++i) timed.push_back({double(i) * frameSeconds, {0, 0, video}});
-        for (std::size_t s = 0; s < file_.streams.size() && s < file_.data.size(); ++s) {
-            if (s == video || file_.data[s].list.size() == 0) continue;
-            const StreamInfo& stream = file_.streams[s];
-            const double seconds = std::max(0.0, double(frames) * frameSeconds + lost[s]);
-            if (!(seconds * bytesPerSecond[s] <= double(range.length))) return {};
-            if (isPcm(s)) {
-                const std::uint32_t block = std::max<std::uint32_t>(1, stream.audio.blockAlign);
-                const auto bytes =
-                    static_cast<std::uint64_t>(std::round(seconds * stream.audio.avgBytesPerSec / block)) * block;
-                const auto chunk = std::max<std::uint64_t>(block, static_cast<std::uint64_t>(means[s]) / block * block);
-                for (std::uint64_t done = 0; done < bytes; done += chunk) {
-                    timed.push_back({double(done) / stream.audio.avgBytesPerSec,
-                                     {0, static_cast<std::uint32_t>(std::min(chunk, bytes - done)), s}});
-                }
-            } else if (avi::isAudio(stream)) {
-                const double each = secondsPerChunk(s, means[s]);
-                const auto count = static_cast<std::uint64_t>(std::round(seconds / each));
-                for (std::uint64_t i = 0; i < count; ++i)
-                    timed.push_back({double(i) * each, {0, static_cast<std::uint32_t>(means[s]), s}});
-            }
-        }
-        if (timed.empty()) return {};
-        std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
-        std::vector<Slot> slots;
-        std::uint64_t at = range.offset;
-        for (Timed& t : timed) {
-            t.slot.offset = at;
-            at += 8 + padded(t.slot.size);
-            slots.push_back(t.slot);
-        }
-        const std::uint64_t end = range.offset + range.length;
-        if (at > end) return {};
-        // A rest too small for a JUNK header goes to the last audio chunk, as a few samples more.
-        const std::uint64_t rest = end - at;
-        if (rest > 0 && rest < 8) {
-            auto last = std::find_if(slots.rbegin(), slots.rend(), [&](const Slot& slot) { return isPcm(slot.stream); });
-            if (last == slots.rend() || (last->size & 1u) != 0 || (rest & 1u) != 0) return {};
-            for (auto after = last.base(); after != slots.end(); ++after) after->offset += rest;
-            last->size += static_cast<std::uint32_t>(rest);
         }
         return slots;
     }
@@ -1389,15 +1225,29 @@ private:
         }
     }
 
+    static FourCC codecOf(const StreamInfo& stream) {
+        return stream.hasVideoFormat && stream.video.compression != FourCC{} ? stream.video.compression
+                                                                             : stream.header.handler;
+    }
+
+    // The first video stream's frames told apart as its codec tells key frames, where it
+    // needs their bytes to (else every frame stands alone and there is nothing to tell).
+    KeyFrameTest keyFrameTest() {
+        const std::size_t video = firstVideo();
+        if (video == file_.streams.size() || !needsProbe(codecOf(file_.streams[video]))) return {};
+        return [this, video](std::size_t frame) {
+            const DataChunk& chunk = file_.data[video].list[frame];
+            return key(Entry{chunk.offset(), chunk.size, video, chunk.flags});
+        };
+    }
+
     // Key frames as an index said; where none did, audio always, video as its codec tells.
     bool key(const Entry& chunk) {
         if ((chunk.flags & (DataChunk::kInIdx1 | DataChunk::kInOdmlIndex)) != 0) {
             return (chunk.flags & DataChunk::kKeyFrame) != 0;
         }
         if (chunk.stream >= file_.streams.size() || !avi::isVideo(file_.streams[chunk.stream])) return true;
-        const StreamInfo& stream = file_.streams[chunk.stream];
-        const FourCC codec = stream.hasVideoFormat && stream.video.compression != FourCC{} ? stream.video.compression
-                                                                                           : stream.header.handler;
+        const FourCC codec = codecOf(file_.streams[chunk.stream]);
         Bytes start;
         if (needsProbe(codec) && chunk.size > 0) {
             start.resize(std::min(chunk.size, kKeyFrameProbe));

@@ -212,31 +212,33 @@ bool runUndoCommand(const std::string& path, bool force, const UndoStore& store,
 
 namespace {
 
-// The record kept for the file at `path`, looked at with others allowed to read and write
-// the file; false when it has none (or cannot be looked at: the change itself says why).
+// The record kept for the open file; false when it has none (or cannot be looked at:
+// the change itself says why).
+bool recordThrough(HANDLE handle, const UndoStore& store, FileApi& files, UndoRecord& record, FileIdentity& identity) {
+    std::string absolute;
+    if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
+        fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::string problem;
+    return store.load(files, identity, absolute, record, problem) == UndoStore::Found::Yes;
+}
+
+// The same for the file at `path`, looked at with others allowed to read and write it.
 bool recordFor(const std::string& path, const UndoStore& store, FileApi& files, UndoRecord& record,
                FileIdentity& identity) {
     DWORD code = 0;
     HANDLE handle = openDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, code, files);
     if (handle == INVALID_HANDLE_VALUE) return false;
     FileHandle file(files, handle);
-    std::string absolute;
-    if (fileops::identityOf(files, handle, identity) != ERROR_SUCCESS ||
-        fileops::finalPathOf(files, handle, absolute) != ERROR_SUCCESS) {
-        return false;
-    }
+    const bool found = recordThrough(handle, store, files, record, identity);
     file.close();  // only looked at
-    std::string problem;
-    return store.load(files, identity, absolute, record, problem) == UndoStore::Found::Yes;
+    return found;
 }
 
-}  // namespace
-
-RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileApi& files) {
+RecordBefore beforeFrom(bool found, const UndoRecord& record, const FileIdentity& identity, const UndoStore& store) {
     RecordBefore before;
-    UndoRecord record;
-    FileIdentity identity;
-    if (!recordFor(path, store, files, record, identity)) return before;
+    if (!found) return before;
     if (record.state == UndoState::Complete) {
         before.complete = store.recordPath(identity);
     } else {
@@ -245,6 +247,22 @@ RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileA
                              " was never completed)";
     }
     return before;
+}
+
+}  // namespace
+
+RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileApi& files) {
+    UndoRecord record;
+    FileIdentity identity;
+    const bool found = recordFor(path, store, files, record, identity);
+    return beforeFrom(found, record, identity, store);
+}
+
+RecordBefore recordBefore(HANDLE held, const UndoStore& store, FileApi& files) {
+    UndoRecord record;
+    FileIdentity identity;
+    const bool found = recordThrough(held, store, files, record, identity);
+    return beforeFrom(found, record, identity, store);
 }
 
 std::string interruptedChange(const std::string& path, const UndoStore& store, FileApi& files) {

@@ -38,6 +38,8 @@ struct RecordBefore {
     std::string complete;     // as completeRecordOf gives it
 };
 RecordBefore recordBefore(const std::string& path, const UndoStore& store, FileApi& files = systemFileApi());
+// The same through a handle the command holds already: its identity and name are asked of it.
+RecordBefore recordBefore(HANDLE held, const UndoStore& store, FileApi& files = systemFileApi());
 
 }  // namespace quellor
 

@@ -270,6 +270,22 @@ TEST(CardLinks, LinksOutOfTheCardAreNamedAndPassedOverUnlessFollowed) {
         EXPECT_EQ(clips, row.clips);
         EXPECT_EQ(report.listingProblems, row.problems);
     }
+    // The card named through a link to it: its clips lie inside it all the same, as
+    // the link's own folder resolves them.
+    const std::string named = dir.file("card-link");
+    fs::create_directory_symlink(card, named);
+    ScanOptions options;
+    options.recursive = true;
+    const std::vector<std::string> inputs = {named};
+    const CardReport report = scanCard(inputs, options);
+    std::vector<std::string> clips;
+    for (const ClipResult& c : report.clips) clips.push_back(c.path.substr(named.size() + 1));
+    EXPECT_EQ(clips, (std::vector<std::string>{"a.avi", "sub/b.avi"}));
+    const auto linkOut = [&](const std::string& name, const std::string& target) {
+        return "not following " + named + "/" + name + ": a link out of " + named + " (to " + elsewhere + "/" + target +
+               "); --follow-links follows it";
+    };
+    EXPECT_EQ(report.listingProblems, (std::vector<std::string>{linkOut("out.avi", "x.avi"), linkOut("outdir", "folder")}));
 }
 
 TEST_F(Card, DonorsComeFromHealthyClipsAndExtrasNeverTheClipItself) {

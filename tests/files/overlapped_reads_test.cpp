@@ -169,6 +169,29 @@ TEST_P(OverlappedReadsTest, ABatchCanFollowABatch) {
     }
 }
 
+// A file read often is registered with the ring. Closed, its descriptor's number comes
+// back for the next file opened: that file's reads give its own bytes, each time.
+TEST_P(OverlappedReadsTest, AFileOpenedWhereAnOftenReadOneWasClosedReadsItsOwn) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("file " + std::to_string(round));
+        for (int batch = 0; batch < 10; ++batch) {
+            std::vector<Read> reads;
+            for (int i = 0; i < 64; ++i) reads.push_back({.offset = static_cast<std::uint64_t>(batch * 64 + i) * 1601, .count = 12});
+            start(reads);
+            std::vector<std::size_t> order;
+            for (std::size_t i = 0; i < reads.size(); ++i) order.push_back(i);
+            finish(reads, order);
+        }
+        ASSERT_TRUE(CloseHandle(file_));
+        file_ = nullptr;
+        for (std::uint8_t& b : bytes_) b = static_cast<std::uint8_t>(b * 7 + 1);  // another file's bytes
+        path_ = dir_.write("next" + std::to_string(round) + ".avi", bytes_);
+        file_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(file_, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+}
+
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Kernel32, OverlappedReadsTest, ::testing::Values("kernel32"));
 #else

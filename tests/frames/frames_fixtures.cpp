@@ -53,6 +53,41 @@ const std::vector<FramesCase>& framesCases() {
                "audio/x-raw,rate=44100,channels=2,format=S16LE ! mux. avimux name=mux ! filesink location=OUT"),
          {{0, 20, true}, {1, 30, false}},
          2},
+        // B-frames: a cut is exact only where it starts the stream or runs to its end
+        // (ffmpeg lets out the pictures its decoder holds back with the frames after a
+        // cut, at their times); inside, the damaged frame is kept.
+        {"ffmpeg H.264 with B-frames, cut at the start and to the end",
+         words(kFfmpeg + kNoisy + "-t 3 -c:v libx264 -g 25 -bf 2 OUT"),
+         {{0, 0, false}, {0, 72, false}},
+         1,
+         true},
+        {"ffmpeg H.264 with B-frames, damage inside a group of pictures",
+         words(kFfmpeg + kNoisy + "-t 3 -c:v libx264 -g 25 -bf 3 -x264-params b-pyramid=normal OUT"),
+         {{0, 28, false, true}, {0, 40, false, true}},
+         1,
+         true},
+        {"ffmpeg MPEG-4 with B-frames, damage inside a group of pictures",
+         words(kFfmpeg + kNoisy + "-t 3 -c:v mpeg4 -q:v 2 -g 25 -bf 2 OUT"),
+         {{0, 7, false, true}},
+         1,
+         true},
+        {"ffmpeg xvid packed B-frames, cut to the end",
+         words(kFfmpeg + kNoisy + "-t 3 -c:v libxvid -q:v 2 -g 25 -bf 2 OUT"),
+         {{0, 60, false}},
+         1,
+         true},
+        {"ffmpeg xvid packed B-frames, damage inside a group of pictures",
+         words(kFfmpeg + kNoisy + "-t 3 -c:v libxvid -q:v 2 -g 25 -bf 2 OUT"),
+         {{0, 7, false, true}},
+         1,
+         true},
+        {"GStreamer x264enc with B-frames and avimux, cut at the start and to the end",
+         words("gst-launch-1.0 -q videotestsrc num-buffers=75 pattern=snow ! "
+               "video/x-raw,width=320,height=240,framerate=25/1 ! x264enc bframes=2 key-int-max=25 "
+               "speed-preset=ultrafast pass=quant quantizer=40 ! avimux ! filesink location=OUT"),
+         {{0, 0, false}, {0, 60, false}},
+         1,
+         true},
         {"mencoder MJPEG and PCM",
          words("mencoder -really-quiet -ovc lavc -lavcopts vcodec=mjpeg -oac pcm IN -o OUT"),
          {{0, 30, true}, {1, 3, false}},
@@ -78,7 +113,8 @@ void makeClip(const FramesCase& c, const TempDir& dir, const std::string& path) 
     ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
 }
 
-std::set<std::pair<std::size_t, std::uint64_t>> damage(const FramesCase& c, const std::string& path) {
+std::set<std::pair<std::size_t, std::uint64_t>> damage(const FramesCase& c, const std::string& path,
+                                                       std::set<std::pair<std::size_t, std::uint64_t>>* kept) {
     const avi::AviFile file = avi::inspectFile(path);
     Bytes bytes = readAll(path);
     std::mt19937 random(7);
@@ -95,6 +131,7 @@ std::set<std::pair<std::size_t, std::uint64_t>> damage(const FramesCase& c, cons
                 bytes[i] = d.garbage ? static_cast<std::uint8_t>(random()) : 0;
             }
             hit.insert({d.stream, f});
+            if (kept != nullptr && d.keptByCut) kept->insert({d.stream, f});
             break;
         }
     }

@@ -1,9 +1,11 @@
-// Real writers' clips (ffmpeg's MJPEG, MPEG-4, H.264 and DV, GStreamer's avimux,
-// mencoder) with whole 4 KiB sectors zeroed or overwritten with garbage inside frames,
-// as a failing card leaves them: inspect --frames lists exactly the damaged frames, and
-// nothing on the pristine clip; repair --cut-damaged leaves no damaged frame for ffmpeg
-// or GStreamer to show, every frame they show the writer's at the writer's time, and
-// undo gives the damaged file back byte for byte.
+// Real writers' clips (ffmpeg's MJPEG, MPEG-4, H.264 and DV, with and without B-frames,
+// xvid's packed B-frames, GStreamer's avimux, mencoder) with whole 4 KiB sectors zeroed
+// or overwritten with garbage inside frames, as a failing card leaves them: inspect
+// --frames lists exactly the damaged frames, and nothing on the pristine clip; repair
+// --cut-damaged leaves no damaged frame for ffmpeg, GStreamer or OpenCV to show, every
+// picture they show the writer's at the writer's time (a reordered stream's damaged
+// frame whose cut would show pictures late is kept, the file untouched), and undo gives
+// the damaged file back byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,6 +97,29 @@ std::vector<std::string> demuxedTimes(const std::string& path) {
     return times;
 }
 
+// Each picture GStreamer's avidemux and decoder give of the video: its time in
+// nanoseconds and a hash of its bytes (as I420), the pictures written to `folder`.
+std::map<std::uint64_t, std::size_t> gstreamerPictures(const std::string& path, const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto run = runProcess({"gst-launch-1.0", "-m", "filesrc", "location=" + path, "!", "avidemux", "name=d", "d.video_0",
+                                 "!", "queue", "!", "decodebin", "!", "videoconvert", "!", "video/x-raw,format=I420", "!",
+                                 "multifilesink", "post-messages=true", "location=" + folder + "/%05d"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::map<std::uint64_t, std::size_t> pictures;
+    const std::string name = "filename=(string)", time = "timestamp=(guint64)";
+    for (std::size_t at = 0; (at = run.out.find(name, at)) != std::string::npos; ++at) {
+        const std::size_t end = run.out.find(',', at), stamp = run.out.find(time, at);
+        if (end == std::string::npos || stamp == std::string::npos) break;
+        const test::Bytes bytes = test::readAll(run.out.substr(at + name.size(), end - at - name.size()));
+        const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(pictures.emplace(std::stoull(run.out.substr(stamp + time.size())), std::hash<std::string_view>{}(view)).second)
+            << "two pictures at one time";
+    }
+    std::filesystem::remove_all(folder);
+    return pictures;
+}
+
 // The frames OpenCV's VideoCapture reads (through its ffmpeg backend): each one's time in
 // milliseconds and the MD5 of its picture, one line each.
 std::vector<std::pair<long, std::string>> openCvFrames(const std::string& path) {
@@ -134,17 +160,35 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         ASSERT_NO_FATAL_FAILURE(test::makeClip(c, dir, path));
         std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
         const avi::AviFile pristine = avi::inspectFile(path);
-        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path);
+        std::set<std::pair<std::size_t, std::uint64_t>> keptVideo;
+        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path, &keptVideo);
         std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
         // What inspect --frames says a cut loses is what the cut loses.
         std::set<std::int64_t> toLose;
         for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
-            EXPECT_EQ(frame.keptByCut, frame.stream != 0) << frame.frame;
+            const bool keptVideoFrame = keptVideo.count({frame.stream, frame.frame}) != 0;
+            EXPECT_EQ(frame.keptByCut, frame.stream != 0 || keptVideoFrame) << frame.frame;
+            EXPECT_EQ(frame.keptReordered, keptVideoFrame) << frame.frame;
             for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
         }
 
         const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
         EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+        if (!keptVideo.empty()) {
+            // Where a cut would show a reordered stream's pictures late, the damaged
+            // frame is kept, each with its line, and nothing of the file changes.
+            ASSERT_EQ(keptVideo.size(), hit.size()) << "a row keeps all its damaged frames or none";
+            for (const auto& [stream, frame] : keptVideo) {
+                EXPECT_NE(repair.out.find("Kept: stream " + std::to_string(stream) + " frame " + std::to_string(frame) + " ("),
+                          std::string::npos)
+                    << repair.out;
+            }
+            EXPECT_NE(repair.out.find("its stream is reordered (B-frames)"), std::string::npos) << repair.out;
+            EXPECT_EQ(repair.out.find("Cut: "), std::string::npos) << repair.out;
+            EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "a kept frame's file is left as it was";
+            for (const std::string& file : {path, original, damagedCopy}) std::filesystem::remove(file);
+            continue;
+        }
         const InspectedFrames after = inspectFrames(path);
         EXPECT_TRUE(after.file.healthy()) << test::describe(after.file.problems);
         for (const DamagedFrame& frame : after.frames.damaged) {
@@ -164,12 +208,19 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         for (const auto& [time, picture] : writer) {
             if (shown.count(time) == 0) gone.insert(time);
         }
-        for (const auto& [stream, frame] : hit) {
-            if (stream == 0) EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+        // A reordered stream's pictures are shown after the frames that let them out of
+        // the decoder, not at their frames' places: only how many go can be compared.
+        EXPECT_EQ(gone.size(), toLose.size());
+        for (const auto& [stream, frame] : c.reordered ? decltype(hit){} : hit) {
+            if (stream == 0) {
+                EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+            }
         }
-        EXPECT_EQ(gone, toLose);
+        if (!c.reordered) {
+            EXPECT_EQ(gone, toLose);
+        }
         const avi::ChunkList& chunks = pristine.data[0].list;
-        for (const std::int64_t time : gone) {
+        for (const std::int64_t time : c.reordered ? std::set<std::int64_t>{} : gone) {
             const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
             const bool needsEarlier = time > 0 && gone.count(time - 1) != 0 &&
                                       (chunks[static_cast<std::size_t>(time)].flags & avi::DataChunk::kKeyFrame) == 0;
@@ -181,12 +232,28 @@ TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUnd
         for (const std::string& time : cutTimes) {
             EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
         }
+        // And decodes the same pictures, each the writer's at the writer's time.
+        const auto gstWriter = gstreamerPictures(original, dir.file("pictures")), gstShown = gstreamerPictures(path, dir.file("pictures"));
+        EXPECT_EQ(gstShown.size(), shown.size());
+        for (const auto& [time, picture] : gstShown) {
+            ASSERT_EQ(gstWriter.count(time), 1u) << "GStreamer's picture at " << time << " ns";
+            EXPECT_EQ(gstWriter.at(time), picture) << "GStreamer's picture at " << time << " ns";
+        }
         EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
-        // OpenCV reads the same frames, each the writer's picture at the writer's time.
+        // OpenCV reads the same frames, each the writer's picture at the writer's time, in
+        // the writer's order. The pictures a reordered stream's decoder lets out at the
+        // end come with no time, which OpenCV gives as 0 ms (the writer's file alike).
         const auto cvWriter = openCvFrames(original), cvShown = openCvFrames(path);
         EXPECT_EQ(cvShown.size(), shown.size());
-        for (const auto& frame : cvShown) {
-            EXPECT_NE(std::find(cvWriter.begin(), cvWriter.end(), frame), cvWriter.end()) << "OpenCV at " << frame.first << " ms";
+        auto inOrder = cvWriter.begin();
+        for (std::size_t k = 0; k < cvShown.size(); ++k) {
+            const auto& frame = cvShown[k];
+            inOrder = std::find_if(inOrder, cvWriter.end(), [&](const auto& w) { return w.second == frame.second; });
+            ASSERT_NE(inOrder, cvWriter.end()) << "OpenCV's picture " << k << " at " << frame.first << " ms, in the writer's order";
+            const bool timed = frame.first != 0 || k == 0 || !c.reordered;
+            if (timed) {
+                EXPECT_EQ(inOrder->first, frame.first) << "OpenCV's picture " << k << " at " << frame.first << " ms";
+            }
         }
 
         const auto undo = runProcess({kCli, "undo", path});

@@ -65,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         donor::checkFit(avi::readAviHeader(built, "built.avi"), profile),
     };
     for (const donor::FitResult& result : results) checkResult(result, profile);
+    // Taken from its indexes where they tile a list: every chunk inside the file, and
+    // never more lists so taken than there are.
+    avi::ReadOptions byIndex;
+    byIndex.dataFromIndex = true;
+    avi::MemorySource indexed(bytes);
+    const donor::TargetProfile bounded = donor::examineTarget(indexed, "target.avi", byIndex);
+    FUZZ_CHECK(bounded.file.moviListsFromIndex <= bounded.file.movis.size());
+    for (const avi::StreamData& d : bounded.file.data) {
+        for (std::size_t i = 0; i < d.list.size(); ++i) FUZZ_CHECK(d.list[i].offset() + 8 + d.list[i].size <= size);
+    }
+    checkResult(donor::checkFit(avi::readAviHeader(own, "own.avi"), bounded), bounded);
+
     std::vector<std::size_t> order = donor::rankCandidates(results);
     std::sort(order.begin(), order.end());
     FUZZ_CHECK(order == (std::vector<std::size_t>{0, 1}));

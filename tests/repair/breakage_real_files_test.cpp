@@ -798,6 +798,85 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
     }
 }
 
+// The same damage where the clip has no idx1: the time the lost chunks held comes from
+// the chunks around them alone, and every later frame must still play at its time, the
+// last within a frame of it (ffprobe and GStreamer), and the audio end as it did. Rows:
+// PCM in chunks of one size; MP3 a frame to a chunk (its time by the count), at 44.1 kHz
+// (the whole clip of 20 s, 500 frames) and at 48 kHz, where two frames of video more or
+// fewer meet the audio as well and the key frames' rhythm decides; MP3 timed by its bytes.
+TEST(BreakageRealFilesTest, DamageWithoutIdx1KeepsEveryFrameAtItsTime) {
+    test::TempDir dir;
+    test::TempDir state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source = dir.file("source.avi");
+    run(withPath(ffmpegClip("8"), source));
+    const auto mpeg4 = [](const char* rate, const char* seconds) {
+        return words(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                                 "sine=sample_rate=") + rate + " -t " + seconds + " -c:v mpeg4 -c:a libmp3lame OUT");
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> make;
+    } clips[] = {
+        {"ffmpeg MJPEG and PCM", ffmpegClip("8")},
+        {"ffmpeg MPEG-4 and MP3, 44.1 kHz", mpeg4("44100", "20")},
+        {"ffmpeg MPEG-4 and MP3, 48 kHz", mpeg4("48000", "8")},
+        {"mencoder MPEG-4 and MP3 by its bytes",
+         words("mencoder -really-quiet " + source + " -ovc lavc -lavcopts vcodec=mpeg4 -oac mp3lame -lameopts cbr:br=128 -o OUT")},
+    };
+    const auto zeroSector = [](const std::string& path, std::uint64_t frame) {
+        overwrite(path, frame / 512 * 512, std::string(512, '\0'));
+    };
+    const struct {
+        const char* label;
+        std::size_t sixths;  // the frame so many sixths of the way in
+        void (*damage)(const std::string& path, std::uint64_t frame);
+    } damages[] = {
+        {"96 KiB of garbage from a frame's header a third in", 2,
+         [](const std::string& path, std::uint64_t frame) {
+             std::string garbage(96 * 1024, '\0');
+             std::mt19937 random(7);
+             for (char& byte : garbage) byte = static_cast<char>(random());
+             overwrite(path, frame, garbage);
+         }},
+        {"a zeroed sector over a frame's header a third in", 2, zeroSector},
+        // There it takes a frame and no audio.
+        {"a zeroed sector over a frame's header half-way", 3, zeroSector},
+    };
+    for (const auto& clip : clips) {
+        const std::string pristinePath = dir.file("pristine.avi");
+        run(withPath(clip.make, pristinePath));
+        const avi::AviFile pristine = avi::inspectFile(pristinePath);
+        ASSERT_TRUE(pristine.healthy() && pristine.idx1.present() && avi::isVideo(pristine.streams[0])) << clip.label;
+        const Timing truth = timing(pristinePath);
+        const avi::ChunkList& frames = pristine.data[0].list;
+        std::filesystem::resize_file(pristinePath, pristine.idx1.offset);
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(std::string(clip.label) + ", without idx1, " + damage.label);
+            const std::string target = dir.file("target.avi"), broken = dir.file("broken.avi");
+            std::filesystem::copy_file(pristinePath, target, std::filesystem::copy_options::overwrite_existing);
+            damage.damage(target, frames[frames.size() * damage.sixths / 6].offset());
+            std::filesystem::copy_file(target, broken, std::filesystem::copy_options::overwrite_existing);
+
+            const auto repair = runProcess({kCli, "repair", target});
+            EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+            EXPECT_NE(repair.out.find("the time the chunks around them give"), std::string::npos) << repair.out;
+            const avi::AviFile after = avi::inspectFile(target);
+            EXPECT_TRUE(after.healthy()) << repair.out;
+            EXPECT_EQ(videoFrames(after), videoFrames(pristine)) << repair.out;
+            const Timing played = timing(target);
+            EXPECT_NEAR(played.video, truth.video, 0.04 + 1e-6) << "the last frame at its time\n" << repair.out;
+            EXPECT_NEAR(played.audio, truth.audio, 0.04 + 1e-6) << "the audio its length";
+            EXPECT_NEAR(played.gstVideo, truth.gstVideo, 0.04 + 1e-6);
+            EXPECT_NEAR(played.gstAudio, truth.gstAudio, 0.04 + 1e-6);
+
+            const auto undo = runProcess({kCli, "undo", target});
+            EXPECT_EQ(undo.exitCode, 0) << undo.out;
+            EXPECT_EQ(runProcess({"cmp", broken, target}).exitCode, 0) << "undo gives back the damaged file";
+        }
+    }
+}
+
 // mencoder writes OpenDML only past 1 GiB: a recording of two RIFFs (850 raw frames, 17
 // two-second clips joined, 1.1 GiB) whose header was zeroed takes the header of a short
 // clip of the same settings, which has no indx and no dmlh; the repair lays them into

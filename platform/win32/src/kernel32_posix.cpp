@@ -112,10 +112,14 @@ public:
         if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].ahead = ahead;
     }
 
-    void setEvent(HANDLE handle, bool signalled) {
+    // Sets an event's state where `set`; false where the handle is no event. A read
+    // checks its event and resets it in one look at the table.
+    bool setEvent(HANDLE handle, bool signalled, bool set = true) {
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
-        if (slot < files_.size() && files_[slot].kind == OpenFile::Kind::Event) files_[slot].signalled = signalled;
+        if (slot >= files_.size() || files_[slot].kind != OpenFile::Kind::Event) return false;
+        if (set) files_[slot].signalled = signalled;
+        return true;
     }
 
     // What the handle held, now released; Kind::Free when it held nothing.
@@ -365,12 +369,11 @@ BOOL startOverlappedRead(HANDLE handle, const OpenFile& file, LPVOID buffer, DWO
     if (read != nullptr) *read = 0;
     if (overlapped == nullptr) return fail(ERROR_INVALID_PARAMETER);
     const HANDLE event = overlapped->hEvent;
-    if (event != nullptr && handles().find(event).kind != OpenFile::Kind::Event) return fail(ERROR_INVALID_HANDLE);
     const std::uint64_t start = (std::uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset;
-    if (start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - count)) {
-        return fail(ERROR_INVALID_PARAMETER);
-    }
-    if (event != nullptr) handles().setEvent(event, false);
+    const bool inRange = start <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - count);
+    // Reset for a read that goes ahead only.
+    if (event != nullptr && !handles().setEvent(event, false, inRange)) return fail(ERROR_INVALID_HANDLE);
+    if (!inRange) return fail(ERROR_INVALID_PARAMETER);
     const DWORD code = quellor::posix::startRead(handle, file.fd, buffer, count, start, overlapped);
     if (code != ERROR_SUCCESS) return fail(code);
     if (read != nullptr) *read = static_cast<DWORD>(overlapped->InternalHigh);

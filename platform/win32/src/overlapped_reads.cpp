@@ -41,6 +41,13 @@ DWORD codeOf(ULONG_PTR status) {
 }
 
 constexpr unsigned kRingEntries = 128;
+// A file read this many times through the ring is registered with it, as a fixed file:
+// its reads then skip looking the descriptor up and counting its file's references in
+// the kernel, a fair part of a small read. Files read a few times (a card's clips) are
+// never registered, and never pay the two calls that registering and dropping cost.
+constexpr std::uint32_t kFixAfterReads = 256;
+constexpr unsigned kFixedFiles = 8;
+constexpr int kNotFixed = -1;
 
 // One read started and not yet over.
 struct Read {
@@ -51,6 +58,15 @@ struct Read {
     DWORD count = 0;
     DWORD done = 0;
     std::uint64_t offset = 0;
+    int fixed = kNotFixed;  // the file's place among the ring's fixed files
+};
+
+// A file whose reads went through the ring, and whether it is fixed there.
+struct RingFile {
+    HANDLE file = nullptr;
+    int fd = -1;
+    std::uint32_t reads = 0;
+    int fixed = kNotFixed;
 };
 
 // Reads the whole count at offset, or up to the end of the file.
@@ -108,7 +124,7 @@ public:
             slot = reads_.size();
             reads_.emplace_back();
         }
-        reads_[slot] = {overlapped, file, fd, bytes, count, 0, offset};
+        reads_[slot] = {overlapped, file, fd, bytes, count, 0, offset, fixedPlace(file, fd)};
         ++running_;
         overlapped->Internal = kPending;
         overlapped->InternalHigh = slot + 1;
@@ -142,6 +158,9 @@ public:
             return false;
         };
         while (running_ > 0 && runningOn()) collect(true);
+        // The descriptor is closed next, and its number may come back for another file:
+        // the ring must not go on reading this one through it.
+        forget(file);
     }
 
 private:
@@ -173,9 +192,67 @@ private:
     }
 
     void closeRing() {
-        if (ringOpen_) ::io_uring_queue_exit(&ring_);
+        if (ringOpen_) ::io_uring_queue_exit(&ring_);  // its fixed files with it
         ringOpen_ = false;
         path_ = ReadPath::Pread;
+        ringFiles_.clear();
+        fixedTable_ = false;
+        fixing_ = true;
+    }
+
+    // Where the file's reads find it among the ring's fixed files: counted here, and
+    // registered there once it has been read often enough.
+    int fixedPlace(HANDLE file, int fd) {
+        auto it = std::find_if(ringFiles_.begin(), ringFiles_.end(),
+                               [&](const RingFile& f) { return f.file == file && f.fd == fd; });
+        if (it == ringFiles_.end()) {
+            ringFiles_.push_back({file, fd});
+            it = ringFiles_.end() - 1;
+        }
+        if (it->fixed == kNotFixed && ++it->reads >= kFixAfterReads && fixing_) it->fixed = fix(fd);
+        return it->fixed;
+    }
+
+    // A place in the ring's table for fd, or kNotFixed (the table full, or refused: a
+    // kernel before 5.19 has no table to fill in later, and then none is asked again).
+    int fix(int fd) {
+        if (!fixedTable_) {
+            if (::io_uring_register_files_sparse(&ring_, kFixedFiles) < 0) {
+                fixing_ = false;
+                return kNotFixed;
+            }
+            fixedTable_ = true;
+        }
+        for (int place = 0; place < static_cast<int>(kFixedFiles); ++place) {
+            const bool taken = std::any_of(ringFiles_.begin(), ringFiles_.end(),
+                                           [&](const RingFile& f) { return f.fixed == place; });
+            if (taken) continue;
+            if (::io_uring_register_files_update(&ring_, static_cast<unsigned>(place), &fd, 1) != 1) {
+                fixing_ = false;
+                return kNotFixed;
+            }
+            return place;
+        }
+        return kNotFixed;
+    }
+
+    // Drops the file's place among the fixed files. Were that refused, the ring would
+    // keep reading the old file where a new one takes the number: no file is fixed
+    // there again, and reads go by descriptor, which is always right.
+    void forget(HANDLE file) {
+        for (auto it = ringFiles_.begin(); it != ringFiles_.end();) {
+            if (it->file != file) {
+                ++it;
+                continue;
+            }
+            if (it->fixed != kNotFixed && ringOpen_) {
+                int none = -1;
+                if (::io_uring_register_files_update(&ring_, static_cast<unsigned>(it->fixed), &none, 1) != 1) {
+                    fixing_ = false;  // the place stays the old file's: never handed out again
+                }
+            }
+            it = ringFiles_.erase(it);
+        }
     }
 
     void queue(std::size_t slot) {
@@ -190,7 +267,12 @@ private:
             sqe = ::io_uring_get_sqe(&ring_);
         }
         Read& read = reads_[slot];
-        ::io_uring_prep_read(sqe, read.fd, read.buffer + read.done, read.count - read.done, read.offset + read.done);
+        if (read.fixed != kNotFixed) {
+            ::io_uring_prep_read(sqe, read.fixed, read.buffer + read.done, read.count - read.done, read.offset + read.done);
+            sqe->flags |= IOSQE_FIXED_FILE;
+        } else {
+            ::io_uring_prep_read(sqe, read.fd, read.buffer + read.done, read.count - read.done, read.offset + read.done);
+        }
         ::io_uring_sqe_set_data64(sqe, slot);
         unsubmitted_.push_back(slot);
     }
@@ -311,6 +393,9 @@ private:
         reads.free_.clear();
         reads.unsubmitted_.clear();
         reads.running_ = 0;
+        reads.ringFiles_.clear();
+        reads.fixedTable_ = false;
+        reads.fixing_ = true;
         reads.mutex_.unlock();
     }
 
@@ -322,6 +407,9 @@ private:
     std::vector<std::size_t> free_;
     std::vector<std::size_t> unsubmitted_;  // reads whose requests wait to go to the kernel, in order
     std::size_t running_ = 0;               // reads started and not over
+    std::vector<RingFile> ringFiles_;       // files read through the ring and not yet closed
+    bool fixedTable_ = false;               // the ring has a table of fixed files
+    bool fixing_ = true;                    // files may still be fixed there
 };
 
 }  // namespace
