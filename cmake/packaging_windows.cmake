@@ -34,7 +34,9 @@ install(FILES ${runtime_notice} DESTINATION . RENAME mingw-w64-runtime-notice.tx
 
 # The documentation, where Windows opens it (Notepad, from the Start menu's shortcut to
 # the folder): the manual pages as plain text (scdoc, then groff's ASCII output without
-# overstriking) and the formats' documents, each with Windows line ends, in doc\.
+# overstriking, a character it has no glyph for spelled out by ascii_fallbacks.roff, and
+# any warning of groff's a failure, since it means a character lost) and the formats'
+# documents, each with Windows line ends, in doc\.
 quellor_find_tool(QUELLOR_GROFF groff groff-base)
 set(generated ${CMAKE_BINARY_DIR}/packaging/doc)
 set(docs)
@@ -43,9 +45,10 @@ foreach(page quellor quellor-cli quellor-rescue)
     OUTPUT ${generated}/${page}.txt
     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch}
-            sh -c "set -e; \"$0\" < \"$1\" > \"$3.man\"; \"$2\" -man -Tascii -P-c -P-b -P-o -P-u -ww \"$3.man\" | sed 's/$/\\r/' > \"$3\"; rm \"$3.man\""
+            sh -c "set -e; \"$0\" < \"$1\" > \"$3.man\"; \"$2\" -k -man -Tascii -P-c -P-b -P-o -P-u -ww \"$4\" \"$3.man\" 2> \"$3.err\" | sed 's/$/\\r/' > \"$3\"; if [ -s \"$3.err\" ]; then cat \"$3.err\" >&2; rm \"$3\"; exit 1; fi; rm \"$3.man\" \"$3.err\""
             ${QUELLOR_SCDOC} ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd ${QUELLOR_GROFF} ${generated}/${page}.txt
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd
+            ${PROJECT_SOURCE_DIR}/packaging/windows/ascii_fallbacks.roff
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1.scd ${PROJECT_SOURCE_DIR}/packaging/windows/ascii_fallbacks.roff
     COMMENT "Manual page ${page} as text"
     VERBATIM)
   list(APPEND docs ${generated}/${page}.txt)

@@ -52,7 +52,6 @@ int dataKind(const std::uint8_t* id) {
     return kNotData;
 }
 std::size_t streamOf(const std::uint8_t* id) { return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0')); }
-bool isIndexId(const std::uint8_t* id) { return id[0] == 'i' && id[1] == 'x' && isDigit(id[2]) && isDigit(id[3]); }
 bool isPrintableId(const std::uint8_t* id) {
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t c = id[i];
@@ -64,7 +63,7 @@ bool isPrintableId(const std::uint8_t* id) {
 }
 // The ids a resynchronising scan stops at, by a cheap look at four bytes.
 bool looksLikeChunkId(const std::uint8_t* id) {
-    return dataKind(id) != kNotData || isIndexId(id) || is(id, "JUNK") || is(id, "LIST") || is(id, "idx1") ||
+    return dataKind(id) != kNotData || isStandardIndexId(id) || is(id, "JUNK") || is(id, "LIST") || is(id, "idx1") ||
            is(id, "RIFF");
 }
 
@@ -330,7 +329,7 @@ private:
             if (is(raw, "RIFF")) return context != Context::HeaderOverlap && isAviForm(type);
             if (is(type, "movi")) return true;  // may run past a cut-short end
             if (context == Context::HeaderOverlap) return is(type, "INFO") && fits(pos, size);
-            if (context == Context::Movi) return is(type, "rec ") && fits(pos, size);
+            if (context == Context::Movi) return isListAmongData(type) && fits(pos, size);  // WriterQuirk::ChunksAmongData
             return (is(type, "hdrl") || is(type, "INFO") || is(type, "odml")) && fits(pos, size);
         }
         if (context == Context::HeaderOverlap) return false;
@@ -342,7 +341,7 @@ private:
             }
             return nextLooksLikeChunk(pos, size) || expectedData(raw, size);
         }
-        if (dataKind(raw) != kNotData || isIndexId(raw) || is(raw, "JUNK")) {
+        if (dataKind(raw) != kNotData || isStandardIndexId(raw) || is(raw, "JUNK")) {
             return fits(pos, size) && (nextLooksLikeChunk(pos, size) || expectedData(raw, size));
         }
         return false;
@@ -599,8 +598,8 @@ private:
     }
 
     // Walks the chunks of a movi list from pos. Data chunks go on being counted past
-    // the list's claimed end (a recording never closed leaves its size short); other
-    // chunks there end the list. Returns where the walk stopped.
+    // the list's claimed end (WriterQuirk::DataPastShortMovi); other chunks there end the
+    // list. Returns where the walk stopped.
     std::uint64_t walkMovi(std::size_t moviIndex, std::uint64_t pos, std::uint64_t claimedEnd, std::size_t segment) {
         std::uint64_t lastEnd = pos;
         bool dataPastClaim = false;
@@ -613,7 +612,7 @@ private:
         std::uint64_t stride = kHeaderRead, previousStride = kHeaderRead;
         while (pos + 8 <= size_) {
             tick(pos);
-            if (pos == claimedEnd && claimedEnd == riffEnd && indexesHere > 0 && !dataPastClaim) break;
+            if (moviClosedAt(pos, claimedEnd, riffEnd, indexesHere, dataPastClaim)) break;
             const auto ahead = static_cast<std::uint32_t>(previousStride + 16 <= kHeaderRead ? previousStride + 16 : 64);
             const std::uint8_t* cached = cache_.get(pos, 8, ahead);
             if (cached == nullptr) break;
@@ -622,19 +621,18 @@ private:
             std::copy(cached, cached + 8, header.begin());
             const std::uint8_t* h = header.data();
             std::uint32_t size = readLe32(h + 4);
-            const bool inside = pos < claimedEnd || dataPastClaim;
-            const bool data = dataKind(h) != kNotData || isIndexId(h);
-            bool recList = false;
-            if (is(h, "LIST")) {
-                const std::uint8_t* t = cache_.get(pos, 12);
-                recList = t != nullptr && is(t + 8, "rec ");
-            }
-            if (inside && recList) {
-                pos += 12;  // a rec list groups data chunks: walk into it
+            const bool inside = insideMovi(pos, claimedEnd, dataPastClaim);
+            const bool data = dataKind(h) != kNotData;
+            // What else stands among the data (WriterQuirk::ChunksAmongData); a list's
+            // type is read only for a LIST.
+            const std::uint8_t* t = is(h, "LIST") ? cache_.get(pos, 12) : nullptr;
+            const AmongData among = amongData(h, t != nullptr ? t + 8 : nullptr);
+            if (inside && among == AmongData::WalkedInto) {
+                pos += 12;
                 continue;
             }
-            if (inside && is(h, "JUNK")) noteSetAside(pos);
-            if (data || (inside && is(h, "JUNK"))) {
+            if (inside && among == AmongData::SteppedOver) noteSetAside(pos);
+            if (walkedInMovi(data, among, inside)) {
                 bool searched = false;
                 std::uint64_t resumeAt = kNone;
                 if (dataKind(h) != kNotData) {
@@ -670,7 +668,7 @@ private:
                 }
                 if (dataKind(h) != kNotData) {
                     recordDataChunk(h, pos, segment, size);
-                    if (pos >= claimedEnd) dataPastClaim = true;
+                    if (pos >= claimedEnd) dataPastClaim = true;  // WriterQuirk::DataPastShortMovi
                     if (resumeAt != kNone && resumeAt > pos + 8 + padded(size)) {
                         const std::uint64_t end = pos + 8 + padded(size);
                         addDamaged(end, resumeAt - end, DamagedRange::Where::Data);
@@ -678,7 +676,7 @@ private:
                         pos = resumeAt;
                         continue;
                     }
-                } else if (isIndexId(h)) {
+                } else if (among == AmongData::Index) {
                     recordStandardIndex(h, pos);
                     ++indexesHere;
                 }
@@ -690,7 +688,7 @@ private:
                 noteStride(stride, pos);
                 continue;
             }
-            if (is(h, "idx1") || is(h, "RIFF") || is(h, "LIST") || !inside) break;
+            if (among == AmongData::EndsList || !inside) break;
             const std::uint64_t found = nextChunk(pos + 1, size_);
             addDamaged(pos, (found == kNone ? size_ : found) - pos, DamagedRange::Where::Data);
             if (found == kNone) {
@@ -699,7 +697,7 @@ private:
             }
             pos = found;
         }
-        if (pos < size_ && size_ - pos < 8 && (pos < claimedEnd || dataPastClaim) && !cache_.failed()) {
+        if (pos < size_ && size_ - pos < 8 && insideMovi(pos, claimedEnd, dataPastClaim) && !cache_.failed()) {
             // The file ends inside a chunk header.
             Truncation cut;
             cut.offset = pos;
@@ -748,7 +746,7 @@ private:
             std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
             bytes::writeLe32(h.data() + 4, chunk.size);
             if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
-            else if (isIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
+            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
             else noteSetAside(chunk.offset);  // a JUNK inside the list
         }
         MoviList& movi = file_.movis.back();
@@ -864,7 +862,7 @@ private:
                 if (end > size_) return size_;
                 pos = found + ((found - pos) & 1u);
                 continue;
-            } else if (dataKind(h) != kNotData || isIndexId(h)) {
+            } else if (dataKind(h) != kNotData || isStandardIndexId(h)) {
                 startMovi(h, pos, false, segment, pos);
                 continue;
             } else if (isPrintableId(h) && end <= size_) {
@@ -959,7 +957,7 @@ private:
 
     // Chunks that never stand inside a header: where hdrl claims them, its size is wrong.
     static bool startsData(const std::uint8_t* h, std::uint64_t available) {
-        if (dataKind(h) != kNotData || isIndexId(h) || is(h, "idx1") || is(h, "RIFF")) return true;
+        if (dataKind(h) != kNotData || isStandardIndexId(h) || is(h, "idx1") || is(h, "RIFF")) return true;
         return available >= 12 && is(h, "LIST") && (is(h + 8, "movi") || is(h + 8, "INFO"));
     }
 

@@ -8,8 +8,10 @@ namespace quellor::avi {
 
 namespace {
 
-// Bytes of index entries read at once, for each run of them.
-constexpr std::uint32_t kEntryBlock = 16 * 1024;
+// Bytes of index entries read at once, for each run of them (never past its end); and
+// with an ix## chunk's header, before its length is known.
+constexpr std::uint32_t kEntryBlock = 64 * 1024;
+constexpr std::uint32_t kFirstEntries = 16 * 1024;
 // What the walk reads at a chunk header (a LIST's type code included), and at an ix##
 // chunk (the start of its body too).
 constexpr std::uint32_t kHeaderBytes = 16;
@@ -60,22 +62,27 @@ void IndexForecast::addIdx1(std::uint64_t idx1Offset, std::uint64_t moviOffset) 
 }
 
 bool IndexForecast::openIndexChunk(Lane& lane, std::uint64_t offset) {
-    std::uint8_t h[kIndexChunkBytes];
+    // The chunk's header and its first entries come in one read.
+    if (offset > size_ || size_ - offset < kIndexChunkBytes) return false;
+    const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kIndexChunkBytes + kFirstEntries, size_ - offset));
+    lane.block.resize(std::max(kIndexChunkBytes + kFirstEntries, kEntryBlock));
     std::uint32_t got = 0;
-    if (offset > size_ || size_ - offset < kIndexChunkBytes || !source_.read(offset, h, kIndexChunkBytes, got) ||
-        got < kIndexChunkBytes) {
-        return false;
-    }
+    if (!source_.read(offset, lane.block.data(), want, got) || got < kIndexChunkBytes) return false;
+    const std::uint8_t* h = lane.block.data();
     const std::uint32_t size = readLe32(h + 4);
     const bool indexId = h[0] == 'i' && h[1] == 'x' && isDigit(h[2]) && isDigit(h[3]);
     if (!indexId || size < 24 || size > size_ - offset - 8 || readLe16(h + 8) != 2 || h[10] != 0 ||
         h[11] != kIndexOfChunks || readLe32(h + 12) > (size - 24) / 8) {
         return false;
     }
-    lane.at = offset + kIndexChunkBytes;
     lane.left = readLe32(h + 12);
     lane.base = readLe64(h + 20);
-    lane.used = lane.filled = 0;
+    // Entries read with the header, no more than the chunk holds.
+    const std::uint64_t have = std::min<std::uint64_t>(lane.left, (got - kIndexChunkBytes) / lane.stride);
+    lane.used = kIndexChunkBytes;
+    lane.filled = static_cast<std::size_t>(kIndexChunkBytes + have * lane.stride);
+    lane.at = offset + lane.filled;
+    lane.left -= have;
     indexChunks_.insert(std::upper_bound(indexChunks_.begin(), indexChunks_.end(), offset), offset);
     return true;
 }

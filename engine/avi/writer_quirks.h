@@ -73,7 +73,13 @@ constexpr bool isHeaderChunkId(const std::uint8_t* id) {
     ROW(VideoAsDb, "writers of uncompressed video, whose frames carry '##db' ids",                                \
         "'##db' chunks taken as a video stream's data, as '##dc' are")                                            \
     ROW(ChunksBeforeMovi, "writers that pad or add lists (JUNK, LIST INFO) between hdrl and movi",               \
-        "JUNK and LIST chunks stepped over on the way from hdrl to the movi list")
+        "JUNK and LIST chunks stepped over on the way from hdrl to the movi list")                                \
+    ROW(DataPastShortMovi, "writers stopped before they closed the file (a live capture killed, power lost), "    \
+        "whose movi size stays as they first wrote it",                                                            \
+        "data chunks past the movi list's claimed end walked as the list's own, and what stands among them")      \
+    ROW(ChunksAmongData, "OpenDML writers, which put each stream's ix## index among the data; writers that pad "  \
+        "the data with JUNK or group its chunks in LIST 'rec '",                                                   \
+        "ix## read as an index and JUNK stepped over inside a movi list, LIST 'rec ' walked into")
 
 enum class WriterQuirk {
 #define QUELLOR_WRITER_QUIRK_ENUMERATOR(name, writer, takes) name,
@@ -132,6 +138,58 @@ constexpr bool isSteppedOverBeforeMovi(const std::uint8_t* id) {
         return std::equal(code.begin(), code.end(), id,
                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     });
+}
+
+// DataPastShortMovi: whether the walk at pos is still inside its movi list: before the
+// end the list claims, or past it once a data chunk stood there (a size never written
+// at the end leaves the list's chunks past it).
+constexpr bool insideMovi(std::uint64_t pos, std::uint64_t claimedEnd, bool dataPastClaim) {
+    return pos < claimedEnd || dataPastClaim;
+}
+// A list that ends where its RIFF does and holds standard indexes of its own was closed
+// by its writer: with no data yet past its end, it ends there.
+constexpr bool moviClosedAt(std::uint64_t pos, std::uint64_t claimedEnd, std::uint64_t riffEnd,
+                            std::uint64_t indexesInside, bool dataPastClaim) {
+    return pos == claimedEnd && claimedEnd == riffEnd && indexesInside > 0 && !dataPastClaim;
+}
+
+// ChunksAmongData: what the walk of a movi list does with a chunk there that is no data
+// chunk: reads it as a standard index, steps over it, walks into its list, or ends the
+// list at it; anything else is no chunk (damage).
+enum class AmongData { Index, SteppedOver, WalkedInto, EndsList, NotAChunk };
+inline constexpr std::string_view kSteppedOverAmongData[] = {"JUNK"};
+inline constexpr std::string_view kListsAmongData[] = {"rec "};
+inline constexpr std::string_view kEndMovi[] = {"idx1", "RIFF", "LIST"};
+
+constexpr bool hasCode(std::string_view code, const std::uint8_t* id) {
+    return std::equal(code.begin(), code.end(), id, [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+// An ix## chunk: a standard index, "ix" and the stream's two digits.
+constexpr bool isStandardIndexId(const std::uint8_t* id) {
+    return id[0] == 'i' && id[1] == 'x' && id[2] >= '0' && id[2] <= '9' && id[3] >= '0' && id[3] <= '9';
+}
+// The type of a LIST whose chunks are the movi list's own.
+constexpr bool isListAmongData(const std::uint8_t* type) {
+    return std::any_of(std::begin(kListsAmongData), std::end(kListsAmongData),
+                       [&](std::string_view code) { return hasCode(code, type); });
+}
+// id: the chunk's four bytes; listType: the four after a LIST's size, nullptr where unread.
+constexpr AmongData amongData(const std::uint8_t* id, const std::uint8_t* listType) {
+    const auto among = [&](const auto& codes) {
+        return std::any_of(std::begin(codes), std::end(codes), [&](std::string_view code) { return hasCode(code, id); });
+    };
+    if (isStandardIndexId(id)) return AmongData::Index;
+    if (among(kSteppedOverAmongData)) return AmongData::SteppedOver;
+    if (hasCode("LIST", id) && listType != nullptr && isListAmongData(listType)) return AmongData::WalkedInto;
+    if (among(kEndMovi)) return AmongData::EndsList;
+    return AmongData::NotAChunk;
+}
+
+// DataPastShortMovi with ChunksAmongData: what the movi walk takes as the list's own. A
+// data chunk or an index wherever it stands (past the claimed end it is what the size
+// never written left out); JUNK only inside.
+constexpr bool walkedInMovi(bool dataChunk, AmongData among, bool inside) {
+    return dataChunk || among == AmongData::Index || (inside && among == AmongData::SteppedOver);
 }
 
 // What pins a data chunk's damaged size (engine/avi/avi_reader.cpp weighs every size

@@ -281,6 +281,43 @@ TEST(AviTableTest, ReaderHonoursEveryWriterQuirk) {
         case WriterQuirk::ChunksBeforeMovi:
             // Also the damage table's two_streams row; here where the walk from hdrl ends is seen.
             return {test::AviBuilder().video().junkAfterHeader(300).chunks(0, 12, 1500).build().bytes(), 12, 12, {}};
+        case WriterQuirk::DataPastShortMovi: {
+            // Also the damage table's never_closed row: movi's size as a writer first puts
+            // it, 4; here with a JUNK chunk among the frames past it (before the seventh,
+            // in the room of its header and first bytes).
+            const test::BuiltAvi built = test::AviBuilder().video().chunks(0, 12, 1500).withoutIdx1().build();
+            test::Bytes bytes = built.bytes();
+            test::putU32(bytes, built.layout.moviOffsets[0] + 4, 4);
+            const std::uint64_t junk = built.layout.chunkOffsets[0][6];
+            test::putU32(bytes, junk + 16, test::getU32(bytes, junk));
+            test::putU32(bytes, junk + 20, 1500 - 16);
+            std::copy_n("JUNK\x08\0\0\0", 8, bytes.begin() + static_cast<std::ptrdiff_t>(junk));
+            return {std::move(bytes), 12, 0, {"movi_size_wrong", "idx1_missing"}};
+        }
+        case WriterQuirk::ChunksAmongData: {
+            // An OpenDML clip (its ix## after the frames) with a JUNK chunk before the fifth
+            // frame and the eighth in a LIST 'rec ', each in the room of the frame's own
+            // header and first bytes, and both indexes pointing at the frames where they now are.
+            const test::BuiltAvi built = test::AviBuilder().video().openDml(4).chunks(0, 12, 1500).build();
+            test::Bytes bytes = built.bytes();
+            const auto moved = [&](std::size_t frame, std::uint32_t by) {
+                const std::uint64_t at = built.layout.chunkOffsets[0][frame];
+                test::putU32(bytes, at + by, test::getU32(bytes, at));  // the frame's id, further on
+                test::putU32(bytes, at + by + 4, 1500 - by);
+                const std::uint64_t ix = built.layout.ixOffsets[0][0] + 8 + 24 + 8 * frame;
+                test::putU32(bytes, ix, test::getU32(bytes, ix) + by);
+                test::putU32(bytes, ix + 4, 1500 - by);
+                const std::uint64_t entry = built.layout.idx1Offset + 8 + 16 * frame;
+                test::putU32(bytes, entry + 8, test::getU32(bytes, entry + 8) + by);
+                test::putU32(bytes, entry + 12, 1500 - by);
+                return at;
+            };
+            const std::uint64_t junk = moved(4, 16);
+            std::copy_n("JUNK\x08\0\0\0", 8, bytes.begin() + static_cast<std::ptrdiff_t>(junk));
+            const std::uint64_t rec = moved(7, 12);
+            std::copy_n("LIST\xdc\x05\0\0rec ", 12, bytes.begin() + static_cast<std::ptrdiff_t>(rec));
+            return {std::move(bytes), 12, 12, {}};
+        }
         }
         return {};
     };

@@ -88,6 +88,11 @@ const std::vector<FramesCase>& framesCases() {
          {{0, 0, false}, {0, 60, false}},
          1,
          true},
+        {"mencoder x264 with B-frames and PCM, cut at the start and to the end",
+         words("mencoder -really-quiet NOISY_IN -ovc x264 -x264encopts bframes=2:keyint=25:b_pyramid=none -oac pcm -o OUT"),
+         {{0, 0, false}, {0, 50, false}},
+         2,
+         true},
         {"mencoder MJPEG and PCM",
          words("mencoder -really-quiet -ovc lavc -lavcopts vcodec=mjpeg -oac pcm IN -o OUT"),
          {{0, 30, true}, {1, 3, false}},
@@ -101,11 +106,11 @@ void makeClip(const FramesCase& c, const TempDir& dir, const std::string& path) 
     for (std::string& arg : argv) {
         if (arg == "OUT") arg = path;
         else if (arg == "location=OUT") arg = "location=" + path;
-        else if (arg == "IN") {
+        else if (arg == "IN" || arg == "NOISY_IN") {
+            const std::string picture = arg == "IN" ? "testsrc=size=640x480:rate=25" : "testsrc=size=640x480:rate=25,noise=alls=30:allf=t";
             arg = dir.file("source.avi");
-            const auto source = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                            "testsrc=size=640x480:rate=25", "-f", "lavfi", "-i",
-                                            "sine=sample_rate=44100", "-t", "3", "-c:v", "mjpeg", "-c:a", "pcm_s16le", arg});
+            const auto source = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
+                                            "-i", "sine=sample_rate=44100", "-t", "3", "-c:v", "mjpeg", "-c:a", "pcm_s16le", arg});
             ASSERT_EQ(source.exitCode, 0) << source.err;
         }
     }

@@ -25,7 +25,9 @@ struct SectorDamage {
 
 struct FramesCase {
     const char* label;
-    std::vector<std::string> make;  // "OUT" stands for the clip, "IN" for a source clip made first
+    // "OUT" stands for the clip, "IN" for a source clip made first ("NOISY_IN": one whose
+    // frames, noisy, code large)
+    std::vector<std::string> make;
     std::vector<SectorDamage> damages;
     std::size_t checkedStreams;     // streams of a coding the check knows
     bool reordered = false;         // B-frames: ffmpeg shows frame n at n plus its decoder's delay

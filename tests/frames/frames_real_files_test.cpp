@@ -151,115 +151,131 @@ double discoveredSeconds(const std::string& path) {
     return hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
+// Cuts the case's damaged clip and holds what ffmpeg, GStreamer and OpenCV show of it
+// against the writer's clip; then undoes the cut. Its files are left in `dir`, each
+// written anew by the next case.
+void checkCut(const test::FramesCase& c, const test::TempDir& dir) {
+    const std::string path = dir.file("clip.avi"), original = dir.file("original.avi"), damagedCopy = dir.file("damaged.avi");
+    ASSERT_NO_FATAL_FAILURE(test::makeClip(c, dir, path));
+    std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
+    const avi::AviFile pristine = avi::inspectFile(path);
+    std::set<std::pair<std::size_t, std::uint64_t>> keptVideo;
+    const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path, &keptVideo);
+    std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
+    // What inspect --frames says a cut loses is what the cut loses.
+    std::set<std::int64_t> toLose;
+    for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
+        const bool keptVideoFrame = keptVideo.count({frame.stream, frame.frame}) != 0;
+        EXPECT_EQ(frame.keptByCut, frame.stream != 0 || keptVideoFrame) << frame.frame;
+        EXPECT_EQ(frame.keptReordered, keptVideoFrame) << frame.frame;
+        for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
+    }
+
+    const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+    if (!keptVideo.empty()) {
+        // Where a cut would show a reordered stream's pictures late, the damaged
+        // frame is kept, each with its line, and nothing of the file changes.
+        ASSERT_EQ(keptVideo.size(), hit.size()) << "a row keeps all its damaged frames or none";
+        for (const auto& [stream, frame] : keptVideo) {
+            EXPECT_NE(repair.out.find("Kept: stream " + std::to_string(stream) + " frame " + std::to_string(frame) + " ("),
+                      std::string::npos)
+                << repair.out;
+        }
+        EXPECT_NE(repair.out.find("its stream is reordered (B-frames)"), std::string::npos) << repair.out;
+        EXPECT_EQ(repair.out.find("Cut: "), std::string::npos) << repair.out;
+        EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "a kept frame's file is left as it was";
+        return;
+    }
+    const InspectedFrames after = inspectFrames(path);
+    EXPECT_TRUE(after.file.healthy()) << test::describe(after.file.problems);
+    for (const DamagedFrame& frame : after.frames.damaged) {
+        EXPECT_FALSE(avi::isVideo(after.file.streams[frame.stream])) << "video frame " << frame.frame << " left";
+    }
+    EXPECT_EQ(after.file.data[0].chunks, pristine.data[0].chunks) << "every frame keeps its time slot";
+
+    // What ffmpeg shows is the writer's picture at the writer's time, and none of it
+    // is a damaged frame; a frame gone is one that needs a damaged one.
+    const std::map<std::int64_t, std::string> writer = decoded(original), shown = decoded(path);
+    ASSERT_FALSE(shown.empty());
+    for (const auto& [time, picture] : shown) {
+        ASSERT_EQ(writer.count(time), 1u) << "frame at " << time;
+        EXPECT_EQ(writer.at(time), picture) << "frame at " << time;
+    }
+    std::set<std::int64_t> gone;
+    for (const auto& [time, picture] : writer) {
+        if (shown.count(time) == 0) gone.insert(time);
+    }
+    // A reordered stream's pictures are shown after the frames that let them out of
+    // the decoder, not at their frames' places: only how many go can be compared.
+    EXPECT_EQ(gone.size(), toLose.size());
+    for (const auto& [stream, frame] : c.reordered ? decltype(hit){} : hit) {
+        if (stream == 0) {
+            EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
+        }
+    }
+    if (!c.reordered) {
+        EXPECT_EQ(gone, toLose);
+    }
+    const avi::ChunkList& chunks = pristine.data[0].list;
+    for (const std::int64_t time : c.reordered ? std::set<std::int64_t>{} : gone) {
+        const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
+        const bool needsEarlier = time > 0 && gone.count(time - 1) != 0 &&
+                                  (chunks[static_cast<std::size_t>(time)].flags & avi::DataChunk::kKeyFrame) == 0;
+        EXPECT_TRUE(damaged || needsEarlier) << "frame " << time << " cut without cause";
+    }
+    // GStreamer delivers the same frames, each at the writer's time.
+    const std::vector<std::string> writerTimes = demuxedTimes(original), cutTimes = demuxedTimes(path);
+    EXPECT_EQ(cutTimes.size(), shown.size());
+    for (const std::string& time : cutTimes) {
+        EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
+    }
+    // And decodes the same pictures, each the writer's at the writer's time.
+    const auto gstWriter = gstreamerPictures(original, dir.file("pictures")), gstShown = gstreamerPictures(path, dir.file("pictures"));
+    EXPECT_EQ(gstShown.size(), shown.size());
+    for (const auto& [time, picture] : gstShown) {
+        ASSERT_EQ(gstWriter.count(time), 1u) << "GStreamer's picture at " << time << " ns";
+        EXPECT_EQ(gstWriter.at(time), picture) << "GStreamer's picture at " << time << " ns";
+    }
+    EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
+    // OpenCV reads the same frames, each the writer's picture at the writer's time, in
+    // the writer's order. The pictures a reordered stream's decoder lets out at the
+    // end come with no time, which OpenCV gives as 0 ms (the writer's file alike).
+    const auto cvWriter = openCvFrames(original), cvShown = openCvFrames(path);
+    EXPECT_EQ(cvShown.size(), shown.size());
+    auto inOrder = cvWriter.begin();
+    for (std::size_t k = 0; k < cvShown.size(); ++k) {
+        const auto& frame = cvShown[k];
+        inOrder = std::find_if(inOrder, cvWriter.end(), [&](const auto& w) { return w.second == frame.second; });
+        ASSERT_NE(inOrder, cvWriter.end()) << "OpenCV's picture " << k << " at " << frame.first << " ms, in the writer's order";
+        const bool timed = frame.first != 0 || k == 0 || !c.reordered;
+        if (timed) {
+            EXPECT_EQ(inOrder->first, frame.first) << "OpenCV's picture " << k << " at " << frame.first << " ms";
+        }
+    }
+
+    const auto undo = runProcess({kCli, "undo", path});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out;
+    EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "undo gives back the damaged file";
+}
+
 TEST(FramesRealFilesTest, CutDamagedLeavesOnlyTheWritersFramesAtTheirTimesAndUndoIsExact) {
     test::TempDir dir, state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     for (const test::FramesCase& c : test::framesCases()) {
         SCOPED_TRACE(c.label);
-        const std::string path = dir.file("clip.avi"), original = dir.file("original.avi"), damagedCopy = dir.file("damaged.avi");
-        ASSERT_NO_FATAL_FAILURE(test::makeClip(c, dir, path));
-        std::filesystem::copy_file(path, original, std::filesystem::copy_options::overwrite_existing);
-        const avi::AviFile pristine = avi::inspectFile(path);
-        std::set<std::pair<std::size_t, std::uint64_t>> keptVideo;
-        const std::set<std::pair<std::size_t, std::uint64_t>> hit = test::damage(c, path, &keptVideo);
-        std::filesystem::copy_file(path, damagedCopy, std::filesystem::copy_options::overwrite_existing);
-        // What inspect --frames says a cut loses is what the cut loses.
-        std::set<std::int64_t> toLose;
-        for (const DamagedFrame& frame : inspectFrames(path).frames.damaged) {
-            const bool keptVideoFrame = keptVideo.count({frame.stream, frame.frame}) != 0;
-            EXPECT_EQ(frame.keptByCut, frame.stream != 0 || keptVideoFrame) << frame.frame;
-            EXPECT_EQ(frame.keptReordered, keptVideoFrame) << frame.frame;
-            for (std::uint64_t f = frame.frame; !frame.keptByCut && f <= frame.cutThrough; ++f) toLose.insert(static_cast<std::int64_t>(f));
-        }
+        if (!c.reordered) checkCut(c, dir);
+    }
+}
 
-        const auto repair = runProcess({kCli, "repair", "--cut-damaged", path});
-        EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
-        if (!keptVideo.empty()) {
-            // Where a cut would show a reordered stream's pictures late, the damaged
-            // frame is kept, each with its line, and nothing of the file changes.
-            ASSERT_EQ(keptVideo.size(), hit.size()) << "a row keeps all its damaged frames or none";
-            for (const auto& [stream, frame] : keptVideo) {
-                EXPECT_NE(repair.out.find("Kept: stream " + std::to_string(stream) + " frame " + std::to_string(frame) + " ("),
-                          std::string::npos)
-                    << repair.out;
-            }
-            EXPECT_NE(repair.out.find("its stream is reordered (B-frames)"), std::string::npos) << repair.out;
-            EXPECT_EQ(repair.out.find("Cut: "), std::string::npos) << repair.out;
-            EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "a kept frame's file is left as it was";
-            for (const std::string& file : {path, original, damagedCopy}) std::filesystem::remove(file);
-            continue;
-        }
-        const InspectedFrames after = inspectFrames(path);
-        EXPECT_TRUE(after.file.healthy()) << test::describe(after.file.problems);
-        for (const DamagedFrame& frame : after.frames.damaged) {
-            EXPECT_FALSE(avi::isVideo(after.file.streams[frame.stream])) << "video frame " << frame.frame << " left";
-        }
-        EXPECT_EQ(after.file.data[0].chunks, pristine.data[0].chunks) << "every frame keeps its time slot";
-
-        // What ffmpeg shows is the writer's picture at the writer's time, and none of it
-        // is a damaged frame; a frame gone is one that needs a damaged one.
-        const std::map<std::int64_t, std::string> writer = decoded(original), shown = decoded(path);
-        ASSERT_FALSE(shown.empty());
-        for (const auto& [time, picture] : shown) {
-            ASSERT_EQ(writer.count(time), 1u) << "frame at " << time;
-            EXPECT_EQ(writer.at(time), picture) << "frame at " << time;
-        }
-        std::set<std::int64_t> gone;
-        for (const auto& [time, picture] : writer) {
-            if (shown.count(time) == 0) gone.insert(time);
-        }
-        // A reordered stream's pictures are shown after the frames that let them out of
-        // the decoder, not at their frames' places: only how many go can be compared.
-        EXPECT_EQ(gone.size(), toLose.size());
-        for (const auto& [stream, frame] : c.reordered ? decltype(hit){} : hit) {
-            if (stream == 0) {
-                EXPECT_EQ(gone.count(static_cast<std::int64_t>(frame)), 1u) << "damaged frame " << frame << " shown";
-            }
-        }
-        if (!c.reordered) {
-            EXPECT_EQ(gone, toLose);
-        }
-        const avi::ChunkList& chunks = pristine.data[0].list;
-        for (const std::int64_t time : c.reordered ? std::set<std::int64_t>{} : gone) {
-            const bool damaged = hit.count({0, static_cast<std::uint64_t>(time)}) != 0;
-            const bool needsEarlier = time > 0 && gone.count(time - 1) != 0 &&
-                                      (chunks[static_cast<std::size_t>(time)].flags & avi::DataChunk::kKeyFrame) == 0;
-            EXPECT_TRUE(damaged || needsEarlier) << "frame " << time << " cut without cause";
-        }
-        // GStreamer delivers the same frames, each at the writer's time.
-        const std::vector<std::string> writerTimes = demuxedTimes(original), cutTimes = demuxedTimes(path);
-        EXPECT_EQ(cutTimes.size(), shown.size());
-        for (const std::string& time : cutTimes) {
-            EXPECT_NE(std::find(writerTimes.begin(), writerTimes.end(), time), writerTimes.end()) << time;
-        }
-        // And decodes the same pictures, each the writer's at the writer's time.
-        const auto gstWriter = gstreamerPictures(original, dir.file("pictures")), gstShown = gstreamerPictures(path, dir.file("pictures"));
-        EXPECT_EQ(gstShown.size(), shown.size());
-        for (const auto& [time, picture] : gstShown) {
-            ASSERT_EQ(gstWriter.count(time), 1u) << "GStreamer's picture at " << time << " ns";
-            EXPECT_EQ(gstWriter.at(time), picture) << "GStreamer's picture at " << time << " ns";
-        }
-        EXPECT_EQ(discoveredSeconds(path), discoveredSeconds(original)) << "the clip lasts as long";
-        // OpenCV reads the same frames, each the writer's picture at the writer's time, in
-        // the writer's order. The pictures a reordered stream's decoder lets out at the
-        // end come with no time, which OpenCV gives as 0 ms (the writer's file alike).
-        const auto cvWriter = openCvFrames(original), cvShown = openCvFrames(path);
-        EXPECT_EQ(cvShown.size(), shown.size());
-        auto inOrder = cvWriter.begin();
-        for (std::size_t k = 0; k < cvShown.size(); ++k) {
-            const auto& frame = cvShown[k];
-            inOrder = std::find_if(inOrder, cvWriter.end(), [&](const auto& w) { return w.second == frame.second; });
-            ASSERT_NE(inOrder, cvWriter.end()) << "OpenCV's picture " << k << " at " << frame.first << " ms, in the writer's order";
-            const bool timed = frame.first != 0 || k == 0 || !c.reordered;
-            if (timed) {
-                EXPECT_EQ(inOrder->first, frame.first) << "OpenCV's picture " << k << " at " << frame.first << " ms";
-            }
-        }
-
-        const auto undo = runProcess({kCli, "undo", path});
-        EXPECT_EQ(undo.exitCode, 0) << undo.out;
-        EXPECT_EQ(runProcess({"cmp", damagedCopy, path}).exitCode, 0) << "undo gives back the damaged file";
-        for (const std::string& file : {path, original, damagedCopy}) std::filesystem::remove(file);
+// B-frames: the pictures a decoder holds back must still come at their times, or the
+// damaged frame stays.
+TEST(FramesRealFilesTest, CutDamagedOfAReorderedStreamIsExactOrKeepsTheDamagedFrame) {
+    test::TempDir dir, state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    for (const test::FramesCase& c : test::framesCases()) {
+        SCOPED_TRACE(c.label);
+        if (c.reordered) checkCut(c, dir);
     }
 }
 
