@@ -44,9 +44,15 @@ card::CardReport scan(const std::vector<std::string>& inputs, const std::vector<
 namespace {
 
 // triage --frames: every frame of each clip that can be read, as inspect --frames reads
-// them; the count of damaged ones (nothing where the clip cannot be read).
-std::vector<std::optional<std::uint64_t>> damagedFrames(const card::CardReport& report, Verbosity verbosity) {
-    std::vector<std::optional<std::uint64_t>> counts;
+// them; the count of damaged ones (nothing where the clip cannot be read), and of those
+// repair --cut-damaged would cut (it keeps PCM, and frames of a reordered stream it
+// cannot leave out without showing pictures late).
+struct DamagedFrames {
+    std::uint64_t count = 0, cut = 0;
+};
+
+std::vector<std::optional<DamagedFrames>> damagedFrames(const card::CardReport& report, Verbosity verbosity) {
+    std::vector<std::optional<DamagedFrames>> counts;
     for (const card::ClipResult& clip : report.clips) {
         if (clip.verdict == card::Verdict::CannotHelp) {
             counts.emplace_back();
@@ -55,17 +61,26 @@ std::vector<std::optional<std::uint64_t>> damagedFrames(const card::CardReport& 
         Progress progress(clip.path, verbosity);
         const frames::InspectedFrames read = frames::inspectFrames(clip.path, progress.readOptions());
         progress.clear();
-        if (read.frames.readFailed || !read.frames.checked) counts.emplace_back();
-        else counts.emplace_back(read.frames.damagedCount);
+        if (read.frames.readFailed || !read.frames.checked) {
+            counts.emplace_back();
+            continue;
+        }
+        DamagedFrames damaged{read.frames.damagedCount, 0};
+        for (const frames::DamagedFrame& frame : read.frames.damaged) damaged.cut += frame.keptByCut ? 0 : 1;
+        counts.emplace_back(damaged);
     }
     return counts;
 }
 
-std::string framesLine(const card::ClipResult& clip, const std::optional<std::uint64_t>& damaged) {
+std::string framesLine(const card::ClipResult& clip, const std::optional<DamagedFrames>& damaged) {
     if (!damaged) return "    frames: not read";
-    if (*damaged == 0) return "    frames: none damaged";
-    return "    frames: " + text::counted(*damaged, "damaged frame", "damaged frames") + ": quellor-cli inspect --frames " +
-           clip.path + " lists them, quellor-cli repair --cut-damaged " + clip.path + " cuts them";
+    if (damaged->count == 0) return "    frames: none damaged";
+    std::string line = "    frames: " + text::counted(damaged->count, "damaged frame", "damaged frames") +
+                       ": quellor-cli inspect --frames " + shellQuoted(clip.path) + " lists them";
+    const std::string repair = ", quellor-cli repair --cut-damaged " + shellQuoted(clip.path);
+    if (damaged->cut == damaged->count) return line + repair + " cuts them";
+    if (damaged->cut > 0) return line + repair + " cuts " + std::to_string(damaged->cut) + " of them";
+    return line + " (none can be cut without moving what plays after it)";
 }
 
 }  // namespace
@@ -73,10 +88,12 @@ std::string framesLine(const card::ClipResult& clip, const std::optional<std::ui
 int runTriage(const Invocation& call, Output& out) {
     const card::CardReport report = scan(call.operands, {}, call, nullptr, out);
     const bool readFrames = call.has("--frames");
-    const std::vector<std::optional<std::uint64_t>> damaged =
-        readFrames ? damagedFrames(report, out.verbosity()) : std::vector<std::optional<std::uint64_t>>{};
+    const std::vector<std::optional<DamagedFrames>> damaged =
+        readFrames ? damagedFrames(report, out.verbosity()) : std::vector<std::optional<DamagedFrames>>{};
     if (call.has("--json")) {
-        out.document(card::triageJson(report, readFrames ? &damaged : nullptr));
+        std::vector<std::optional<std::uint64_t>> counts;
+        for (const std::optional<DamagedFrames>& d : damaged) counts.push_back(d ? std::optional(d->count) : std::nullopt);
+        out.document(card::triageJson(report, readFrames ? &counts : nullptr));
     } else {
         for (std::size_t i = 0; i < report.clips.size(); ++i) {
             out.log().append(card::clipLine(report.clips[i]));
@@ -85,7 +102,7 @@ int runTriage(const Invocation& call, Output& out) {
         out.log().append(card::summaryLine(report));
     }
     const bool framesWhole = std::all_of(damaged.begin(), damaged.end(),
-                                         [](const std::optional<std::uint64_t>& d) { return !d || *d == 0; });
+                                         [](const std::optional<DamagedFrames>& d) { return !d || d->count == 0; });
     return out.finish(!report.clips.empty() && report.count(card::Verdict::Healthy) == report.clips.size() &&
                       framesWhole);
 }

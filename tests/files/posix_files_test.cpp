@@ -726,8 +726,8 @@ std::vector<bool> cached(int fd, std::uint64_t size, const std::vector<std::uint
 
 // A file read from start to end through FILE_FLAG_SEQUENTIAL_SCAN: the cache's scattered
 // pages ahead of the reads (a walk over chunk headers leaves them) are let go before
-// the read-ahead comes to them, a block the cache holds whole is kept, and every byte
-// read is the file's.
+// the read-ahead comes to them, a block the cache holds whole is kept, so is what
+// another part's handle made ready, and every byte read is the file's.
 TEST(PosixFilesTest, SequentialScanLetsScatteredPagesGoAheadOfItsReads) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20, kSize = 24 * kMiB;
     test::TempDir dir;
@@ -759,16 +759,35 @@ TEST(PosixFilesTest, SequentialScanLetsScatteredPagesGoAheadOfItsReads) {
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), 87u) << "a new file is written, not scanned";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const auto open = [&path] {
+        return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    };
     Bytes read(4096);
     DWORD got = 0;
+    // A second part of the file, read side by side from 12 MiB: what it made ready is
+    // its own, even where scattered pages turn up there again before it reads them.
+    HANDLE part = open();
+    ASSERT_NE(part, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(12 * kMiB);
+    ASSERT_TRUE(SetFilePointerEx(part, at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(ReadFile(part, read.data(), 4096, &got, nullptr));
+    const std::vector<std::uint64_t> again = {13 * kMiB, 19 * kMiB + kMiB / 2};
+    for (const std::uint64_t place : again) ASSERT_EQ(::pread(fd, &one, 1, static_cast<off_t>(place)), 1);
+    HANDLE file = open();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(ReadFile(file, read.data(), 4096, &got, nullptr));
     // The first read, at the start, reaches far short of 8 MiB: what the cache holds
-    // from there is what the scan left.
-    EXPECT_EQ(cached(fd, kSize, scattered), std::vector<bool>(scattered.size(), false));
+    // from there is what the scans left (and the page the other part read).
+    std::vector<std::uint64_t> gone;
+    for (const std::uint64_t place : scattered) {
+        if (place != 12 * kMiB && std::find(again.begin(), again.end(), place) == again.end()) gone.push_back(place);
+    }
+    EXPECT_EQ(cached(fd, kSize, gone), std::vector<bool>(gone.size(), false));
     EXPECT_EQ(cached(fd, kSize, {16 * kMiB, 17 * kMiB, 18 * kMiB - 4096}), std::vector<bool>(3, true));
+    EXPECT_EQ(cached(fd, kSize, again), std::vector<bool>(again.size(), true)) << "the other part's to read";
+    EXPECT_TRUE(CloseHandle(part));
     read.resize(kSize);
     for (std::uint64_t at = 4096; at < kSize; at += got) {
         ASSERT_TRUE(ReadFile(file, read.data() + at, static_cast<DWORD>(std::min<std::uint64_t>(kMiB, kSize - at)), &got, nullptr));

@@ -64,6 +64,15 @@ TEST(FramesRealFilesTest, InspectFramesListsExactlyTheDamagedFramesOfEveryWriter
         EXPECT_EQ(triage.exitCode, 1) << triage.out;
         EXPECT_NE(triage.out.find("\n    frames: " + std::to_string(expected.size()) + " damaged frame"), std::string::npos)
             << triage.out;
+        // Its advice promises no more than the cut does (PCM and reordered frames stay).
+        std::size_t cut = 0;
+        for (const DamagedFrame& frame : damaged.frames.damaged) cut += frame.keptByCut ? 0 : 1;
+        const std::string repair = ", quellor-cli repair --cut-damaged '" + path + "' cuts ";
+        const std::string advice = cut == expected.size() ? repair + "them\n"
+                                   : cut > 0              ? repair + std::to_string(cut) + " of them\n"
+                                                          : " (none can be cut without moving what plays after it)\n";
+        EXPECT_NE(triage.out.find("quellor-cli inspect --frames '" + path + "' lists them" + advice), std::string::npos)
+            << triage.out;
         std::filesystem::remove(path);
     }
 }

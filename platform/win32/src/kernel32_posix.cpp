@@ -54,6 +54,8 @@ struct OpenFile {
     std::int64_t heldAt = 0;  // when the lease was last seen standing (CLOCK_MONOTONIC, ns)
     bool sequential = false;  // opened with FILE_FLAG_SEQUENTIAL_SCAN
     quellor::posix::ScanAhead ahead;  // the part its reads made ready
+    dev_t device = 0;  // the file a sequential handle reads, for its neighbours
+    ino_t inode = 0;
 };
 
 // Handles are small multiples of 4 (as Windows hands out) indexing a table of open
@@ -61,13 +63,17 @@ struct OpenFile {
 // descriptor.
 class HandleTable {
 public:
-    HANDLE add(int fd, bool overlapped = false, bool leased = false, bool sequential = false) {
+    HANDLE add(int fd, bool overlapped = false, bool leased = false, const struct stat* sequential = nullptr) {
         OpenFile file;
         file.fd = fd;
         file.kind = OpenFile::Kind::File;
         file.overlapped = overlapped;
         file.leased = leased;
-        file.sequential = sequential;
+        if (sequential != nullptr) {
+            file.sequential = true;
+            file.device = sequential->st_dev;
+            file.inode = sequential->st_ino;
+        }
         return add(file);
     }
     HANDLE addEvent(bool signalled) {
@@ -104,6 +110,20 @@ public:
         std::lock_guard lock(mutex_);
         const auto slot = indexOf(handle);
         if (slot < files_.size() && files_[slot].fd >= 0) files_[slot].position = position;
+    }
+
+    // What the other sequential handles of the same file have made ready.
+    std::vector<quellor::posix::ScanAhead> neighbours(HANDLE handle, const OpenFile& of) {
+        std::lock_guard lock(mutex_);
+        std::vector<quellor::posix::ScanAhead> out;
+        const auto self = indexOf(handle);
+        for (std::size_t slot = 0; slot < files_.size(); ++slot) {
+            const OpenFile& other = files_[slot];
+            if (slot != self && other.sequential && other.device == of.device && other.inode == of.inode) {
+                out.push_back(other.ahead);
+            }
+        }
+        return out;
     }
 
     void setScanAhead(HANDLE handle, quellor::posix::ScanAhead ahead) {
@@ -463,7 +483,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         }
         HANDLE handle = INVALID_HANDLE_VALUE;
         try {
-            handle = handles().add(fd, overlapped, leased, sequential);
+            handle = handles().add(fd, overlapped, leased, sequential ? &st : nullptr);
         } catch (const std::bad_alloc&) {
             return failOpenAndClose(fd, ERROR_NOT_ENOUGH_MEMORY);  // no descriptor left holding the file
         }
@@ -483,7 +503,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
             const std::uint64_t start = lpOverlapped != nullptr
                                             ? (std::uint64_t{lpOverlapped->OffsetHigh} << 32) | lpOverlapped->Offset
                                             : file.position;
-            const quellor::posix::ScanAhead ahead = quellor::posix::prepareAhead(file.fd, start, file.ahead);
+            const quellor::posix::ScanAhead ahead = quellor::posix::prepareAhead(
+                file.fd, start, file.ahead, [&] { return handles().neighbours(hFile, file); });
             if (ahead.from != file.ahead.from || ahead.to != file.ahead.to) handles().setScanAhead(hFile, ahead);
         }
         if (file.overlapped) return startOverlappedRead(hFile, file, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);

@@ -53,15 +53,23 @@ bool settleBlock(int fd, std::uint64_t at) {
 
 void adviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-ScanAhead prepareAhead(int fd, std::uint64_t offset, ScanAhead ready) {
+ScanAhead prepareAhead(int fd, std::uint64_t offset, ScanAhead ready,
+                       const std::function<std::vector<ScanAhead>()>& neighbours) {
     if (cachestatRefused) return ready;
     if (offset >= ready.from && offset < ready.to && ready.to - offset >= kLead) return ready;
     const std::uint64_t base = offset - offset % kBlock;
     // A read inside the ready part goes on from its end; one elsewhere starts anew.
     std::uint64_t at = offset >= ready.from && offset < ready.to ? ready.to : base;
     const std::uint64_t end = base + kWindow;
+    const std::vector<ScanAhead> others = neighbours();
+    const auto theirs = [&others](std::uint64_t block) {
+        for (const ScanAhead& other : others) {
+            if (block >= other.from && block < other.to) return true;
+        }
+        return false;
+    };
     for (; at < end; at += kBlock) {
-        if (!settleBlock(fd, at)) break;
+        if (!theirs(at) && !settleBlock(fd, at)) break;
     }
     return {base, at};
 }

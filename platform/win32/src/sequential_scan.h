@@ -5,6 +5,8 @@
 #define QUELLOR_PLATFORM_WIN32_SRC_SEQUENTIAL_SCAN_H
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace quellor::posix {
 
@@ -21,9 +23,13 @@ void adviseSequential(int fd);
 // over chunk headers leaves behind) is let go, so that the read-ahead reads it whole
 // into large pages, where otherwise it would fill the gaps between those pages one small
 // page at a time, and every later read of them would cost as much again. Blocks the
-// cache holds mostly or not at all, or with changes not yet written, are left alone.
-// Without the kernel's cachestat (before Linux 6.5, or refused) it does nothing.
-ScanAhead prepareAhead(int fd, std::uint64_t offset, ScanAhead ready);
+// cache holds mostly or not at all, or with changes not yet written, are left alone, and
+// so are those another sequential handle of the file made ready (`neighbours`, asked
+// as the window moves on): that one reads them now, a part of the file read side by
+// side with this one's. Without the kernel's cachestat (before Linux 6.5, or refused)
+// it does nothing.
+ScanAhead prepareAhead(int fd, std::uint64_t offset, ScanAhead ready,
+                       const std::function<std::vector<ScanAhead>()>& neighbours);
 
 }  // namespace quellor::posix
 
