@@ -67,13 +67,44 @@ bool looksLikeChunkId(const std::uint8_t* id) {
            is(id, "RIFF");
 }
 
-// The first byte of every id looksLikeChunkId accepts, for the scan's tight loop.
-constexpr std::array<bool, 256> kFirstBytes = [] {
-    std::array<bool, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
-    for (char c : {'i', 'J', 'L', 'R'}) table[static_cast<std::size_t>(c)] = true;
-    return table;
+// The first two bytes of every id looksLikeChunkId accepts, as a bit per pair (first
+// byte low), for the scan's tight loop: one pair in several hundred of random bytes
+// passes, where one byte in eighteen would pass on its first byte alone.
+constexpr std::array<std::uint64_t, 1024> kFirstPairs = [] {
+    std::array<std::uint64_t, 1024> bits{};
+    const auto allow = [&bits](unsigned first, unsigned second) {
+        const unsigned pair = first | (second << 8);
+        bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+    };
+    for (unsigned a = '0'; a <= '9'; ++a) {
+        for (unsigned b = '0'; b <= '9'; ++b) allow(a, b);  // ##dc, ##wb, ...
+    }
+    for (const char* id : {"ix", "JU", "LI", "id", "RI"}) allow(static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]));
+    return bits;
 }();
+bool mayStartChunkId(const std::uint8_t* p) {
+    const unsigned pair = p[0] | (unsigned{p[1]} << 8);
+    return ((kFirstPairs[pair >> 6] >> (pair & 63)) & 1u) != 0;
+}
+
+// Whether any of the 64 positions from p may start an id (p[0..64] readable), without a
+// branch a byte: a loop the compiler makes vector code of, over long runs of frames'
+// bytes where nothing is.
+constexpr std::size_t kScanStep = 64;
+bool anyMayStartChunkId(const std::uint8_t* p) {
+    using Byte = std::uint8_t;
+    Byte any = 0;
+    for (std::size_t j = 0; j < kScanStep; ++j) {
+        const Byte a = p[j], b = p[j + 1];
+        const Byte digits = static_cast<Byte>(static_cast<Byte>(a - '0') < 10) & static_cast<Byte>(static_cast<Byte>(b - '0') < 10);
+        const Byte named = static_cast<Byte>((static_cast<Byte>(a == 'i') & static_cast<Byte>(static_cast<Byte>(b == 'x') | static_cast<Byte>(b == 'd'))) |
+                                             (static_cast<Byte>(a == 'J') & static_cast<Byte>(b == 'U')) |
+                                             (static_cast<Byte>(static_cast<Byte>(a == 'L') | static_cast<Byte>(a == 'R')) &
+                                              static_cast<Byte>(b == 'I')));
+        any = static_cast<Byte>(any | digits | named);
+    }
+    return any != 0;
+}
 
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
@@ -370,9 +401,16 @@ private:
         const StreamInfo& stream = file_.streams[s];
         // WriterQuirk::VideoAsDb: '##db' frames as '##dc'.
         const bool ofItsKind = isVideo(stream) ? isVideoDataKind(id + 2) : isAudio(stream) && kind == kWb;
-        std::uint32_t largest = stream.header.suggestedBufferSize.value;
+        return ofItsKind && size > 0 && size <= largestOfStream(id);
+    }
+
+    // The largest chunk a declared stream's header or data has shown, 0 where none.
+    std::uint32_t largestOfStream(const std::uint8_t* id) const {
+        const std::size_t s = streamOf(id);
+        if (dataKind(id) == kNotData || s >= file_.streams.size()) return 0;
+        std::uint32_t largest = file_.streams[s].header.suggestedBufferSize.value;
         if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
-        return ofItsKind && size > 0 && size <= largest;
+        return largest;
     }
 
     // The first position in [from, size) where a plausible chunk header stands, or
@@ -389,7 +427,11 @@ private:
             if (!cache_.readBlock(pos, block.data(), want, got) || got < 8) return kNone;
             const std::uint64_t last = std::min<std::uint64_t>(got - 7, limit > pos ? limit - pos : 0);
             for (std::uint64_t i = 0; i < last; ++i) {
-                if (!kFirstBytes[block[i]] || !looksLikeChunkId(&block[i])) continue;
+                if (i % kScanStep == 0 && i + kScanStep < last && !anyMayStartChunkId(&block[i])) {
+                    i += kScanStep - 1;
+                    continue;
+                }
+                if (!mayStartChunkId(&block[i]) || !looksLikeChunkId(&block[i])) continue;
                 if (accept(pos + i, context)) return pos + i;
                 if (cache_.failed()) return kNone;
             }
@@ -451,21 +493,26 @@ private:
             // stands, and what follows it is damage.
             const std::uint64_t after = limit == size_ ? kNone : nextChunk(limit, size_);
             for (const std::uint64_t end : {after, listEnd, size_}) {
-                if (end != kNone && end > pos + 8 && oneBitAway(pos, size, end, w)) return w;
+                if (end != kNone && end > pos + 8 && oneBitAway(h, pos, size, end, w)) return w;
             }
             if (after != kNone) w.resumeAt = after;
             return w;
         }
-        if (oneBitAway(pos, size, next, w)) return w;
+        if (oneBitAway(h, pos, size, next, w)) return w;
         w.lostUntil = next;
         return w;
     }
 
-    // Whether a size one bit away from `size` ends the chunk at pos right before `next`.
-    static bool oneBitAway(std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) {
+    // Whether a size one bit away from `size` ends the chunk at pos right before `next`,
+    // and is no less likely than `size` itself: a size like its stream's other chunks
+    // stands against one larger than any of them (the header after it was lost, and the
+    // next one stands a power of two further on).
+    bool oneBitAway(const std::uint8_t* id, std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) const {
         const std::uint64_t span = next - pos - 8;
+        const std::uint32_t largest = largestOfStream(id);
         for (const std::uint64_t candidate : {span, span - 1}) {
             if (span == 0 || candidate > kMaxSize || padded(static_cast<std::uint32_t>(candidate)) != span) continue;
+            if (largest != 0 && size <= largest && candidate > largest) continue;
             if (std::popcount(static_cast<std::uint32_t>(candidate) ^ size) == 1) {
                 w.size = static_cast<std::uint32_t>(candidate);
                 w.pinned = true;
@@ -578,11 +625,12 @@ private:
         }
     }
 
-    void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
+    // known: the first 24 bytes of its data, where they were read already.
+    void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos, const std::uint8_t* known = nullptr) {
         ++file_.standardIndexChunks;
         const std::uint32_t size = readLe32(h + 4);
         const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
-        const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
+        const std::uint8_t* body = size < 24 ? nullptr : known != nullptr ? known : cache_.get(pos + 8, 24);
         if (body == nullptr) return;
         StandardIndex index;
         index.offset = pos;
@@ -741,14 +789,14 @@ private:
 
     // A movi list as its indexes give it, recorded as its walk would have recorded it.
     std::uint64_t takeIndexed(const IndexedMovi& indexed, std::size_t segment) {
-        for (const IndexedListChunk& chunk : indexed.chunks) {
+        indexed.forEach([&](const IndexedListChunk& chunk) {
             std::array<std::uint8_t, 8> h{};
             std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
             bytes::writeLe32(h.data() + 4, chunk.size);
             if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
-            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
+            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset, indexed.indexHead(chunk.offset));
             else noteSetAside(chunk.offset);  // a JUNK inside the list
-        }
+        });
         MoviList& movi = file_.movis.back();
         movi.realSize = indexed.end - (movi.offset + 8);
         ++file_.moviListsFromIndex;
