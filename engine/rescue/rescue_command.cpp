@@ -144,12 +144,13 @@ RescueStart startRescue(const std::string& target, const std::string& unable, co
     return start;
 }
 
-bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
-                          ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
-                          bool* healthy) {
-    HeaderCopy copy(files, log);
+namespace {
+
+// copy --repair once `copy` has read both files (`copied`: it could).
+bool copyRepairRead(HeaderCopy& copy, bool copied, const std::string& target, const std::string& source,
+                    const UndoStore* undo, ActivityLog& log, ActivityLog& notes, FileApi& files,
+                    const avi::ReadOptions& options, bool* healthy) {
     bool repaired = false;
-    bool copied = copy.read(target, source);
     if (copied) {
         // The donor's streams in the order of the target's data, as the fit check matches them.
         avi::FileSource targetBytes(files, copy.target()), sourceBytes(files, copy.source());
@@ -160,6 +161,27 @@ bool runCopyRepairCommand(const std::string& target, const std::string& source, 
         copied = copyAndRepair(copy, target, undo, log, notes, files, options, repaired, order);
     }
     if (healthy != nullptr) *healthy = copied && repaired;
+    return copied;
+}
+
+}  // namespace
+
+bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
+                          ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
+                          bool* healthy) {
+    HeaderCopy copy(files, log);
+    const bool read = copy.read(target, source);
+    return copyRepairRead(copy, read, target, source, undo, log, notes, files, options, healthy);
+}
+
+bool runCopyRepairCommand(const std::string& target, const std::string& source, FileHandle heldTarget,
+                          FileHandle& heldSource, const UndoStore* undo, ActivityLog& log, ActivityLog& notes,
+                          FileApi& files, const avi::ReadOptions& options, bool* healthy) {
+    HeaderCopy copy(files, log);
+    copy.keepSource();
+    const bool read = copy.read(target, source, std::move(heldTarget), std::move(heldSource));
+    const bool copied = copyRepairRead(copy, read, target, source, undo, log, notes, files, options, healthy);
+    heldSource = copy.takeSource();
     return copied;
 }
 
