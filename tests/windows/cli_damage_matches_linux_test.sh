@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # quellor-cli.exe under Wine against the Linux quellor-cli past every damage inside the
 # data, on real writers' clips damaged once, on the Linux side, and given to both:
-#   - a bit flipped in a frame's size (past the end, over later frames), idx1's size cut,
-#     96 KiB of garbage from a frame's header and a zeroed sector over one, with idx1
-#     and without (the time lost in the gap then estimated), in ffmpeg's MJPEG and PCM
-#     and MPEG-4 and MP3: inspect --json, repair and undo;
+#   - a bit flipped in a frame's size (past the end, over later frames), idx1's size cut
+#     and a sector of it zeroed, 96 KiB of garbage from a frame's header and a zeroed
+#     sector over one, with idx1 and without (the time lost in the gap then estimated),
+#     in ffmpeg's (MJPEG and PCM, MPEG-4 and MP3), GStreamer's and mencoder's clips:
+#     inspect --json, repair and undo;
 #   - sectors zeroed or overwritten inside MJPEG, MPEG-4, H.264 (with B-frames and
 #     without), DV and PCM frames: inspect --frames (text and JSON), triage --frames
 #     (text and JSON), repair --cut-damaged and undo;
@@ -12,7 +13,8 @@
 #     others (set aside), and of others after a recording never closed: inspect (text
 #     and JSON), repair, inspect again and undo;
 #   - a clip with its header zeroed and garbage inside its data: find-donor (text and
-#     JSON) among donors of every coding, rescue and undo.
+#     JSON) among donors of every coding, rescue and undo;
+#   - a clip and a folder named with Wine's drive letter: repair, undo, triage --json.
 # The same lines and the same bytes after every step; undo gives back the damaged clip.
 # Usage: cli_damage_matches_linux_test.sh LINUX-QUELLOR-CLI QUELLOR-CLI.EXE -- EMULATOR...
 set -euo pipefail
