@@ -1,13 +1,13 @@
 #include "engine/card/card.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/avi/avi_reader.h"
 #include "engine/avi/byte_source.h"
 #include "engine/avi/kept_reads.h"
+#include "engine/avi/stream_time.h"
 #include "engine/donor/donor_groups.h"
 #include "engine/files/clip_listing.h"
 
@@ -134,10 +134,7 @@ std::optional<std::uint64_t> micros(std::uint64_t units, const avi::StreamHeader
     if (stream.rate.value == 0 || stream.scale.value == 0 || !stream.rate.present() || !stream.scale.present()) {
         return std::nullopt;
     }
-    const long double value =
-        std::floor(static_cast<long double>(units) * stream.scale.value * 1000000.0L / stream.rate.value + 0.5L);
-    if (!(value < 18446744073709551616.0L)) return std::nullopt;  // 2^64
-    return static_cast<std::uint64_t>(value);
+    return avi::streamMicroseconds(units, stream.scale.value, stream.rate.value, true);
 }
 
 // The header's claim for its timing stream, and (when `data` is given) what the data of

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
 
+#include "engine/avi/stream_time.h"
 #include "engine/donor/frame_probe.h"
 #include "engine/frames/cut_damaged.h"
 
@@ -149,13 +151,12 @@ private:
     DWORD error_ = 0;
 };
 
-// count * scale / rate seconds in microseconds. Every factor comes from the file, so the
-// product may pass 64 bits; the 32-bit build has no 128-bit integer, hence long double,
-// and a time past what an int64 holds is no time (-1).
+// count * scale / rate seconds in microseconds; a time past what an int64 holds is no
+// time (-1).
 std::int64_t microsecondsOf(std::uint64_t count, std::uint64_t scale, std::uint64_t rate) {
-    const long double micros = static_cast<long double>(count) * scale * 1000000.0L / rate;
-    if (!(micros < 9.2e18L)) return -1;
-    return static_cast<std::int64_t>(micros);
+    const std::optional<std::uint64_t> micros = avi::streamMicroseconds(count, scale, rate);
+    if (!micros || *micros > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+    return static_cast<std::int64_t>(*micros);
 }
 
 }  // namespace

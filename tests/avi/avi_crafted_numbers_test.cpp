@@ -3,11 +3,14 @@
 // into a figure; each is a claim the diagnosis weighs and the report prints as read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/avi/stream_time.h"
 #include "engine/avi/structure_report.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/test_support.h"
@@ -89,6 +92,57 @@ TEST(AviCraftedNumbers, NoOffsetOrFigureWrapsRound) {
         EXPECT_FALSE(reportLines(file).empty());
         EXPECT_NE(jsonDocument(std::span<const AviFile>(&file, 1)).find("\"crafted.avi\""), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace quellor::avi
+
+namespace quellor::avi {
+namespace {
+
+// The x87's precision control (bits 8 and 9 of its control word): 3 is a long double's
+// 64 bits, 2 a double's 53, which Windows sets on every thread but the first.
+void setX87Precision([[maybe_unused]] unsigned control) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    unsigned short word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    word = static_cast<unsigned short>((word & ~0x300u) | (control << 8));
+    __asm__ volatile("fldcw %0" : : "m"(word));
+#endif
+}
+
+// A stream's time is exact whatever its numbers, and the same at either precision of
+// the x87: a crafted strh's dwLength, dwScale and dwRate at their extremes took a
+// hundred microseconds or more off at a double's.
+TEST(AviCraftedNumbers, StreamTimesAreExactAtEveryPrecision) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    const struct {
+        std::uint64_t count, scale, rate;
+        bool nearest;
+        std::optional<std::uint64_t> micros;
+    } cases[] = {
+        {30, 1, 25, false, 1200000},
+        {1, 1001, 30000, false, 33366},
+        {1, 1001, 30000, true, 33367},
+        {1, 1, 2000000, true, 1},  // a half rounds up
+        {1, 1, 2000001, true, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 3000007, true, 6148900340939076817u},
+        {1000000000000u, 4000000000u, 3000000001u, false, 1333333332888888889u},
+        {18446744073709u, 1, 1, false, 18446744073709000000u},
+        {18446744073710u, 1, 1, false, std::nullopt},  // past 64 bits
+        {kMax, 1, 1, false, std::nullopt},
+        {kMax, kMax, kMax, false, std::nullopt},  // the product past 128 bits
+        {5, 1, 0, false, std::nullopt},
+    };
+    for (const unsigned precision : {3u, 2u}) {
+        setX87Precision(precision);
+        for (const auto& c : cases) {
+            EXPECT_EQ(streamMicroseconds(c.count, c.scale, c.rate, c.nearest), c.micros)
+                << c.count << " * " << c.scale << " / " << c.rate << (c.nearest ? ", to the nearest" : "")
+                << ", x87 precision " << precision;
+        }
+    }
+    setX87Precision(3);
 }
 
 }  // namespace
