@@ -1,5 +1,9 @@
 #include "engine/avi/avi_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -87,24 +91,38 @@ bool mayStartChunkId(const std::uint8_t* p) {
     return ((kFirstPairs[pair >> 6] >> (pair & 63)) & 1u) != 0;
 }
 
-// Whether any of the 64 positions from p may start an id (p[0..64] readable), without a
-// branch a byte: a loop the compiler makes vector code of, over long runs of frames'
-// bytes where nothing is.
+// The positions of the 64 from p that may start an id (p[0..64] readable), as a bit
+// each (position 0 lowest), mayStartChunkId's answers all at once: over long runs of
+// frames' bytes nothing passes, and where a window holds a likely pair the scan goes
+// straight to it instead of asking each byte again.
 constexpr std::size_t kScanStep = 64;
-bool anyMayStartChunkId(const std::uint8_t* p) {
-    using Byte = std::uint8_t;
-    Byte any = 0;
-    for (std::size_t j = 0; j < kScanStep; ++j) {
-        const Byte a = p[j], b = p[j + 1];
-        const Byte digits = static_cast<Byte>(static_cast<Byte>(a - '0') < 10) & static_cast<Byte>(static_cast<Byte>(b - '0') < 10);
-        const Byte named = static_cast<Byte>((static_cast<Byte>(a == 'i') & static_cast<Byte>(static_cast<Byte>(b == 'x') | static_cast<Byte>(b == 'd'))) |
-                                             (static_cast<Byte>(a == 'J') & static_cast<Byte>(b == 'U')) |
-                                             (static_cast<Byte>(static_cast<Byte>(a == 'L') | static_cast<Byte>(a == 'R')) &
-                                              static_cast<Byte>(b == 'I')));
-        any = static_cast<Byte>(any | digits | named);
+#if defined(__SSE2__)
+std::uint64_t chunkIdStarts(const std::uint8_t* p) {
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const auto digit = [&](__m128i v) {
+        const __m128i d = _mm_sub_epi8(v, zero);
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    };
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    std::uint64_t bits = 0;
+    for (std::size_t j = 0; j < kScanStep; j += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+        __m128i hit = _mm_and_si128(digit(a), digit(b));
+        hit = _mm_or_si128(hit, _mm_and_si128(eq(a, 'i'), _mm_or_si128(eq(b, 'x'), eq(b, 'd'))));
+        hit = _mm_or_si128(hit, _mm_and_si128(eq(a, 'J'), eq(b, 'U')));
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_or_si128(eq(a, 'L'), eq(a, 'R')), eq(b, 'I')));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << j;
     }
-    return any != 0;
+    return bits;
 }
+#else
+std::uint64_t chunkIdStarts(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (std::size_t j = 0; j < kScanStep; ++j) bits |= std::uint64_t{mayStartChunkId(p + j)} << j;
+    return bits;
+}
+#endif
 
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
@@ -426,11 +444,16 @@ private:
             std::uint32_t got = 0;
             if (!cache_.readBlock(pos, block.data(), want, got) || got < 8) return kNone;
             const std::uint64_t last = std::min<std::uint64_t>(got - 7, limit > pos ? limit - pos : 0);
-            for (std::uint64_t i = 0; i < last; ++i) {
-                if (i % kScanStep == 0 && i + kScanStep < last && !anyMayStartChunkId(&block[i])) {
-                    i += kScanStep - 1;
-                    continue;
+            std::uint64_t i = 0;
+            for (; i + kScanStep < last; i += kScanStep) {
+                for (std::uint64_t bits = chunkIdStarts(&block[i]); bits != 0; bits &= bits - 1) {
+                    const std::uint64_t at = i + static_cast<unsigned>(std::countr_zero(bits));
+                    if (!looksLikeChunkId(&block[at])) continue;
+                    if (accept(pos + at, context)) return pos + at;
+                    if (cache_.failed()) return kNone;
                 }
+            }
+            for (; i < last; ++i) {
                 if (!mayStartChunkId(&block[i]) || !looksLikeChunkId(&block[i])) continue;
                 if (accept(pos + i, context)) return pos + i;
                 if (cache_.failed()) return kNone;
