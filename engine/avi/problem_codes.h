@@ -71,13 +71,19 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
     ROW(OdmlSegmentUnindexed, "odml_segment_unindexed", Repair,                                                        \
         "data chunks of a RIFF after the first that no index lists (a recording stopped before it wrote that "         \
         "segment's ix## chunks)")                                                                                      \
+    ROW(ChunkIdDamaged, "chunk_id_damaged", Repair,                                                                    \
+        "a data chunk's id is damaged (zeroed or bits flipped); its index entry lists a chunk of that size there, the "  \
+        "next chunk header stands where it ends and its first bytes begin a frame of the stream: kept as that frame")  \
     ROW(ChunkSizeDamaged, "chunk_size_damaged", Repair,                                                                \
         "a data chunk's size is damaged; its index entry (or a size one bit away) and the chunk header where that "     \
         "ends give the true size")                                                                                     \
     ROW(DamagedData, "damaged_data", Repair, "bytes among the data that are not chunks")                               \
-    ROW(TrailingData, "trailing_data", Healthy,                                                                        \
-        "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media); left as " \
-        "they are")                                                                                                    \
+    ROW(TrailingData, "trailing_data", Repair,                                                                         \
+        "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media), into "   \
+        "which readers stray; repair sets them aside in JUNK chunks, every byte but the headers' kept")                \
+    ROW(SetAsideTail, "set_aside_tail", Healthy,                                                                       \
+        "bytes after the end of a cleanly closed clip, set aside in JUNK chunks that readers pass over; no part of "   \
+        "it, left as they are")                                                                                        \
     ROW(LastChunkTruncated, "last_chunk_truncated", Repair, "the last chunk is cut short by the end of the file")
 
 enum class ProblemCode {

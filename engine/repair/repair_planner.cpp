@@ -101,7 +101,8 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
-        if (mendPinnedSizes()) reread();
+        const bool idsMended = mendDamagedIds();
+        if (mendPinnedSizes() || idsMended) reread();
         if (keepTimeOverLosses()) reread();
         idx1Size();
         if (setAsideOtherRecordings()) reread();
@@ -125,6 +126,7 @@ private:
         streamFields();
         frameTotals();
         superIndexes();
+        setAsideTail();
     }
 
     bool refuse() {
@@ -399,6 +401,28 @@ private:
         return wrote;
     }
 
+    // A damaged id the index, the chunk's own size and its first bytes pin goes back
+    // into its header: readers that walk the chunks find the frame again.
+    bool mendDamagedIds() {
+        bool wrote = false;
+        for (const avi::RestoredId& restored : file_.restoredIds) {
+            const Bytes id(restored.id.begin(), restored.id.end());
+            wrote |= write(restored.offset, id, avi::quotedFourCC(restored.id) + " chunk id", idText(restored.found), avi::quotedFourCC(restored.id));
+        }
+        return wrote;
+    }
+
+    static std::string idText(const FourCC& id) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string text;
+        for (const std::uint8_t b : id) {
+            if (!text.empty()) text += ' ';
+            text += kHex[b >> 4];
+            text += kHex[b & 15];
+        }
+        return text;
+    }
+
     std::size_t hdrlNode() const {
         for (std::size_t i = 0; i < file_.tree.size(); ++i) {
             if (file_.tree[i].offset == file_.hdrlOffset && file_.tree[i].isList) return i;
@@ -537,6 +561,43 @@ private:
                          "JUNK of " + decimal(joined.length - 8) + " bytes, the recording kept whole inside it");
         }
         return false;
+    }
+
+    // Bytes after the end of a cleanly closed clip (an older recording's, on reused
+    // media, written over at its start) are no part of it, yet readers that search on
+    // past the clip's end take the older recording's chunks for the clip's own. A JUNK
+    // header over their first 8 bytes, running to the end of the file, is skipped by
+    // every reader; nothing else of them changes. Last: the steps before may move where
+    // the clip ends (a rebuilt idx1), so the file is read as planned first.
+    bool setAsideTail() {
+        if (!file_.trailing.present() || file_.trailing.setAside || file_.trailing.length < 8) return false;
+        if (!plan_.changes.writes.empty()) {
+            reread();
+            if (readFailed_ || !file_.trailing.present() || file_.trailing.setAside || file_.trailing.length < 8)
+                return false;
+        }
+        for (const avi::JoinedRecording& joined : file_.joined) {
+            if (joined.offset == file_.trailing.offset) return false;  // set aside already, as a recording
+        }
+        const std::uint64_t length = file_.trailing.length;
+        std::uint64_t at = file_.trailing.offset;
+        bool first = true;
+        for (const std::uint32_t size : avi::tailJunkSizes(length)) {
+            Bytes junk;
+            putCode(junk, "JUNK");
+            appendLe32(junk, size);
+            const bool wrote =
+                first ? write(at, std::move(junk), "bytes after the clip's end",
+                              decimal(length) + " bytes, no part of the clip, that readers stray into",
+                              "JUNK of " + decimal(size) + " bytes, every byte after its header kept")
+                      : write(at, std::move(junk), "JUNK header among the bytes after the clip's end",
+                              "8 of them", "JUNK of " + decimal(size) + " bytes");
+            if (!wrote) return false;
+            first = false;
+            at += 8 + std::uint64_t{size};
+        }
+        file_.trailing.setAside = true;
+        return true;
     }
 
     bool joinRecordings() {
