@@ -70,8 +70,9 @@ grep -q "^   Left: set_aside_tail: " "$work/windows-repair-closed.log" || fail "
 cmp "$work/zeroed.avi" "$work/windows-undo-rescue.avi" || fail "undo did not give back the zeroed clip after rescue"
 cmp "$work/zeroed.avi" "$work/windows-no-donor-refused.avi" || fail "a refused rescue changed the clip"
 cmp "$work/zeroed.avi" "$work/windows-undo-no-donor.avi" || fail "undo did not give back the zeroed clip after --no-donor"
-# The JUNK header over the older recording's first 8 bytes, and nothing else.
-cmp -l "$work/stale.avi" "$work/windows-repair-closed.avi" |
+# The JUNK header over the older recording's first 8 bytes, and nothing else (cmp
+# exits with 1 where the files differ, which pipefail would take for the awk's answer).
+{ cmp -l "$work/stale.avi" "$work/windows-repair-closed.avi" || true; } |
     awk -v at="$(stat -c %s "$work/new.avi")" '$1 <= at || $1 > at + 8 { bad = 1 } END { exit bad }' ||
     fail "repair changed more of a closed clip than the older recording's first 8 bytes"
 echo "rescue of a zeroed start, rescue --no-donor, repair of a closed clip, a damaged frame found and cut, and their undo: the same lines and bytes as Linux"
