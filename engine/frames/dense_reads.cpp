@@ -26,11 +26,11 @@ bool DenseReads::held(std::uint64_t offset, std::uint32_t count) const {
 bool DenseReads::dense(std::uint64_t offset) const {
     if (seen_ < kRecent / 2) return false;
     const std::uint64_t behind = std::uint64_t{kRecent / 2} * kDenseSpacing;
-    std::size_t near = 0;
+    std::size_t within = 0;
     for (std::size_t k = 0; k < std::min(seen_, kRecent); ++k) {
-        if (recent_[k] <= offset && offset - recent_[k] <= behind) ++near;
+        if (recent_[k] <= offset && offset - recent_[k] <= behind) ++within;
     }
-    return near >= kRecent / 2;
+    return within >= kRecent / 2;
 }
 
 void DenseReads::fill(std::uint64_t offset) {
