@@ -75,7 +75,7 @@ private:
 
 bool copyHeaders(const CopyRun& run, ActivityLog& log, ActivityLog& notes, FileApi& files) {
     HeldFiles held(files);
-    if (!run.repairAfter) held.open(run.source, run.targets);
+    held.open(run.source, run.targets);
     // A target whose last change never finished is told of first and left alone.
     // One look at each target's record answers both that and, without a record of this
     // change, whether an earlier one is left stale.
@@ -109,7 +109,12 @@ bool copyHeaders(const CopyRun& run, ActivityLog& log, ActivityLog& notes, FileA
         if (run.noUndo) recordLeftStale(target, found[k], notes);
         if (run.repairAfter) {
             bool healthy = false;
-            rescue::runCopyRepairCommand(target, run.source, run.records, log, notes, files, {}, &healthy);
+            if (held.held()) {
+                rescue::runCopyRepairCommand(target, run.source, held.takeTarget(kept[k]), held.sourceHandle(), run.records,
+                                             log, notes, files, {}, &healthy);
+            } else {
+                rescue::runCopyRepairCommand(target, run.source, run.records, log, notes, files, {}, &healthy);
+            }
             allSucceeded &= healthy;
             continue;
         }

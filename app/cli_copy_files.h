@@ -32,8 +32,8 @@ struct CopyRun {
 // copy read through the one handle, the source's kept from one target to the next.
 // Where one cannot be opened so (a name given twice, the source among the targets, a
 // file another program holds or this user may not write) none is held, and each step
-// opens the files as it would alone, so that every line stays what it would be; and so
-// for copy --repair, whose change opens them itself. Returns whether every copy was made.
+// opens the files as it would alone, so that every line stays what it would be. copy
+// --repair runs through the same handles. Returns whether every copy was made.
 bool copyHeaders(const CopyRun& run, ActivityLog& log, ActivityLog& notes, FileApi& files = systemFileApi());
 
 }  // namespace quellor::cli

@@ -53,10 +53,12 @@ bench() {
   # user's first change, they are there for every later one.
   local restore="dd if=$head of=$file conv=notrunc status=none; rm -f $XDG_STATE_HOME/quellor/undo/*; sync"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-    --prepare "$restore" -n "quellor-cli repair" "$cli repair $file" \
-    --prepare "$restore" -n "quellor-cli repair --no-undo" "$cli repair --no-undo $file" \
-    --prepare "rm -f $work/out.avi; sync" -n "ffmpeg -c copy" "ffmpeg -nostdin -v error -f avi -i $file -c copy $work/out.avi"
+  # Without a shell (-N): a repair takes a few milliseconds, less than hyperfine can
+  # take a shell's start out of; the preparations run in one of their own.
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+    --prepare "sh -c '$restore'" -n "quellor-cli repair" "$cli repair $file" \
+    --prepare "sh -c '$restore'" -n "quellor-cli repair --no-undo" "$cli repair --no-undo $file" \
+    --prepare "sh -c 'rm -f $work/out.avi; sync'" -n "ffmpeg -c copy" "ffmpeg -nostdin -v error -f avi -i $file -c copy $work/out.avi"
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
   /usr/bin/python3 - "$work/times.json" <<'PY'
 import json, sys

@@ -16,33 +16,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME=$work/state
 
 damage() {  # CLIP OUT KIND: the damage, at the video frame a third of the way in
-  /usr/bin/python3 - "$@" <<'PY'
-import random, struct, sys
-src, dst, kind = sys.argv[1:4]
-d = bytearray(open(src, 'rb').read())
-i = d.find(b'movi') - 8
-p, end, frames = i + 12, i + 8 + struct.unpack('<I', d[i + 4:i + 8])[0], []
-while p + 8 <= end:
-    cid, size = bytes(d[p:p + 4]), struct.unpack('<I', d[p + 4:p + 8])[0]
-    if cid == b'LIST': p += 12; continue
-    if cid[2:] in (b'dc', b'db'): frames.append(p)
-    p += 8 + size + (size & 1)
-at = frames[len(frames) // 3]
-x = d.rfind(b'idx1')
-if kind.startswith('flip'):
-    d[at + 4:at + 8] = struct.pack('<I', struct.unpack('<I', d[at + 4:at + 8])[0] ^ (1 << int(kind[4:])))
-elif kind == 'garbage':
-    r = random.Random(7); d[at:at + 98304] = bytes(r.randrange(256) for _ in range(98304))
-elif kind == 'zero':
-    s = at // 512 * 512; d[s:s + 512] = bytes(512)
-elif kind == 'idx1zero':
-    s = (x + 8 + 4000) // 512 * 512; d[s:s + 512] = bytes(512)
-elif kind == 'idx1cut':
-    d[x + 4:x + 8] = struct.pack('<I', struct.unpack('<I', d[x + 4:x + 8])[0] // 3 // 16 * 16)
-elif kind == 'noidx':
-    d = d[:x]
-open(dst, 'wb').write(d)
-PY
+  /usr/bin/python3 "$root/tests/support/damage_avi.py" "$@"
 }
 
 row() {

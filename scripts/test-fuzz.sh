@@ -40,6 +40,21 @@ copy_seed same-file   '\x00\x14\x00\x14\x07\x7c\x01\x00\x00\x7c\x01\x00\x00'
 # repair planner starts from the same files.
 "$build/tests/support/make_avi" table "$seeds/avi_reader"
 cp "$seeds/avi_reader"/* "$seeds/repair_planner/"
+# And ffmpeg's MPEG-4 and MP3 (a frame to a chunk, at 44.1 and 48 kHz) with no idx1 and a
+# sector zeroed half-way into the data: what the sector held is told from the chunks around it.
+for rate in 44100 48000; do
+  clip="$seeds/repair_planner/mp3-$rate.avi"
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i "sine=sample_rate=$rate" -t 2 \
+    -c:v mpeg4 -c:a libmp3lame -b:a 32k "$clip"
+  /usr/bin/python3 -c "
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data = data[:data.rfind(b'idx1')]
+at = len(data) // 2 // 512 * 512
+data[at:at + 512] = bytes(512)
+open(sys.argv[1], 'wb').write(data)
+" "$clip"
+done
 
 # The fit check: the same files, short ffmpeg clips, and the first frame of each as it
 # starts a chunk (JPEG, MPEG-4 video, H.264), which the fuzzer also reads as a frame.

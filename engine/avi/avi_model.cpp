@@ -20,26 +20,28 @@ std::string quotedFourCC(const FourCC& code) {
     return text;
 }
 
-void ChunkList::push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags) {
-    DataChunk chunk;
-    chunk.offsetLow = static_cast<std::uint32_t>(offset);
-    chunk.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
-    chunk.flags = flags;
-    chunk.size = size;
-    chunks_.push_back(chunk);
+void ChunkList::addBlock() {
+    blocks_.emplace_back();
+    if (blocks_.size() > 1) blocks_.back().reserve(kBlock);
 }
 
 std::size_t ChunkList::find(std::uint64_t offset) const {
-    const auto at = std::lower_bound(chunks_.begin(), chunks_.end(), offset,
+    // The last block whose first chunk is not past offset, then the chunk within it.
+    const auto block = std::upper_bound(blocks_.begin(), blocks_.end(), offset,
+                                        [](std::uint64_t value, const std::vector<DataChunk>& b) {
+                                            return value < b.front().offset();
+                                        });
+    if (block == blocks_.begin()) return size_;
+    const std::vector<DataChunk>& chunks = *(block - 1);
+    const auto at = std::lower_bound(chunks.begin(), chunks.end(), offset,
                                      [](const DataChunk& chunk, std::uint64_t value) { return chunk.offset() < value; });
-    return at != chunks_.end() && at->offset() == offset ? static_cast<std::size_t>(at - chunks_.begin())
-                                                         : chunks_.size();
+    if (at == chunks.end() || at->offset() != offset) return size_;
+    return static_cast<std::size_t>(block - 1 - blocks_.begin()) * kBlock + static_cast<std::size_t>(at - chunks.begin());
 }
 
-std::size_t ChunkList::find(std::uint64_t offset, std::size_t& hint) const {
-    if (hint < chunks_.size() && chunks_[hint].offset() == offset) return hint++;
+std::size_t ChunkList::findFrom(std::uint64_t offset, std::size_t& hint) const {
     const std::size_t at = find(offset);
-    if (at < chunks_.size()) hint = at + 1;
+    if (at < size_) hint = at + 1;
     return at;
 }
 

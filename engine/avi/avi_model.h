@@ -142,22 +142,43 @@ struct DataChunk {
 };
 static_assert(sizeof(DataChunk) == 12);
 
-// The data chunks of one stream in file order. A deque grows by blocks and never moves
-// what it holds, so a long list never needs twice its size while it grows.
+// The data chunks of one stream in file order, in blocks of a power of two: a long list
+// grows a block at a time and never moves what it holds (never needing twice its size),
+// and finding a chunk by its position is a shift and a mask, where the walk and the
+// index checks look chunks up by the thousand.
 class ChunkList {
 public:
-    void push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags);
-    std::size_t size() const { return chunks_.size(); }
-    DataChunk& operator[](std::size_t i) { return chunks_[i]; }
-    const DataChunk& operator[](std::size_t i) const { return chunks_[i]; }
+    void push(std::uint64_t offset, std::uint32_t size, std::uint16_t flags) {
+        if (blocks_.empty() || blocks_.back().size() == kBlock) addBlock();
+        DataChunk chunk;
+        chunk.offsetLow = static_cast<std::uint32_t>(offset);
+        chunk.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
+        chunk.flags = flags;
+        chunk.size = size;
+        blocks_.back().push_back(chunk);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    DataChunk& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    const DataChunk& operator[](std::size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
     // The position of the chunk whose header is at offset, or size() when there is none.
     // Looks at hint first (indexes list chunks in order, so the last position + 1 is
     // usually right) and sets it to the position found.
     std::size_t find(std::uint64_t offset) const;
-    std::size_t find(std::uint64_t offset, std::size_t& hint) const;
+    std::size_t find(std::uint64_t offset, std::size_t& hint) const {
+        if (hint < size_ && (*this)[hint].offset() == offset) return hint++;
+        return findFrom(offset, hint);
+    }
 
 private:
-    std::deque<DataChunk> chunks_;
+    static constexpr unsigned kBlockBits = 9;  // 6 KiB a block
+    static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+    // The first block grows as a vector does (a short clip's list stays small); every
+    // later one is taken whole.
+    void addBlock();
+    std::size_t findFrom(std::uint64_t offset, std::size_t& hint) const;  // find, the hint missed
+    std::vector<std::vector<DataChunk>> blocks_;
+    std::size_t size_ = 0;
 };
 
 // An ix## standard index chunk found in movi.

@@ -1,5 +1,9 @@
 #include "engine/avi/avi_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -67,13 +71,58 @@ bool looksLikeChunkId(const std::uint8_t* id) {
            is(id, "RIFF");
 }
 
-// The first byte of every id looksLikeChunkId accepts, for the scan's tight loop.
-constexpr std::array<bool, 256> kFirstBytes = [] {
-    std::array<bool, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
-    for (char c : {'i', 'J', 'L', 'R'}) table[static_cast<std::size_t>(c)] = true;
-    return table;
+// The first two bytes of every id looksLikeChunkId accepts, as a bit per pair (first
+// byte low), for the scan's tight loop: one pair in several hundred of random bytes
+// passes, where one byte in eighteen would pass on its first byte alone.
+constexpr std::array<std::uint64_t, 1024> kFirstPairs = [] {
+    std::array<std::uint64_t, 1024> bits{};
+    const auto allow = [&bits](unsigned first, unsigned second) {
+        const unsigned pair = first | (second << 8);
+        bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+    };
+    for (unsigned a = '0'; a <= '9'; ++a) {
+        for (unsigned b = '0'; b <= '9'; ++b) allow(a, b);  // ##dc, ##wb, ...
+    }
+    for (const char* id : {"ix", "JU", "LI", "id", "RI"}) allow(static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]));
+    return bits;
 }();
+bool mayStartChunkId(const std::uint8_t* p) {
+    const unsigned pair = p[0] | (unsigned{p[1]} << 8);
+    return ((kFirstPairs[pair >> 6] >> (pair & 63)) & 1u) != 0;
+}
+
+// The positions of the 64 from p that may start an id (p[0..64] readable), as a bit
+// each (position 0 lowest), mayStartChunkId's answers all at once: over long runs of
+// frames' bytes nothing passes, and where a window holds a likely pair the scan goes
+// straight to it instead of asking each byte again.
+constexpr std::size_t kScanStep = 64;
+#if defined(__SSE2__)
+std::uint64_t chunkIdStarts(const std::uint8_t* p) {
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const auto digit = [&](__m128i v) {
+        const __m128i d = _mm_sub_epi8(v, zero);
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    };
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    std::uint64_t bits = 0;
+    for (std::size_t j = 0; j < kScanStep; j += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+        __m128i hit = _mm_and_si128(digit(a), digit(b));
+        hit = _mm_or_si128(hit, _mm_and_si128(eq(a, 'i'), _mm_or_si128(eq(b, 'x'), eq(b, 'd'))));
+        hit = _mm_or_si128(hit, _mm_and_si128(eq(a, 'J'), eq(b, 'U')));
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_or_si128(eq(a, 'L'), eq(a, 'R')), eq(b, 'I')));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << j;
+    }
+    return bits;
+}
+#else
+std::uint64_t chunkIdStarts(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (std::size_t j = 0; j < kScanStep; ++j) bits |= std::uint64_t{mayStartChunkId(p + j)} << j;
+    return bits;
+}
+#endif
 
 enum class Context { Movi, TopLevel, HeaderOverlap };
 
@@ -370,9 +419,16 @@ private:
         const StreamInfo& stream = file_.streams[s];
         // WriterQuirk::VideoAsDb: '##db' frames as '##dc'.
         const bool ofItsKind = isVideo(stream) ? isVideoDataKind(id + 2) : isAudio(stream) && kind == kWb;
-        std::uint32_t largest = stream.header.suggestedBufferSize.value;
+        return ofItsKind && size > 0 && size <= largestOfStream(id);
+    }
+
+    // The largest chunk a declared stream's header or data has shown, 0 where none.
+    std::uint32_t largestOfStream(const std::uint8_t* id) const {
+        const std::size_t s = streamOf(id);
+        if (dataKind(id) == kNotData || s >= file_.streams.size()) return 0;
+        std::uint32_t largest = file_.streams[s].header.suggestedBufferSize.value;
         if (s < file_.data.size()) largest = std::max(largest, file_.data[s].maxChunkSize);
-        return ofItsKind && size > 0 && size <= largest;
+        return largest;
     }
 
     // The first position in [from, size) where a plausible chunk header stands, or
@@ -388,8 +444,17 @@ private:
             std::uint32_t got = 0;
             if (!cache_.readBlock(pos, block.data(), want, got) || got < 8) return kNone;
             const std::uint64_t last = std::min<std::uint64_t>(got - 7, limit > pos ? limit - pos : 0);
-            for (std::uint64_t i = 0; i < last; ++i) {
-                if (!kFirstBytes[block[i]] || !looksLikeChunkId(&block[i])) continue;
+            std::uint64_t i = 0;
+            for (; i + kScanStep < last; i += kScanStep) {
+                for (std::uint64_t bits = chunkIdStarts(&block[i]); bits != 0; bits &= bits - 1) {
+                    const std::uint64_t at = i + static_cast<unsigned>(std::countr_zero(bits));
+                    if (!looksLikeChunkId(&block[at])) continue;
+                    if (accept(pos + at, context)) return pos + at;
+                    if (cache_.failed()) return kNone;
+                }
+            }
+            for (; i < last; ++i) {
+                if (!mayStartChunkId(&block[i]) || !looksLikeChunkId(&block[i])) continue;
                 if (accept(pos + i, context)) return pos + i;
                 if (cache_.failed()) return kNone;
             }
@@ -451,21 +516,26 @@ private:
             // stands, and what follows it is damage.
             const std::uint64_t after = limit == size_ ? kNone : nextChunk(limit, size_);
             for (const std::uint64_t end : {after, listEnd, size_}) {
-                if (end != kNone && end > pos + 8 && oneBitAway(pos, size, end, w)) return w;
+                if (end != kNone && end > pos + 8 && oneBitAway(h, pos, size, end, w)) return w;
             }
             if (after != kNone) w.resumeAt = after;
             return w;
         }
-        if (oneBitAway(pos, size, next, w)) return w;
+        if (oneBitAway(h, pos, size, next, w)) return w;
         w.lostUntil = next;
         return w;
     }
 
-    // Whether a size one bit away from `size` ends the chunk at pos right before `next`.
-    static bool oneBitAway(std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) {
+    // Whether a size one bit away from `size` ends the chunk at pos right before `next`,
+    // and is no less likely than `size` itself: a size like its stream's other chunks
+    // stands against one larger than any of them (the header after it was lost, and the
+    // next one stands a power of two further on).
+    bool oneBitAway(const std::uint8_t* id, std::uint64_t pos, std::uint32_t size, std::uint64_t next, Weighed& w) const {
         const std::uint64_t span = next - pos - 8;
+        const std::uint32_t largest = largestOfStream(id);
         for (const std::uint64_t candidate : {span, span - 1}) {
             if (span == 0 || candidate > kMaxSize || padded(static_cast<std::uint32_t>(candidate)) != span) continue;
+            if (largest != 0 && size <= largest && candidate > largest) continue;
             if (std::popcount(static_cast<std::uint32_t>(candidate) ^ size) == 1) {
                 w.size = static_cast<std::uint32_t>(candidate);
                 w.pinned = true;
@@ -578,11 +648,12 @@ private:
         }
     }
 
-    void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos) {
+    // known: the first 24 bytes of its data, where they were read already.
+    void recordStandardIndex(const std::uint8_t* h, std::uint64_t pos, const std::uint8_t* known = nullptr) {
         ++file_.standardIndexChunks;
         const std::uint32_t size = readLe32(h + 4);
         const std::size_t ownStream = streamOf(h + 2);  // h goes stale with the next read
-        const std::uint8_t* body = size >= 24 ? cache_.get(pos + 8, 24) : nullptr;
+        const std::uint8_t* body = size < 24 ? nullptr : known != nullptr ? known : cache_.get(pos + 8, 24);
         if (body == nullptr) return;
         StandardIndex index;
         index.offset = pos;
@@ -741,14 +812,14 @@ private:
 
     // A movi list as its indexes give it, recorded as its walk would have recorded it.
     std::uint64_t takeIndexed(const IndexedMovi& indexed, std::size_t segment) {
-        for (const IndexedListChunk& chunk : indexed.chunks) {
+        indexed.forEach([&](const IndexedListChunk& chunk) {
             std::array<std::uint8_t, 8> h{};
             std::copy(chunk.id.begin(), chunk.id.end(), h.begin());
             bytes::writeLe32(h.data() + 4, chunk.size);
             if (dataKind(h.data()) != kNotData) recordDataChunk(h.data(), chunk.offset, segment, chunk.size);
-            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset);
+            else if (isStandardIndexId(h.data())) recordStandardIndex(h.data(), chunk.offset, indexed.indexHead(chunk.offset));
             else noteSetAside(chunk.offset);  // a JUNK inside the list
-        }
+        });
         MoviList& movi = file_.movis.back();
         movi.realSize = indexed.end - (movi.offset + 8);
         ++file_.moviListsFromIndex;

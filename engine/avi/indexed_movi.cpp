@@ -22,6 +22,7 @@ constexpr std::size_t kMaxListed = std::size_t{4} << 20;        // chunks the in
 constexpr int kMaxUncoveredHeaders = 64;                        // headers read where no index lists one
 constexpr std::uint32_t kTailWindow = 256 * 1024;               // searched for ix## at a list's end
 constexpr std::uint32_t kPiece = 1024 * 1024;
+constexpr std::uint64_t kUncoveredRead = 64 * 1024;
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is(const std::uint8_t* p, const char (&text)[5]) {
@@ -33,7 +34,6 @@ bool isDataId(const std::uint8_t* id) {
     return (id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') ||
            (id[2] == 't' && id[3] == 'x') || (id[2] == 'p' && id[3] == 'c');
 }
-bool isIndexId(const std::uint8_t* id) { return id[0] == 'i' && id[1] == 'x' && isDigit(id[2]) && isDigit(id[3]); }
 std::uint64_t padded(std::uint32_t size) { return std::uint64_t{size} + (size & 1u); }
 FourCC codeAt(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 
@@ -104,7 +104,7 @@ private:
         const std::uint32_t size = chunk.size() >= 8 ? readLe32(h + 4) : 0;
         const std::uint8_t* body = h + 8;
         // Two longs an entry, an index of chunks (not of fields), of a stream's data.
-        if (chunk.size() < 32 || !isIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} ||
+        if (chunk.size() < 32 || !isStandardIndexId(h) || size < 24 || chunk.size() < 8 + std::uint64_t{size} ||
             readLe16(body) != 2 || body[2] != 0 || body[3] != 1 || !isDataId(body + 8)) {
             ok_ = false;
             return false;
@@ -114,8 +114,11 @@ private:
             ok_ = false;
             return false;
         }
+        std::array<std::uint8_t, 24> head{};
+        std::copy(body, body + head.size(), head.begin());
+        heads_.push_back({offset, head});
         startRun();
-        listed_.reserve(listed_.size() + entries + 1);
+        if (!keep) listed_.reserve(listed_.size() + entries + 1);  // a filtered one keeps few
         const std::uint64_t base = readLe64(body + 12);
         for (std::uint32_t i = 0; i < entries && ok_; ++i) {
             const std::uint8_t* e = body + 24 + std::uint64_t{i} * 8;
@@ -140,6 +143,10 @@ private:
         for (const StreamInfo& stream : file_.streams) {
             for (const SuperIndexEntry& entry : stream.superIndex.entries) {
                 if (entry.offset < first_ || entry.offset >= claimedEnd_) continue;
+                if (claimedEnd_ - entry.offset < 32) {
+                    ok_ = false;
+                    return false;
+                }
                 // dwSize gives the chunk with its header: one read, unless it says less.
                 const std::uint64_t guess = std::clamp<std::uint64_t>(entry.size, 32, claimedEnd_ - entry.offset);
                 if (!readIndex(entry.offset, guess, chunk)) return false;
@@ -191,7 +198,7 @@ private:
         const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
         for (std::size_t at = bytes.find("ix"); at != std::string_view::npos && at + 32 <= tail.size();
              at = bytes.find("ix", at + 1)) {
-            if (isIndexId(tail.data() + at)) ends.push_back({from + at + 8 + padded(readLe32(tail.data() + at + 4)), from + at});
+            if (isStandardIndexId(tail.data() + at)) ends.push_back({from + at + 8 + padded(readLe32(tail.data() + at + 4)), from + at});
         }
         std::sort(ends.begin(), ends.end());
         for (;;) {
@@ -232,8 +239,8 @@ private:
         for (std::uint64_t e = 0; e + 16 <= entries.size() && ok_; e += 16) {
             const std::uint8_t* entry = entries.data() + e;
             const bool data = isDataId(entry);
-            if (!data && !isIndexId(entry)) {
-                if (is(entry, "LIST") || is(entry, "JUNK")) continue;  // a rec list's entry
+            if (!data && !isStandardIndexId(entry)) {
+                if (amongData(entry, nullptr) != AmongData::NotAChunk) continue;  // a rec list's entry, a JUNK's
                 ok_ = false;
                 return false;
             }
@@ -293,6 +300,18 @@ private:
         return true;
     }
 
+    // `count` bytes at pos inside the list, where no index lists a chunk: read with what
+    // follows them, for the next such chunk (the ix## at a list's end stand together).
+    const std::uint8_t* uncoveredBytes(std::uint64_t pos, std::uint64_t count) {
+        if (!inside(pos, count)) return nullptr;
+        if (pos < windowAt_ || pos - windowAt_ > window_.size() || window_.size() - (pos - windowAt_) < count) {
+            const std::uint64_t span = std::max<std::uint64_t>(count, std::min<std::uint64_t>(kUncoveredRead, claimedEnd_ - pos));
+            if (!read(pos, span, window_)) return nullptr;
+            windowAt_ = pos;
+        }
+        return window_.data() + (pos - windowAt_);
+    }
+
     // The listed chunks laid end to end from the list's first byte to its claimed end;
     // where none is listed, the chunk there is read (a rec list's header, an ix## or a
     // JUNK no index names, a chunk an index left out), a few at most.
@@ -302,41 +321,50 @@ private:
         std::uint64_t pos = first_, end = first_;
         std::size_t next = 0;
         int uncovered = 0;
-        std::vector<std::uint8_t> h;
         while (pos < claimedEnd_) {
             if (next < listed_.size() && listed_[next].offset < pos) return std::nullopt;  // chunks overlap
             IndexedListChunk chunk;
+            bool listed = false;
             if (next < listed_.size() && listed_[next].offset == pos) {
                 chunk = listed_[next++];
+                listed = true;
             } else {
-                if (++uncovered > kMaxUncoveredHeaders || pos + 12 > claimedEnd_ || !read(pos, 12, h)) return std::nullopt;
-                if (is(h.data(), "LIST") && is(h.data() + 8, "rec ")) {
+                const std::uint8_t* h = ++uncovered <= kMaxUncoveredHeaders ? uncoveredBytes(pos, 12) : nullptr;
+                if (h == nullptr) return std::nullopt;
+                // What else stands among the data (WriterQuirk::ChunksAmongData), as the walk takes it.
+                const AmongData among = amongData(h, h + 8);
+                if (among == AmongData::WalkedInto) {
                     pos += 12;  // a rec list groups data chunks: they follow
                     continue;
                 }
-                chunk = {pos, readLe32(h.data() + 4), codeAt(h.data())};
+                chunk = {pos, readLe32(h + 4), codeAt(h)};
                 const std::uint8_t* id = chunk.id.data();
-                if (!isDataId(id) && !isIndexId(id) && !is(id, "JUNK")) return std::nullopt;
-                if (isIndexId(id)) {
+                if (!walkedInMovi(isDataId(id), among, true)) return std::nullopt;
+                if (isStandardIndexId(id)) {
                     // Its entries list what follows here, as an index it is; what it lists
                     // before here was laid already.
-                    std::vector<std::uint8_t> body;
-                    if (!readIndex(pos, 8 + std::uint64_t{chunk.size}, body) ||
-                        !takeStandardIndex(pos, body, [pos](std::uint64_t offset) { return offset > pos; }) ||
+                    const std::uint64_t length = 8 + std::uint64_t{chunk.size};
+                    indexBytes_ += length;
+                    const std::uint8_t* body = indexBytes_ <= kMaxIndexBytes ? uncoveredBytes(pos, length) : nullptr;
+                    if (body == nullptr ||
+                        !takeStandardIndex(pos, {body, static_cast<std::size_t>(length)},
+                                           [pos](std::uint64_t offset) { return offset > pos; }) ||
                         !sortFrom(next)) {
                         return std::nullopt;
                     }
                 }
             }
             if (!inside(chunk.offset, 8 + std::uint64_t{chunk.size})) return std::nullopt;
-            movi.chunks.push_back(chunk);
+            if (!listed) movi.uncovered.push_back(chunk);
             end = pos + 8 + chunk.size;
             pos = std::min(size_, end + (chunk.size & 1u));
             if (pos == end + 1) end = pos;
         }
         if (next != listed_.size()) return std::nullopt;  // listed past the claimed end
+        movi.chunks = std::move(listed_);  // every one laid, in order
         movi.end = end;
         movi.stop = pos;
+        movi.indexHeads = heads_;
         return movi;
     }
 
@@ -346,13 +374,15 @@ private:
     bool stopsAtItsEnd(const IndexedMovi& movi, std::uint64_t riffEnd) {
         // Where the list ends its RIFF after its indexes, nothing after it is looked at
         // (the last data chunk would have its landing read).
-        const bool indexLast = !movi.chunks.empty() && isIndexId(movi.chunks.back().id.data());
-        if (movi.stop == claimedEnd_ && claimedEnd_ == riffEnd && indexLast) return true;
+        const bool indexLast = movi.last() != nullptr && isStandardIndexId(movi.last()->id.data());
+        if (indexLast && moviClosedAt(movi.stop, claimedEnd_, riffEnd, 1, false)) return true;
         if (movi.stop + 8 > size_ || movi.stop == idx1At_) return true;
         std::vector<std::uint8_t> h;
-        if (!read(movi.stop, 8, h)) return false;
-        const std::uint8_t* id = h.data();
-        return is(id, "idx1") || is(id, "RIFF") || is(id, "LIST") || is(id, "JUNK");
+        if (!read(movi.stop, 12, h) && !read(movi.stop, 8, h)) return false;
+        const AmongData among = amongData(h.data(), h.size() >= 12 ? h.data() + 8 : nullptr);
+        // Past the claimed end the walk takes only data and indexes, and stops at
+        // anything else that is a chunk (JUNK among it).
+        return !walkedInMovi(isDataId(h.data()), among, false) && among != AmongData::NotAChunk;
     }
 
     ByteSource& source_;
@@ -360,8 +390,11 @@ private:
     std::uint64_t size_, first_, claimedEnd_, moviBase_;
     std::vector<IndexedListChunk> listed_;
     std::vector<std::size_t> runs_;  // where each index's run of listed_ starts
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 24>>> heads_;
     std::uint64_t indexBytes_ = 0;
     std::uint64_t idx1At_ = kNoOffset;  // where an idx1 was read after the list
+    std::vector<std::uint8_t> window_;    // uncoveredBytes' last read, from windowAt_
+    std::uint64_t windowAt_ = 0;
     bool ok_ = true;
 };
 

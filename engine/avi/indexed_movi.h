@@ -9,7 +9,9 @@
 #ifndef QUELLOR_ENGINE_AVI_INDEXED_MOVI_H
 #define QUELLOR_ENGINE_AVI_INDEXED_MOVI_H
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -26,10 +28,33 @@ struct IndexedListChunk {
 
 struct IndexedMovi {
     // Data chunks, ix## chunks and JUNK chunks, in file order, each right after the
-    // one before (or after a LIST 'rec ' header).
-    std::vector<IndexedListChunk> chunks;
+    // one before (or after a LIST 'rec ' header): those the indexes list, and the few
+    // read where none did, each in file order. forEach gives them all in file order.
+    std::vector<IndexedListChunk> chunks, uncovered;
+    template <typename F>
+    void forEach(F&& f) const {
+        std::size_t u = 0;
+        for (const IndexedListChunk& chunk : chunks) {
+            for (; u < uncovered.size() && uncovered[u].offset < chunk.offset; ++u) f(uncovered[u]);
+            f(chunk);
+        }
+        for (; u < uncovered.size(); ++u) f(uncovered[u]);
+    }
+    const IndexedListChunk* last() const {
+        const IndexedListChunk* a = chunks.empty() ? nullptr : &chunks.back();
+        const IndexedListChunk* b = uncovered.empty() ? nullptr : &uncovered.back();
+        return a == nullptr ? b : b == nullptr ? a : a->offset > b->offset ? a : b;
+    }
     std::uint64_t end = 0;  // where the last chunk ends, its pad byte with it
     std::uint64_t stop = 0;  // where a walk of the list would stop: end, or one past
+    // The first 24 bytes of each ix## chunk's data, as read for its entries.
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 24>>> indexHeads;
+    const std::uint8_t* indexHead(std::uint64_t offset) const {
+        for (const auto& [at, head] : indexHeads) {
+            if (at == offset) return head.data();
+        }
+        return nullptr;
+    }
 };
 
 // The movi list whose LIST header is at moviOffset, claiming claimedSize bytes; `file`

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUELLOR_MARKERS_AVX2 1
 #endif
@@ -76,9 +77,17 @@ __attribute__((target("avx2"))) std::size_t avx2(const std::uint8_t* p, std::siz
     return byteByByte(p, pos, size);
 }
 
+// Asked of the processor itself, the first time a search is picked: the compiler's
+// __builtin_cpu_supports brings in its runtime's table of features, which fills itself
+// as every command starts, whether it looks at a frame or not (each cpuid a trip to the
+// hypervisor on a virtual machine: some 60 us a start).
 bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0x6u) != 0x6u) return false;  // the system keeps the vector registers whole
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
 }
 #endif
 

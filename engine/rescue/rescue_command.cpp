@@ -1,5 +1,7 @@
 #include "engine/rescue/rescue_command.h"
 
+#include <optional>
+
 #include "engine/avi/diagnosis.h"
 #include "engine/donor/donor_report.h"
 #include "engine/donor/stream_order.h"
@@ -41,18 +43,65 @@ bool layStreamsInDataOrder(HeaderCopy& copy, const std::vector<std::size_t>& ord
     return true;
 }
 
+// The copy writes as many bytes as the leading block's header length, listSize + 16:
+// four short of the end of the donor's hdrl, whose last field would stay the target's
+// (a mencoder clip's hdrl ends with its audio strf: wBitsPerSample 0 after a zeroed
+// start, and VLC then plays no sound). Those bytes are the donor's too, in a write of
+// their own that the repair's lines name; none where they already agree. False, with
+// its line, where the files cannot be read.
+bool hdrlEnd(HeaderCopy& copy, FileApi& files, ActivityLog& log, std::optional<PlannedWrite>& tail) {
+    const PlannedWrite& header = copy.plan().writes.front();
+    avi::FileSource donorBytes(files, copy.source()), targetBytes(files, copy.target());
+    const auto readAll = [](avi::ByteSource& from, std::uint64_t at, std::vector<std::uint8_t>& into) {
+        std::uint32_t done = 0;
+        while (done < into.size()) {
+            std::uint32_t got = 0;
+            if (!from.read(at + done, into.data() + done, static_cast<std::uint32_t>(into.size() - done), got) ||
+                got == 0)
+                return false;
+            done += got;
+        }
+        return true;
+    };
+    const auto fail = [&] {
+        copy.abandon();
+        log.append("   The end of the donor's hdrl cannot be read; nothing was changed.");
+        return false;
+    };
+    if (header.offset != 0 || donorBytes.size() < 20) return true;
+    std::vector<std::uint8_t> list(8);
+    if (!readAll(donorBytes, 12, list)) return fail();
+    if (std::string(list.begin(), list.begin() + 4) != "LIST") return true;
+    const std::uint64_t end = 20 + (std::uint64_t{list[4]} | std::uint64_t{list[5]} << 8 |
+                                    std::uint64_t{list[6]} << 16 | std::uint64_t{list[7]} << 24);
+    const std::uint64_t from = header.bytes.size();
+    // Only the four bytes the header length leaves out: a longer hdrl is the copy's to refuse.
+    if (end <= from || end - from > 4 || end > donorBytes.size() || end > targetBytes.size()) return true;
+    std::vector<std::uint8_t> donors(static_cast<std::size_t>(end - from)), own(donors.size());
+    if (!readAll(donorBytes, from, donors) || !readAll(targetBytes, from, own)) return fail();
+    if (donors == own) return true;
+    tail = PlannedWrite{from, std::move(donors), "the end of the donor's hdrl",
+                        "the target's " + std::to_string(end - from) + " bytes", "the donor's", std::move(own)};
+    return true;
+}
+
 // The copy, and once it is on the medium the repair's lines. `copy` has read both files.
 bool copyAndRepair(HeaderCopy& copy, const std::string& target, const UndoStore* undo, ActivityLog& log,
                    ActivityLog& notes, FileApi& files, const avi::ReadOptions& options, bool& healthy,
                    const std::vector<std::size_t>& order) {
     if (!layStreamsInDataOrder(copy, order, files, log)) return false;
-    const repair::RepairPlan repaired = repair::planRepairOver(files, copy.target(), copy.plan(), target, options);
+    std::optional<PlannedWrite> tail;
+    if (order.empty() && !hdrlEnd(copy, files, log, tail)) return false;
+    if (tail) copy.plan().writes.push_back(*tail);
+    repair::RepairPlan repaired = repair::planRepairOver(files, copy.target(), copy.plan(), target, options);
     repair::appendRepair(copy.plan(), repaired);
     CopyOptions record;
     record.undo = undo;
     record.recordRequired = true;
     record.notes = &notes;
     if (!copy.finish(record)) return false;
+    // Among the repair's lines, first: the copy's own lines stay as plain copy prints them.
+    if (tail) repaired.changes.writes.insert(repaired.changes.writes.begin(), *tail);
     healthy = repair::logRepair(target, repaired, log);
     return true;
 }
@@ -95,12 +144,13 @@ RescueStart startRescue(const std::string& target, const std::string& unable, co
     return start;
 }
 
-bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
-                          ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
-                          bool* healthy) {
-    HeaderCopy copy(files, log);
+namespace {
+
+// copy --repair once `copy` has read both files (`copied`: it could).
+bool copyRepairRead(HeaderCopy& copy, bool copied, const std::string& target, const std::string& source,
+                    const UndoStore* undo, ActivityLog& log, ActivityLog& notes, FileApi& files,
+                    const avi::ReadOptions& options, bool* healthy) {
     bool repaired = false;
-    bool copied = copy.read(target, source);
     if (copied) {
         // The donor's streams in the order of the target's data, as the fit check matches them.
         avi::FileSource targetBytes(files, copy.target()), sourceBytes(files, copy.source());
@@ -111,6 +161,27 @@ bool runCopyRepairCommand(const std::string& target, const std::string& source, 
         copied = copyAndRepair(copy, target, undo, log, notes, files, options, repaired, order);
     }
     if (healthy != nullptr) *healthy = copied && repaired;
+    return copied;
+}
+
+}  // namespace
+
+bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
+                          ActivityLog& log, ActivityLog& notes, FileApi& files, const avi::ReadOptions& options,
+                          bool* healthy) {
+    HeaderCopy copy(files, log);
+    const bool read = copy.read(target, source);
+    return copyRepairRead(copy, read, target, source, undo, log, notes, files, options, healthy);
+}
+
+bool runCopyRepairCommand(const std::string& target, const std::string& source, FileHandle heldTarget,
+                          FileHandle& heldSource, const UndoStore* undo, ActivityLog& log, ActivityLog& notes,
+                          FileApi& files, const avi::ReadOptions& options, bool* healthy) {
+    HeaderCopy copy(files, log);
+    copy.keepSource();
+    const bool read = copy.read(target, source, std::move(heldTarget), std::move(heldSource));
+    const bool copied = copyRepairRead(copy, read, target, source, undo, log, notes, files, options, healthy);
+    heldSource = copy.takeSource();
     return copied;
 }
 

@@ -28,6 +28,12 @@ namespace quellor::rescue {
 bool runCopyRepairCommand(const std::string& target, const std::string& source, const UndoStore* undo,
                           ActivityLog& log, ActivityLog& notes, FileApi& files = systemFileApi(),
                           const avi::ReadOptions& options = {}, bool* healthy = nullptr);
+// The same with both files held by the command already (open as openExclusive opens
+// them), with the same lines: the target is closed at its end, the source left open in
+// `heldSource` for the command's next copy.
+bool runCopyRepairCommand(const std::string& target, const std::string& source, FileHandle heldTarget,
+                          FileHandle& heldSource, const UndoStore* undo, ActivityLog& log, ActivityLog& notes,
+                          FileApi& files, const avi::ReadOptions& options, bool* healthy);
 
 // Logs "Rescuing", then, with the target held from its first read to the last flush:
 // - a target whose own header fits its data needs no donor: it is repaired alone;

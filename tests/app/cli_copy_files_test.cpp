@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli_copy_files.h"
+#include "engine/avi/avi_reader.h"
 #include "tests/support/avi_builder.h"
 #include "tests/support/scripted_file_api.h"
 
@@ -40,9 +41,11 @@ TEST(CliCopyFilesTest, EachFileOpenedOnceForTheWholeRun) {
         std::vector<std::string> targets;
         std::vector<test::Fault> faults;
         int sourceOpens, targetOpens;  // each target's
+        bool repair = false;
     } cases[] = {
         {"one target", {"a.avi"}, {}, 1, 1},
         {"three targets, the source held for all", {"a.avi", "b.avi", "c.avi"}, {}, 1, 1},
+        {"copy --repair into two", {"a.avi", "b.avi"}, {}, 1, 1, true},
         // The source cannot be held beside the target (another program has it, or it is
         // the target itself): none is held, and the check and the copy open as they would
         // alone, the first open refused and the next ones let through.
@@ -57,6 +60,7 @@ TEST(CliCopyFilesTest, EachFileOpenedOnceForTheWholeRun) {
         run.source = "source.avi";
         run.targets = c.targets;
         run.noUndo = true;
+        run.repairAfter = c.repair;
         Lines log, notes;
         EXPECT_TRUE(copyHeaders(run, log, notes, api)) << c.label;
         EXPECT_EQ(opensOf(api, "source.avi"), c.sourceOpens) << c.label;
@@ -65,6 +69,12 @@ TEST(CliCopyFilesTest, EachFileOpenedOnceForTheWholeRun) {
         EXPECT_TRUE(api.misuse.empty()) << c.label;
         for (const std::string& t : c.targets) {
             const test::Bytes& after = api.files[t].bytes;
+            if (c.repair) {
+                // The source's header, its lengths made those of the target's data.
+                avi::MemorySource repaired(after);
+                EXPECT_TRUE(avi::readAvi(repaired, t).healthy()) << c.label << ": " << t;
+                continue;
+            }
             EXPECT_TRUE(std::equal(after.begin(), after.begin() + length, clip.begin())) << c.label << ": " << t;
             EXPECT_TRUE(std::equal(after.begin() + length, after.end(), other.begin() + length)) << c.label << ": " << t;
         }

@@ -340,6 +340,27 @@ TEST(AviTableTest, ReaderHonoursEveryWriterQuirk) {
     }
 }
 
+// A header zeroed right after a chunk whose size, one bit away, would end where the next
+// header stands (the lost frame a power of two long, as a JPEG frame of 32760 bytes is):
+// the chunk keeps its size, like its stream's others, and the frame is lost, not taken
+// into it.
+TEST(AviTableTest, AHeaderLostAfterAChunkIsNoFlippedBitOfItsSize) {
+    const test::BuiltAvi built = test::AviBuilder().video().audio().interleaved(8, {4088, 640}).withoutIdx1().build();
+    test::Bytes bytes = built.bytes();
+    const std::uint64_t frame = built.layout.chunkOffsets[0][4];  // after the fourth audio chunk
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(frame), 8, 0);
+    MemorySource source(bytes);
+    const AviFile file = readAvi(source, "lost header");
+    EXPECT_TRUE(file.pinnedSizes.empty());
+    ASSERT_EQ(file.damaged.size(), 1u);
+    EXPECT_EQ(file.damaged[0].offset, frame);
+    EXPECT_EQ(file.damaged[0].length, 4096u);
+    ASSERT_EQ(file.data.size(), 2u);
+    EXPECT_EQ(file.data[0].chunks, 7u);
+    EXPECT_EQ(file.data[1].chunks, 8u);
+    EXPECT_EQ(file.data[1].maxChunkSize, 640u);
+}
+
 TEST(AviTableTest, NoFilesGiveAnEmptyArray) { EXPECT_EQ(jsonDocument({}), "[]\n"); }
 
 TEST(AviTableTest, ReportShowsTreeStreamsProblemsAndVerdict) {

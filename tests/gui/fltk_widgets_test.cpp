@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/vcl/fltk/display_text.h"
+#include "platform/vcl/src/testing.h"
 #include "ui/Unit1.h"
 
 namespace quellor::guitest {
@@ -151,6 +152,7 @@ void readAndCancelChooser(void* data) {
 }
 
 TEST_F(FltkWindowTest, OwnFileChooserNamesItsFiltersAsDescribed) {
+    vcl::testing::SetOpenDialogAnswer(nullptr);  // the chooser itself, read and cancelled by the timer
     const bool usesGtk = Fl::option(Fl::OPTION_FNFC_USES_GTK);
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     form->Edit1->SetText("typed target");

@@ -24,19 +24,34 @@ void requireDisplay() {
     Application->Initialize();
 }
 
+void refuseUnansweredChoosers() {
+    vcl::testing::SetOpenDialogAnswer([](const TOpenDialog& dialog, String&) {
+        ADD_FAILURE() << "a file chooser (\"" << dialog.Title()
+                      << "\") opened that this test does not answer; it was cancelled";
+        return false;
+    });
+    vcl::testing::SetSelectDirectoryAnswer([](const String& caption, String&) {
+        ADD_FAILURE() << "a folder chooser (\"" << caption << "\") opened that this test does not answer; it was cancelled";
+        return false;
+    });
+}
+
 void MainWindowTest::SetUp() {
     requireDisplay();
+    refuseUnansweredChoosers();
     Application->CreateForm(&form);
     form->Show();
     Application->ProcessMessages();
 }
 
 void MainWindowTest::TearDown() {
+    refuseUnansweredChoosers();
     delete form;
 }
 
 void RescueWindowTest::SetUp() {
     requireDisplay();
+    refuseUnansweredChoosers();
     Application->CreateForm(&form);
     form->UseUndoStore(UndoStore(state.file("undo")), "");
     form->Show();
@@ -44,7 +59,7 @@ void RescueWindowTest::SetUp() {
 }
 
 void RescueWindowTest::TearDown() {
-    vcl::testing::SetSelectDirectoryAnswer(nullptr);
+    refuseUnansweredChoosers();
     delete form;
     form = nullptr;
 }

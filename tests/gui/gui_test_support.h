@@ -24,6 +24,12 @@ using namespace vcl;
 // Connects to the display once; fails the test when there is none.
 void requireDisplay();
 
+// Every chooser a test does not answer itself (vcl::testing::SetOpenDialogAnswer,
+// SetSelectDirectoryAnswer) fails the test and is cancelled at once, never shown: a
+// system chooser waits for a user, and nobody would end it. The window fixtures set
+// this up; a test of the system's own chooser resets the answer to none.
+void refuseUnansweredChoosers();
+
 // A test with the main window created and shown; it is destroyed afterwards.
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -21,10 +21,6 @@ std::vector<std::string> memoLines(const TMemo& memo) {
 
 class HandlersTest : public MainWindowTest {
 protected:
-    void TearDown() override {
-        vcl::testing::SetOpenDialogAnswer(nullptr);
-        MainWindowTest::TearDown();
-    }
     // What the view shows must be what the log holds, line for line (the paths here
     // are ASCII, which every backend shows as it is).
     void expectViewShowsLog() {

@@ -149,6 +149,23 @@ std::uint64_t videoFrames(const avi::AviFile& file) {
     return 0;
 }
 
+// The video frames that hold bytes from the first key frame on: VLC passes none before
+// one (a zeroed start takes an MPEG-4 clip's first key frame with it).
+int framesFromTheFirstKeyFrame(const avi::AviFile& file) {
+    for (std::size_t s = 0; s < file.streams.size() && s < file.data.size(); ++s) {
+        if (!avi::isVideo(file.streams[s])) continue;
+        const avi::ChunkList& list = file.data[s].list;
+        int frames = 0;
+        bool key = false;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            key = key || (list[i].flags & avi::DataChunk::kKeyFrame) != 0;
+            frames += key && list[i].size > 0;
+        }
+        return frames;
+    }
+    return 0;
+}
+
 struct Case {
     const char* label;
     std::vector<std::string> makeTarget, makeDonor;  // "OUT" stands for the file
@@ -217,7 +234,8 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
         {"GStreamer JPEG and PCM, first 64 KiB zeroed", avimuxClip(150), avimuxClip(50), 65536},
         {"OpenCV MJPEG, first 64 KiB zeroed", opencvClip(150), opencvClip(30), 65536},
         // mencoder's PCM chunks of half a second each start on the same sample of the test
-        // tone, -1 then 256 (FF FF 00 01), which once read as free-format MPEG audio.
+        // tone, -1 then 256 (FF FF 00 01), which once read as free-format MPEG audio; its
+        // hdrl ends with the audio strf, whose last four bytes the header length leaves out.
         {"mencoder MJPEG and PCM, first 64 KiB zeroed", mencoderCopy(longSource), mencoderCopy(shortSource), 65536},
         // The zeroed MiB takes the first key frame and every VOL header before it; a JUNK
         // chunk over it alone would be longer than FFmpeg reads in a header.
@@ -251,6 +269,15 @@ TEST(BreakageRealFilesTest, RescueMakesEveryReaderPlayEveryFrameAndUndoTakesItBa
         const std::uint64_t frames = videoFrames(after);
         ASSERT_GT(frames, 0u);
         expectReadersSee(target, frames, after, rescue.out);
+        // VLC holds back an MJPEG clip's last frame (see vlcView), and plays no sound from
+        // a PCM stream whose header names no bits a sample.
+        const test::VlcView vlc = test::vlcView(target);
+        const int shown = framesFromTheFirstKeyFrame(after);
+        EXPECT_GE(vlc.frames + 1, shown) << "VLC";
+        EXPECT_LE(vlc.frames, shown) << "VLC";
+        if (std::any_of(after.streams.begin(), after.streams.end(), [](const avi::StreamInfo& s) { return avi::isAudio(s); })) {
+            EXPECT_GT(vlc.audioEnd, 0) << "VLC plays the sound";
+        }
 
         const auto undo = runProcess({kCli, "undo", target});
         EXPECT_EQ(undo.exitCode, 0) << undo.out;

@@ -48,19 +48,23 @@ Bytes neverClosed(std::size_t frames) {
 }
 
 // A short clip's header, and a long clip of the same settings whose first 600 bytes (its
-// header and the JUNK after it) are zeroed.
+// header and the JUNK after it) are zeroed. `copied` is the target after plain copy, its
+// header length of bytes; copy --repair takes the donor's hdrl to its end, four bytes
+// more (the audio strf's last fields here), as `copiedWhole`.
 struct Transplant {
-    Bytes donor, target, copied;
+    Bytes donor, target, copied, copiedWhole;
 };
 Transplant transplant(std::size_t frames) {
     const auto clip = [](std::size_t n) {
         return test::AviBuilder().video().audio().junkAfterHeader(300).interleaved(n, {1000, 640}).build();
     };
     const test::BuiltAvi donor = clip(frames / 4), target = clip(frames);
-    Transplant t{donor.bytes(), target.bytes(), {}};
+    Transplant t{donor.bytes(), target.bytes(), {}, {}};
     std::fill(t.target.begin(), t.target.begin() + 600, 0);
     t.copied = t.target;
     std::copy(t.donor.begin(), t.donor.begin() + donor.layout.headerLength, t.copied.begin());
+    t.copiedWhole = t.target;
+    std::copy(t.donor.begin(), t.donor.begin() + 20 + test::getU32(t.donor, 16), t.copiedWhole.begin());
     return t;
 }
 
@@ -112,13 +116,14 @@ TEST(RepairCliTest, CopyRepairKeepsTheCopysLinesAndRepairsAfterThem) {
     EXPECT_EQ(run.out.substr(plain.out.size()),
               "Repairing \"" + target +
                   "\"\n"
+                  "   the end of the donor's hdrl at 308: the target's 4 bytes -> the donor's\n"
                   "   JUNK header at 312: 308 bytes that are not a chunk -> JUNK of 300 bytes\n"
                   "   RIFF 'AVI ' size at 4: 17512 -> 68152\n"
                   "   stream 0 strh dwLength at 140: 10 -> 40\n"
                   "   stream 1 strh dwLength at 264: 3200 -> 12800\n"
                   "   avih dwTotalFrames at 48: 10 -> 40\n"
                   " O.K.\n");
-    EXPECT_EQ(test::readAll(target), repaired(t.copied));
+    EXPECT_EQ(test::readAll(target), repaired(t.copiedWhole));
     // Both changes share one record: undo goes back to before the copy.
     EXPECT_EQ(runProcess({kCli, "undo", target}).exitCode, 0);
     EXPECT_EQ(test::readAll(target), t.target);
@@ -160,7 +165,7 @@ TEST(RepairCliTest, NoUndoRecordNoRepairUnlessNoUndoIsGiven) {
     EXPECT_EQ(test::readAll(target), t.target);
     const auto noUndo = runProcess({"env", env, kCli, "copy", "--repair", "--no-undo", donor, target});
     EXPECT_EQ(noUndo.exitCode, 0) << noUndo.out << noUndo.err;
-    EXPECT_EQ(test::readAll(target), repaired(t.copied));
+    EXPECT_EQ(test::readAll(target), repaired(t.copiedWhole));
     EXPECT_TRUE(fs::is_empty(state + "/quellor/undo"));
 }
 
@@ -186,7 +191,7 @@ TEST(RepairCliTest, CopyRepairKilledAtAnyMomentIsUndoneByteForByte) {
     const std::string donor = dir.write("good.avi", t.donor);
     const std::string target = dir.file("t.avi");
     const test::KilledCommand killed(kCli, {kCli, "copy", "--repair", donor, target}, target, t.target,
-                                     repaired(t.copied));
+                                     repaired(t.copiedWhole));
     const test::Moments reached = killed.atEveryFileCall();
     test::KilledCommand::print("copy --repair, killed at each file call in turn:", reached);
     // One change under one record: never a copy complete with its repair still to come.

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/vcl/src/testing.h"
 #include "platform/vcl/win32/win32_internal.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/windows/window_styles.h"
@@ -145,6 +146,7 @@ void CALLBACK answerChooser(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(Win32WindowTest, SystemFileChooserFillsEdit1AndCancelLeavesIt) {
+    vcl::testing::SetOpenDialogAnswer(nullptr);  // the system's chooser itself, answered by the timer
     test::TempDir dir;
     const std::string chosen = dir.write("clip two.avi", test::aviLike(8192, 300, 8184, 1));
     struct Case {
@@ -209,6 +211,34 @@ TEST_F(RescueWindowTest, RescueControlsAreTheNativeOnes) {
     EXPECT_FALSE(IsWindowEnabled(hwndOf(*form->FixButton))) << "nothing to fix before a folder is read";
     // Files dropped from the shell reach the window.
     EXPECT_NE(GetWindowLongPtrA(static_cast<HWND>(form->Handle()), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+}
+
+// Another window made active and then this one again, as a user switches between
+// programs: the focus comes back to the control that had it, never to the window
+// itself, where a typed letter would press the button it is the access key of ("o":
+// Open folder, whose chooser would open). Meanwhile the field keeps the window's focus.
+TEST_F(RescueWindowTest, TheFocusComesBackToItsControlWhenTheWindowIsActiveAgain) {
+    const HWND window = static_cast<HWND>(form->Handle());
+    const HWND field = dynamic_cast<vcl::win32::Win32Control&>(peerOf(*form->FolderEdit)).hwnd();
+    form->FolderEdit->SetFocus();
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    Application->ProcessMessages();
+    EXPECT_NE(GetFocus(), field);
+    EXPECT_TRUE(peerOf(*form->FolderEdit).focused()) << "the field keeps the window's focus";
+
+    SetActiveWindow(window);
+    Application->ProcessMessages();
+    EXPECT_NE(GetFocus(), window) << "the window itself has the focus";
+    // Another test's window may take the activation meanwhile: then no window of this
+    // thread has the focus, and the field still keeps this one's.
+    if (GetActiveWindow() == window) EXPECT_EQ(GetFocus(), field);
+    EXPECT_TRUE(peerOf(*form->FolderEdit).focused());
+    typeText(*form, "old clips");
+    EXPECT_EQ(form->FolderEdit->Text(), "old clips");
+    DestroyWindow(other);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ Win32Control* Win32Control::of(HWND hwnd) {
     return hwnd == nullptr ? nullptr : static_cast<Win32Control*>(GetPropA(hwnd, kPeerProperty));
 }
 
+void Win32Control::takeFocus() {
+    form_.focusControl(hwnd_);
+}
+
+bool Win32Control::hasFocus() const {
+    return hwnd_ != nullptr && form_.focusedControl() == hwnd_;
+}
+
 void Win32Control::create(const char* className, DWORD style, DWORD exStyle, const char* text) {
     hwnd_ = CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, form_.hwnd(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Instance(), nullptr);

@@ -127,7 +127,35 @@ void FormWindow::simulateDropFilesAt(const std::vector<std::string>& paths, int 
 void FormWindow::show() {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
-    if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE); first != nullptr) SetFocus(first);
+    if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE); first != nullptr) focusControl(first);
+}
+
+bool FormWindow::isControl(HWND hwnd) const {
+    return hwnd != nullptr && hwnd != hwnd_ && IsWindow(hwnd) && IsChild(hwnd_, hwnd);
+}
+
+HWND FormWindow::focusedControl() const {
+    const HWND focus = GetFocus();
+    if (isControl(focus)) return focus;
+    return isControl(keptFocus_) ? keptFocus_ : nullptr;
+}
+
+void FormWindow::focusControl(HWND control) {
+    if (!isControl(control)) return;
+    keptFocus_ = control;
+    SetFocus(control);
+}
+
+void FormWindow::keepFocus() {
+    if (const HWND focus = GetFocus(); isControl(focus)) keptFocus_ = focus;
+}
+
+void FormWindow::restoreFocus() {
+    HWND target = keptFocus_;
+    if (!isControl(target) || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+        target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    }
+    if (target != nullptr && target != hwnd_) SetFocus(target);
 }
 
 void FormWindow::close() {
@@ -158,6 +186,15 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             FillRect(reinterpret_cast<HDC>(wParam), &rect, background_.get());
             return 1;
         }
+        case WM_ACTIVATE:
+            // Not DefWindowProc's way, which gives the focus to the window itself.
+            if (LOWORD(wParam) == WA_INACTIVE) keepFocus();
+            else if (HIWORD(wParam) == 0) restoreFocus();  // not minimized
+            return 0;
+        case WM_SETFOCUS:
+            // The window itself takes no keys: the focus goes on to its control.
+            restoreFocus();
+            return 0;
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) CallHook(onResize_, int{LOWORD(lParam)}, int{HIWORD(lParam)});
             return 0;

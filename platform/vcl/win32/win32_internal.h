@@ -85,6 +85,11 @@ public:
     static Win32Control* of(HWND hwnd);
 
 protected:
+    // The focus in the form: where the keys go while it is active, and where they go
+    // again once it is activated after another window (see FormWindow::focusedControl).
+    void takeFocus();
+    bool hasFocus() const;
+
     void create(const char* className, DWORD style, DWORD exStyle, const char* text = "");
     // Makes the window anew with styles that the control reads only when it is made,
     // keeping its place in the tab order, its text, bounds and font.
@@ -112,8 +117,8 @@ public:
     void setColor(std::uint32_t rgb) override { useColor(rgb); }
     void setEnabled(bool enabled) override { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
     bool enabled() const override { return IsWindowEnabled(hwnd_) != FALSE; }
-    void setFocus() override { SetFocus(hwnd_); }
-    bool focused() const override { return GetFocus() == hwnd_; }
+    void setFocus() override { takeFocus(); }
+    bool focused() const override { return hasFocus(); }
 };
 
 // The font a FontSpec asks for; null when the system has none to give.
@@ -161,6 +166,14 @@ public:
     HWND hwnd() const { return hwnd_; }
     int nextControlId() { return nextId_++; }
 
+    // The control the keys go to: the one with the focus while the window is active; the
+    // one that gets it back when the window is active again while another window is
+    // (null: none). Never the window itself, where a letter is a button's access key.
+    HWND focusedControl() const;
+    // Gives the focus to one of the window's controls, now if the window is active, and
+    // when it is activated again otherwise.
+    void focusControl(HWND control);
+
     // Registers the window class of every form; false with the reason when it cannot.
     static bool RegisterWindowClass(std::string& problem);
     // The window whose destruction ends the message loop that runs now.
@@ -170,7 +183,15 @@ private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    bool isControl(HWND hwnd) const;
+    // As the dialog manager does: the control with the focus is kept when the window is
+    // deactivated and given the focus back when it is activated (else the first in tab
+    // order), so that the focus never stays with the window itself.
+    void keepFocus();
+    void restoreFocus();
+
     HWND hwnd_ = nullptr;
+    HWND keptFocus_ = nullptr;
     Brush background_;
     std::function<void(int, int)> onResize_;
     std::function<bool()> onEnter_, onEscape_;
