@@ -441,5 +441,32 @@ TEST(AviTableTest, UnreadableFileGivesCannotOpen) {
     EXPECT_EQ(file.verdict, Verdict::Unreadable);
 }
 
+// The resynchronising scan looks at 64 positions a step: the next frame's header is found
+// wherever it stands from where the scan begins, on a step's first or last position, across
+// two steps, or in the bytes after the last whole step. The frame whose header is lost is
+// of another size than those around it (so that no size forecasts the next header), one
+// of 81 sizes, and with a byte of it cut or not (so that the next header stands at an odd
+// distance too): together they move the next header through every place of a step.
+TEST(AviTableTest, ScanFindsTheNextHeaderAtEveryPlaceInItsStep) {
+    for (std::uint32_t size = 1400; size <= 1480; ++size) {
+        for (std::uint64_t cut : {0, 1}) {
+            const test::BuiltAvi built =
+                test::AviBuilder().video().chunks(0, 4, 1000).chunks(0, 1, size).chunks(0, 7, 1000).withoutIdx1().build();
+            test::Bytes bytes = built.bytes();
+            const std::uint64_t lost = built.layout.chunkOffsets[0][4];
+            const std::uint64_t next = built.layout.chunkOffsets[0][5] - cut;
+            for (int i = 0; i < 8; ++i) bytes[lost + i] = 0xEE;
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(next), bytes.begin() + static_cast<std::ptrdiff_t>(next + cut));
+            MemorySource source(bytes);
+            const AviFile file = readAvi(source, "scan");
+            ASSERT_EQ(file.data.size(), 1u) << size << " " << cut;
+            EXPECT_EQ(file.data[0].chunks, 11u) << size << " " << cut;
+            ASSERT_FALSE(file.damaged.empty()) << size << " " << cut;
+            EXPECT_EQ(file.damaged[0].offset, lost) << size << " " << cut;
+            EXPECT_EQ(file.damaged[0].offset + file.damaged[0].length, next) << size << " " << cut;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quellor::avi
