@@ -269,6 +269,9 @@ struct Truncation {
 struct TrailingData {
     std::uint64_t offset = kNoOffset;
     std::uint64_t length = 0;
+    // Already set aside: JUNK chunks one after the other from offset to the end, which
+    // readers skip (a repair writes them so).
+    bool setAside = false;
     bool present() const { return offset != kNoOffset; }
 };
 

@@ -836,6 +836,19 @@ private:
     // A segment whose RIFF ends where its chunks do, before the end of the file, with
     // its movi list whole and indexed: a clip closed by its writer. Bytes after it that
     // are not the next RIFF are no part of it (an older recording's, on reused media).
+    // Whether JUNK chunks, one after the other, run from pos exactly to the end of the
+    // file: bytes after a clip set aside so (junk_chunks.h), which readers skip.
+    bool junkToTheEnd(std::uint64_t pos) {
+        constexpr int kMaxPieces = 4096;  // a TiB each four
+        for (int piece = 0; piece < kMaxPieces && pos + 8 <= size_; ++piece) {
+            const std::uint8_t* h = cache_.get(pos, 8);
+            if (h == nullptr || !is(h, "JUNK")) return false;
+            pos += 8 + std::uint64_t{readLe32(h + 4)};
+            if (pos >= size_) return pos == size_;
+        }
+        return false;
+    }
+
     bool closedCleanly(std::size_t segment, std::uint64_t pos) {
         if (pos != claimedRiffEnd(segment) || pos >= size_ || file_.truncation.present()) return false;
         const std::uint8_t* h = pos + 12 <= size_ ? cache_.get(pos, 12) : nullptr;
@@ -894,6 +907,7 @@ private:
             tick(pos);
             if (closedCleanly(segment, pos)) {
                 file_.trailing = {pos, size_ - pos};
+                file_.trailing.setAside = junkToTheEnd(pos);
                 return pos;
             }
             const std::uint8_t* h = cache_.get(pos, 8);

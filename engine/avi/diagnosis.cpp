@@ -355,10 +355,16 @@ void checkDamage(const AviFile& file, Problems& problems) {
     }
     const bool setAside = std::any_of(file.joined.begin(), file.joined.end(),
                                       [&](const JoinedRecording& j) { return j.offset == file.trailing.offset; });
-    if (file.trailing.present() && !setAside) {
-        problems.add(ProblemCode::TrailingData, decimal(file.trailing.length) + " bytes after the end of the clip at offset " +
-                                          decimal(file.trailing.offset) +
-                                          " are no part of it; they are left as they are and counted as nothing.");
+    const TrailingData& tail = file.trailing;
+    if (tail.present() && !setAside && tail.setAside) {
+        problems.add(ProblemCode::SetAsideTail, decimal(tail.length) + " bytes after the end of the clip at offset " +
+                                                    decimal(tail.offset) +
+                                                    " are no part of it, set aside in JUNK chunks; left as they are.");
+    } else if (tail.present() && !setAside) {
+        problems.add(ProblemCode::TrailingData, decimal(tail.length) + " bytes after the end of the clip at offset " +
+                                                    decimal(tail.offset) +
+                                                    " are no part of it (an older recording's, on reused media?); "
+                                                    "readers take chunks of it for the clip's own.");
     }
     const Truncation& cut = file.truncation;
     if (cut.present() && cut.headerBytes < 8) {

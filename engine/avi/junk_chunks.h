@@ -29,6 +29,24 @@ inline std::vector<std::uint32_t> junkSizes(std::uint64_t length) {
     return sizes;
 }
 
+// Bytes after a clip's end are set aside in JUNK chunks of at most this many bytes, the
+// header included: a size any reader takes as it is (some hold it in a signed int).
+inline constexpr std::uint64_t kMaxTailJunkChunk = std::uint64_t{1} << 30;
+
+// The sizes of the JUNK chunks that set aside the `length` bytes after a clip's end, in
+// order, each header 8 bytes into the one before's end; the last runs to the end of the
+// file (an odd size there needs no pad byte). length is 8 or more.
+inline std::vector<std::uint32_t> tailJunkSizes(std::uint64_t length) {
+    std::vector<std::uint32_t> sizes;
+    while (length > kMaxTailJunkChunk) {
+        const std::uint64_t piece = length - kMaxTailJunkChunk >= 8 ? kMaxTailJunkChunk : kMaxTailJunkChunk - 8;
+        sizes.push_back(static_cast<std::uint32_t>(piece - 8));
+        length -= piece;
+    }
+    sizes.push_back(static_cast<std::uint32_t>(length - 8));
+    return sizes;
+}
+
 }  // namespace quellor::avi
 
 #endif

@@ -75,9 +75,12 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
         "a data chunk's size is damaged; its index entry (or a size one bit away) and the chunk header where that "     \
         "ends give the true size")                                                                                     \
     ROW(DamagedData, "damaged_data", Repair, "bytes among the data that are not chunks")                               \
-    ROW(TrailingData, "trailing_data", Healthy,                                                                        \
-        "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media); left as " \
-        "they are")                                                                                                    \
+    ROW(TrailingData, "trailing_data", Repair,                                                                         \
+        "bytes after the end of a cleanly closed clip, no part of it (an older recording's, on reused media), into "   \
+        "which readers stray; repair sets them aside in JUNK chunks, every byte but the headers' kept")                \
+    ROW(SetAsideTail, "set_aside_tail", Healthy,                                                                       \
+        "bytes after the end of a cleanly closed clip, set aside in JUNK chunks that readers pass over; no part of "   \
+        "it, left as they are")                                                                                        \
     ROW(LastChunkTruncated, "last_chunk_truncated", Repair, "the last chunk is cut short by the end of the file")
 
 enum class ProblemCode {

@@ -43,6 +43,7 @@ constexpr RepairSign kRepairSigns[] = {
     {avi::ProblemCode::GapAfterHeader, Reason::LayoutWrong},
     {avi::ProblemCode::StreamCountMismatch, Reason::LayoutWrong},
     {avi::ProblemCode::DamagedData, Reason::DataDamaged},
+    {avi::ProblemCode::TrailingData, Reason::OldTail},
 };
 
 // What Windows answers for an I/O stopped on request; the reader takes it as a failed

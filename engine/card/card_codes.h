@@ -37,6 +37,7 @@ namespace quellor::card {
     ROW(IndexWrong, NeedsRepair, "index_wrong", "the index lists too few or wrong chunks")                      \
     ROW(LayoutWrong, NeedsRepair, "layout_wrong", "the header does not meet the data where it should")          \
     ROW(DataDamaged, NeedsRepair, "data_damaged", "bytes among the data are not chunks")                        \
+    ROW(OldTail, NeedsRepair, "old_tail", "an older recording's bytes after its end, into which readers stray")   \
     ROW(HeaderMissing, NeedsDonor, "header_missing", "no header at the start: zeroed or overwritten")           \
     ROW(HeaderDamaged, NeedsDonor, "header_damaged", "the header's main or stream headers are broken")          \
     ROW(HeaderMisfit, NeedsDonor, "header_misfit", "the header describes other data")                           \

@@ -125,6 +125,7 @@ private:
         streamFields();
         frameTotals();
         superIndexes();
+        setAsideTail();
     }
 
     bool refuse() {
@@ -537,6 +538,43 @@ private:
                          "JUNK of " + decimal(joined.length - 8) + " bytes, the recording kept whole inside it");
         }
         return false;
+    }
+
+    // Bytes after the end of a cleanly closed clip (an older recording's, on reused
+    // media, written over at its start) are no part of it, yet readers that search on
+    // past the clip's end take the older recording's chunks for the clip's own. A JUNK
+    // header over their first 8 bytes, running to the end of the file, is skipped by
+    // every reader; nothing else of them changes. Last: the steps before may move where
+    // the clip ends (a rebuilt idx1), so the file is read as planned first.
+    bool setAsideTail() {
+        if (!file_.trailing.present() || file_.trailing.setAside || file_.trailing.length < 8) return false;
+        if (!plan_.changes.writes.empty()) {
+            reread();
+            if (readFailed_ || !file_.trailing.present() || file_.trailing.setAside || file_.trailing.length < 8)
+                return false;
+        }
+        for (const avi::JoinedRecording& joined : file_.joined) {
+            if (joined.offset == file_.trailing.offset) return false;  // set aside already, as a recording
+        }
+        const std::uint64_t length = file_.trailing.length;
+        std::uint64_t at = file_.trailing.offset;
+        bool first = true;
+        for (const std::uint32_t size : avi::tailJunkSizes(length)) {
+            Bytes junk;
+            putCode(junk, "JUNK");
+            appendLe32(junk, size);
+            const bool wrote =
+                first ? write(at, std::move(junk), "bytes after the clip's end",
+                              decimal(length) + " bytes, no part of the clip, that readers stray into",
+                              "JUNK of " + decimal(size) + " bytes, every byte after its header kept")
+                      : write(at, std::move(junk), "JUNK header among the bytes after the clip's end",
+                              "8 of them", "JUNK of " + decimal(size) + " bytes");
+            if (!wrote) return false;
+            first = false;
+            at += 8 + std::uint64_t{size};
+        }
+        file_.trailing.setAside = true;
+        return true;
     }
 
     bool joinRecordings() {

@@ -123,7 +123,7 @@ const std::map<std::string, Expected>& expectations() {
         {"opendml_last_segment_unindexed",
          {{{11, 11, 22500}, {3520, 11, 7040}}, 2, 12, 2, {"riff_size_short", "movi_size_wrong", "odml_segment_unindexed"},
           Verdict::Repair}},
-        {"trailing_data", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"trailing_data"}, Verdict::Healthy}},
+        {"trailing_data", {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 20, 0, {"trailing_data"}, Verdict::Repair}},
         {"stale_idx1_entries",
          {{{10, 10, kVideo10}, {3200, 10, 6400}}, 1, 24, 0, {"idx1_mismatch", "trailing_data"}, Verdict::Repair}},
         {"joined_recording",

@@ -39,5 +39,34 @@ TEST(JunkChunksTest, CoverEveryByteInChunksReadersAccept) {
     }
 }
 
+// The bytes after a clip's end, to the end of the file: any length from a header's 8,
+// odd ones too (the last chunk ends with the file, no pad byte), in pieces no reader
+// takes for a negative size.
+TEST(JunkChunksTest, SetAsideATailToTheEndOfTheFile) {
+    const struct {
+        std::uint64_t length;
+        std::size_t chunks;
+    } cases[] = {
+        {8, 1},
+        {815'439, 1},
+        {kMaxTailJunkChunk, 1},
+        {kMaxTailJunkChunk + 3, 2},  // the rest too short for a header of its own
+        {kMaxTailJunkChunk + 8, 2},
+        {(std::uint64_t{5} << 32) + 1, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::vector<std::uint32_t> sizes = tailJunkSizes(c.length);
+        EXPECT_EQ(sizes.size(), c.chunks);
+        std::uint64_t covered = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_LE(8 + std::uint64_t{sizes[i]}, kMaxTailJunkChunk);
+            if (i + 1 < sizes.size()) EXPECT_EQ(sizes[i] % 2, 0u) << "each but the last ends where the next starts";
+            covered += 8 + std::uint64_t{sizes[i]};
+        }
+        EXPECT_EQ(covered, c.length);
+    }
+}
+
 }  // namespace
 }  // namespace quellor::avi

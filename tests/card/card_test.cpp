@@ -80,9 +80,9 @@ TEST_F(Card, EachKindOfDamageHasItsVerdictReasonAndDonor) {
     EXPECT_EQ(report.donorPool, (std::vector<std::string>{path("a.avi"), path("b.avi")}));
 }
 
-// Breakage that leaves a clip whole is no reason to mend it; breakage a repair answers
-// is, with the reason that tells most.
-TEST(CardBreakage, BytesAfterAClosedClipLeaveItHealthyAnUnindexedLastRiffNeedsRepair) {
+// Breakage a repair answers is a reason to mend a clip, with the reason that tells most:
+// an older recording's bytes after a closed clip, into which readers stray, as well.
+TEST(CardBreakage, BytesAfterAClosedClipAndAnUnindexedLastRiffNeedRepair) {
     test::TempDir dir;
     // A closed clip over the start of a longer, older recording (reused media).
     const Bytes older = cardClip(14).build().bytes();
@@ -109,7 +109,7 @@ TEST(CardBreakage, BytesAfterAClosedClipLeaveItHealthyAnUnindexedLastRiffNeedsRe
         Verdict verdict;
         Reason reason;
     } rows[] = {
-        {"trailing.avi", trailing, Verdict::Healthy, Reason::Agrees},
+        {"trailing.avi", trailing, Verdict::NeedsRepair, Reason::OldTail},
         {"killed.avi", killed, Verdict::NeedsRepair, Reason::IndexMissing},
     };
     std::vector<std::string> inputs;
@@ -120,7 +120,7 @@ TEST(CardBreakage, BytesAfterAClosedClipLeaveItHealthyAnUnindexedLastRiffNeedsRe
         EXPECT_EQ(describe(report.clips[i].verdict).code, std::string(describe(rows[i].verdict).code)) << rows[i].name;
         EXPECT_EQ(describe(report.clips[i].reason).code, std::string(describe(rows[i].reason).code)) << rows[i].name;
     }
-    EXPECT_EQ(report.donorPool, std::vector<std::string>{inputs[0]}) << "a clip with bytes after it is a donor";
+    EXPECT_EQ(report.donorPool, std::vector<std::string>{}) << "only healthy clips are donors";
 }
 
 // The paths as a script on any system would see them below the test's folder.

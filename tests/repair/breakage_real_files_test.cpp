@@ -438,21 +438,74 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// When each stream ends as readers play it: ffprobe's last video packet that holds
+// bytes, and the end of its last audio packet; GStreamer's avidemux the same.
+struct Timing {
+    double video = -1, audio = -1, gstVideo = -1, gstAudio = -1;
+};
+
+double lastPacketEnd(const std::string& path, const char* stream, bool withDuration) {
+    const auto probe = runProcess({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                   "packet=pts_time,duration_time,size", "-of", "csv=p=0", path});
+    double end = -1;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        long size = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%ld", &pts, &duration, &size) == 3 && size > 0)
+            end = pts + (withDuration ? duration : 0);
+    }
+    return end;
+}
+
+double gstEnd(const std::string& path, const char* pad) {
+    const auto demux = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
+                                   std::string("d.") + pad, "!", "fakesink", "silent=false"});
+    double end = -1;
+    std::istringstream lines(demux.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t dts = line.find("dts: "), duration = line.find("duration: ");
+        int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+        double s1 = 0, s2 = 0;
+        if (line.find("chain") == std::string::npos || dts == std::string::npos || duration == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + dts + 5, "%d:%d:%lf", &h1, &m1, &s1) == 3 &&
+            std::sscanf(line.c_str() + duration + 10, "%d:%d:%lf", &h2, &m2, &s2) == 3)
+            end = h1 * 3600 + m1 * 60 + s1 + h2 * 3600 + m2 * 60 + s2;
+    }
+    return end;
+}
+
+Timing timing(const std::string& path) {
+    return {lastPacketEnd(path, "v:0", false), lastPacketEnd(path, "a:0", true), gstEnd(path, "video_0"),
+            gstEnd(path, "audio_0")};
+}
+
 // Two recordings in one file, as `cat a.avi b.avi` or a recovery program leaves them.
 // Of the same streams, repair makes the second a continuation of the first (RIFF 'AVIX'
 // with OpenDML indexes, which every reader here follows): ffprobe, GStreamer, OpenCV,
 // MPlayer, mediainfo and VLC then each give the sum of what they give for the two clips
 // alone, frames and duration. Of other streams, the first plays whole everywhere, as it does alone, and
 // the second is named with its offset by inspect (text and JSON) and in repair's log.
+// A recording written over the start of an older, longer one (reused media) leaves the
+// older's tail after the clip's end, into which ffprobe and OpenCV read on: repair sets
+// it aside, and every reader then sees the new recording alone, as it does the clip by
+// itself (frames, the last one's time, the audio's end), the tail named in repair's log.
 // undo gives back the joined file byte for byte.
 TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
     test::TempDir dir;
     test::TempDir state;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string source4 = dir.file("source4.avi"), source8 = dir.file("source8.avi");
+    run(withPath(ffmpegClip("4"), source4));
+    run(withPath(ffmpegClip("8"), source8));
+    const auto mencoderOf = [](const std::string& source) {
+        return words("mencoder -really-quiet " + source + " -ovc copy -oac copy -o OUT");
+    };
     const struct {
         const char* label;
         std::vector<std::string> first, second;
         bool same;
+        bool overwritten = false;  // the first written over the start of the second
     } cases[] = {
         {"ffmpeg MJPEG and PCM, twice", ffmpegClip("4"), ffmpegClip("6"), true},
         {"ffmpeg MPEG-4 and MP3, twice", mpeg4Clip("320x240", "4"), mpeg4Clip("320x240", "6"), true},
@@ -463,6 +516,11 @@ TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
          words("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=44100 "
                "-t 4 -c:v mjpeg -c:a pcm_s16le -seekable 0 OUT"),
          mpeg4Clip("320x240", "6"), false},
+        {"ffmpeg MJPEG and PCM, 4 s written over 8 s", ffmpegClip("4"), ffmpegClip("8"), false, true},
+        {"ffmpeg MPEG-4 and MP3, 4 s written over 8 s", mpeg4Clip("320x240", "4"), mpeg4Clip("320x240", "8"), false,
+         true},
+        {"GStreamer JPEG and PCM, 4 s written over 8 s", avimuxClip(100), avimuxClip(200), false, true},
+        {"mencoder, 4 s written over 8 s", mencoderOf(source4), mencoderOf(source8), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -470,13 +528,60 @@ TEST(BreakageRealFilesTest, JoinedRecordingsReadAsOneOrTheFirstAlone) {
                           broken = dir.file("broken.avi");
         run(withPath(c.first, a));
         run(withPath(c.second, b));
-        const std::string first = fileText(a);
+        const std::string first = fileText(a), second = fileText(b);
         {
             std::ofstream out(joined, std::ios::binary | std::ios::trunc);
-            out << first << fileText(b);
+            if (c.overwritten) {
+                ASSERT_LT(first.size(), second.size());
+                out << first << second.substr(first.size());
+            } else {
+                out << first << second;
+            }
         }
         std::filesystem::copy_file(joined, broken, std::filesystem::copy_options::overwrite_existing);
         const std::string offset = std::to_string(first.size());
+        if (c.overwritten) {
+            const std::string tail = std::to_string(second.size() - first.size());
+            const auto inspect = runProcess({kCli, "inspect", joined});
+            EXPECT_NE(inspect.out.find("trailing_data: " + tail + " bytes after the end of the clip at offset " + offset),
+                      std::string::npos)
+                << inspect.out;
+            const auto repair = runProcess({kCli, "repair", joined});
+            EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+            EXPECT_NE(repair.out.find("   bytes after the clip's end at " + offset + ": " + tail + " bytes"),
+                      std::string::npos)
+                << repair.out;
+            const std::string after = fileText(joined);
+            EXPECT_EQ(after.substr(0, first.size()), first) << "the clip kept byte for byte";
+            EXPECT_EQ(after.substr(first.size() + 8), second.substr(first.size() + 8)) << "the tail kept but its first 8";
+            EXPECT_EQ(after.substr(first.size(), 4), "JUNK");
+            EXPECT_NE(runProcess({kCli, "inspect", joined}).out.find("set_aside_tail: " + tail), std::string::npos);
+            EXPECT_TRUE(avi::inspectFile(joined).healthy()) << repair.out;
+            // As the new recording alone reads: every reader, its frames, times and audio.
+            const Readers one = read(a), both = read(joined);
+            EXPECT_EQ(both.frames, one.frames);
+            EXPECT_EQ(both.readFrames, one.readFrames) << "ffprobe";
+            EXPECT_EQ(both.demuxed, one.demuxed) << "GStreamer";
+            EXPECT_EQ(both.decoded, one.decoded) << "OpenCV";
+            EXPECT_NEAR(both.seconds, one.seconds, 0.005) << "gst-discoverer";
+            const Timing alone = timing(a), timed = timing(joined);
+            EXPECT_NEAR(timed.video, alone.video, 1e-6) << "ffprobe";
+            EXPECT_NEAR(timed.audio, alone.audio, 1e-6) << "ffprobe";
+            EXPECT_NEAR(timed.gstVideo, alone.gstVideo, 1e-6) << "GStreamer";
+            EXPECT_NEAR(timed.gstAudio, alone.gstAudio, 1e-6) << "GStreamer";
+            const test::MediainfoView infoOne = test::mediainfoView(a), infoBoth = test::mediainfoView(joined);
+            EXPECT_EQ(infoBoth.frames, infoOne.frames) << "mediainfo";
+            EXPECT_NEAR(infoBoth.video, infoOne.video, 0.005) << "mediainfo";
+            EXPECT_NEAR(infoBoth.audio, infoOne.audio, 0.005) << "mediainfo";
+            const test::VlcView vlcOne = test::vlcView(a), vlcBoth = test::vlcView(joined);
+            EXPECT_EQ(vlcBoth.frames, vlcOne.frames) << "VLC";
+            EXPECT_NEAR(vlcBoth.lastFrame, vlcOne.lastFrame, 0.005) << "VLC";
+            EXPECT_NEAR(vlcBoth.audioEnd, vlcOne.audioEnd, 0.005) << "VLC";
+            const auto undo = runProcess({kCli, "undo", joined});
+            EXPECT_EQ(undo.exitCode, 0) << undo.out;
+            EXPECT_EQ(runProcess({"cmp", broken, joined}).exitCode, 0) << "undo gives back the overwritten file";
+            continue;
+        }
 
         const auto inspect = runProcess({kCli, "inspect", joined});
         EXPECT_NE(inspect.out.find(std::string(c.same ? "joined_recording" : "joined_other_recording") +
@@ -635,48 +740,6 @@ std::string le32(std::uint32_t value) {
     std::string bytes(4, '\0');
     for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b));
     return bytes;
-}
-
-// When each stream ends as readers play it: ffprobe's last video packet that holds
-// bytes, and the end of its last audio packet; GStreamer's avidemux the same.
-struct Timing {
-    double video = -1, audio = -1, gstVideo = -1, gstAudio = -1;
-};
-
-double lastPacketEnd(const std::string& path, const char* stream, bool withDuration) {
-    const auto probe = runProcess({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                   "packet=pts_time,duration_time,size", "-of", "csv=p=0", path});
-    double end = -1;
-    std::istringstream lines(probe.out);
-    for (std::string line; std::getline(lines, line);) {
-        double pts = 0, duration = 0;
-        long size = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lf,%ld", &pts, &duration, &size) == 3 && size > 0)
-            end = pts + (withDuration ? duration : 0);
-    }
-    return end;
-}
-
-double gstEnd(const std::string& path, const char* pad) {
-    const auto demux = runProcess({"gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", "avidemux", "name=d",
-                                   std::string("d.") + pad, "!", "fakesink", "silent=false"});
-    double end = -1;
-    std::istringstream lines(demux.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t dts = line.find("dts: "), duration = line.find("duration: ");
-        int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
-        double s1 = 0, s2 = 0;
-        if (line.find("chain") == std::string::npos || dts == std::string::npos || duration == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + dts + 5, "%d:%d:%lf", &h1, &m1, &s1) == 3 &&
-            std::sscanf(line.c_str() + duration + 10, "%d:%d:%lf", &h2, &m2, &s2) == 3)
-            end = h1 * 3600 + m1 * 60 + s1 + h2 * 3600 + m2 * 60 + s2;
-    }
-    return end;
-}
-
-Timing timing(const std::string& path) {
-    return {lastPacketEnd(path, "v:0", false), lastPacketEnd(path, "a:0", true), gstEnd(path, "video_0"),
-            gstEnd(path, "audio_0")};
 }
 
 // Damage inside the data of real writers' clips. Where every byte of every frame survives

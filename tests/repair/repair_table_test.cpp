@@ -92,13 +92,18 @@ const std::vector<Row>& rows() {
           "stream 1 indx entry 1 at 456: unused -> offset 30956, 72 bytes, duration 1600",
           "stream 1 indx nEntriesInUse at 420: 1 -> 2"},
          {}},
-        // Stale bytes after a closed clip stay outside it; idx1 entries that point past
-        // its movi are not frames.
-        {"trailing_data", {}, {"trailing_data"}},
+        // Stale bytes after a closed clip stay outside it, set aside where the clip ends
+        // (after its idx1, once rebuilt); idx1 entries that point past its movi are not frames.
+        {"trailing_data",
+         {"bytes after the clip's end at 19190: 8456 bytes, no part of the clip, that readers stray into -> JUNK of "
+          "8448 bytes, every byte after its header kept"},
+         {"set_aside_tail"}},
         {"stale_idx1_entries",
          {"idx1 at 18866: 24 entries, 20 of them right -> 20 entries",
-          "JUNK header at 19190: the old idx1's last 64 bytes -> JUNK of 56 bytes"},
-         {"trailing_data"}},
+          "JUNK header at 19190: the old idx1's last 64 bytes -> JUNK of 56 bytes",
+          "bytes after the clip's end at 19254: 8392 bytes, no part of the clip, that readers stray into -> JUNK of "
+          "8384 bytes, every byte after its header kept"},
+         {"set_aside_tail"}},
         // Made a continuation of the first; the first's header laid anew to hold indx and dmlh.
         {"joined_recording",
          {"joined recording's RIFF form type at 19922: 'AVI ' -> 'AVIX', a continuation of the first",
@@ -385,6 +390,35 @@ TEST(RepairTableTest, FlippedSizesAreMendedWhole) {
             EXPECT_TRUE(after.healthy()) << test::codesOf(after.problems).size();
             if (indexed) EXPECT_TRUE(repaired == pristine);
         }
+    }
+}
+
+// Bytes of any length after a closed clip, from a header's 8 on: a JUNK header over the
+// first 8 sets them aside to the file's end, odd lengths too, and nothing else changes.
+TEST(RepairTableTest, BytesAfterAClosedClipAreSetAsideWhatTheirLength) {
+    test::AviBuilder builder;
+    builder.video().audio().interleaved(6, {1000, 640});
+    const Bytes clip = builder.build().bytes();
+    for (const std::size_t length : {8u, 9u, 4097u}) {
+        SCOPED_TRACE(length);
+        Bytes bytes = clip;
+        for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<std::uint8_t>("00dc"[i % 4]));
+        avi::MemorySource source(bytes);
+        const RepairPlan plan = planRepair(source, "tail");
+        const Bytes repaired = applied(bytes, plan.changes);
+        avi::MemorySource again(repaired);
+        const avi::AviFile after = avi::readAvi(again, "repaired");
+        EXPECT_TRUE(after.healthy()) << test::describe(after.problems);
+        EXPECT_EQ(test::codesOf(after.problems), std::vector<std::string>{"set_aside_tail"});
+        ASSERT_EQ(repaired.size(), bytes.size());
+        EXPECT_TRUE(std::equal(clip.begin(), clip.end(), repaired.begin())) << "the clip byte for byte";
+        EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(clip.size() + 8), bytes.end(),
+                               repaired.begin() + static_cast<std::ptrdiff_t>(clip.size() + 8)));
+        EXPECT_EQ(test::getU32(repaired, clip.size() + 4), length - 8);
+        EXPECT_EQ(std::string(repaired.begin() + static_cast<std::ptrdiff_t>(clip.size()),
+                              repaired.begin() + static_cast<std::ptrdiff_t>(clip.size() + 4)),
+                  "JUNK");
+        EXPECT_EQ(changeLines(planRepair(again, "repaired")), std::vector<std::string>{}) << "nothing more to do";
     }
 }
 

@@ -3,7 +3,7 @@
 # break: a clip whose first 64 KiB (its LIST movi header and first frames with them)
 # were zeroed, rescued from a short clip; the same clip rescued with --no-donor where
 # the data does not say enough (nothing changes) and with --audio where it does; a
-# closed clip followed by an older recording's bytes, repaired (they stay outside it); a
+# closed clip followed by an older recording's bytes, repaired (set aside); a
 # clip with a zeroed sector inside a frame, its frames read and the damaged one cut.
 # The same lines and the same bytes after every step, and undo gives back the clips.
 # Usage: cli_breakage_matches_linux_test.sh LINUX-QUELLOR-CLI QUELLOR-CLI.EXE -- EMULATOR...
@@ -64,9 +64,14 @@ exit 0" ] || fail "$name did not end healthy"
 done
 grep -q "^   LIST 'movi' header at " "$work/windows-rescue.log" || fail "rescue put back no LIST movi header"
 grep -q "^   Nothing was changed.$" "$work/windows-no-donor-refused.log" || fail "--no-donor without --audio changed the clip"
-grep -q "^   Left: trailing_data: " "$work/windows-repair-closed.log" || fail "the older recording's bytes were not left outside"
+grep -q "^   bytes after the clip's end at $(stat -c %s "$work/new.avi"): " "$work/windows-repair-closed.log" ||
+    fail "the older recording's bytes were not set aside where the clip ends"
+grep -q "^   Left: set_aside_tail: " "$work/windows-repair-closed.log" || fail "the older recording's bytes were not left outside"
 cmp "$work/zeroed.avi" "$work/windows-undo-rescue.avi" || fail "undo did not give back the zeroed clip after rescue"
 cmp "$work/zeroed.avi" "$work/windows-no-donor-refused.avi" || fail "a refused rescue changed the clip"
 cmp "$work/zeroed.avi" "$work/windows-undo-no-donor.avi" || fail "undo did not give back the zeroed clip after --no-donor"
-cmp "$work/stale.avi" "$work/windows-repair-closed.avi" || fail "repair changed a closed clip"
+# The JUNK header over the older recording's first 8 bytes, and nothing else.
+cmp -l "$work/stale.avi" "$work/windows-repair-closed.avi" |
+    awk -v at="$(stat -c %s "$work/new.avi")" '$1 <= at || $1 > at + 8 { bad = 1 } END { exit bad }' ||
+    fail "repair changed more of a closed clip than the older recording's first 8 bytes"
 echo "rescue of a zeroed start, rescue --no-donor, repair of a closed clip, a damaged frame found and cut, and their undo: the same lines and bytes as Linux"
