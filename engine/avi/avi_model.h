@@ -248,6 +248,15 @@ struct PinnedSize {
     SizeEvidence by = SizeEvidence::Index;
 };
 
+// A data chunk whose id is damaged, kept as the chunk its index entry lists there: the
+// size field equals the entry's, a confirmed chunk header (or the list's end) stands
+// where it ends, and its first bytes begin a frame of the stream.
+struct RestoredId {
+    std::uint64_t offset = 0;  // of the chunk header; the id is its first 4 bytes
+    FourCC found{}, id{};      // as the file holds it, as the index gives it
+    std::uint32_t size = 0;
+};
+
 // A data chunk lost inside damaged bytes, where an index says it stood.
 struct LostChunk {
     std::uint64_t offset = 0;  // of its header
@@ -335,6 +344,7 @@ struct AviFile {
     std::vector<DamagedRange> damaged;
     std::uint64_t damagedCount = 0;  // all ranges, also those past the cap
     std::vector<PinnedSize> pinnedSizes;  // in file order, up to kMaxPinnedSizes
+    std::vector<RestoredId> restoredIds;  // in file order, up to kMaxPinnedSizes
     std::vector<LostChunk> lostChunks;    // in file order, up to kMaxLostChunks
     std::uint64_t lostCount = 0;          // all of them
 

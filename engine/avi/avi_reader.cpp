@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -477,6 +479,7 @@ private:
         std::uint64_t offset;  // of the chunk header
         std::uint32_t size;
         FourCC id;
+        bool key = false;  // the index marks it a key frame
     };
 
     struct Weighed {
@@ -567,10 +570,88 @@ private:
                 const std::uint8_t* c = it->offset + 8 <= size_ ? cache_.get(it->offset, 8) : nullptr;
                 if (c != nullptr && codeAt(c) == it->id && readLe32(c + 4) == it->size && fits(it->offset, it->size))
                     return it->offset;
+                if (c != nullptr && lostId(it->offset, c, kNone) != nullptr) return it->offset;
                 if (cache_.failed()) return kNone;
             }
         }
         return scan(from, Context::Movi, limit);
+    }
+
+    // --- A chunk's id weighed against the evidence ---------------------------------
+    //
+    // An id that names no chunk, where the index lists a chunk at that offset with the
+    // very size its header holds, is that chunk's id damaged (a zeroed sector ending in
+    // the header, flipped bits): the size and its landing on a confirmed chunk header (or
+    // the list's end) are the header's own word, the index the id's. That alone could
+    // still be bytes that happen to agree, so its first bytes must begin a frame of the
+    // stream's coding too (and, where the index marks a key frame that shows in them,
+    // one); a coding whose frames we cannot tell so leaves the chunk lost. Where the size
+    // is gone as well nothing of the header speaks for it: it stays a lost chunk, laid as
+    // a dropped frame, never a frame taken on the index's word alone.
+    const IndexedChunk* lostId(std::uint64_t pos, const std::uint8_t* h, std::uint64_t listEnd) {
+        if (looksLikeChunkId(h)) return nullptr;
+        loadEvidence();
+        const IndexedChunk* own = indexedAt(pos);
+        if (own == nullptr || readLe32(h + 4) != own->size || !fits(pos, own->size) || !idDamaged(h, own->id))
+            return nullptr;
+        const FourCC id = own->id;
+        const std::uint32_t size = own->size;
+        const bool key = own->key;
+        if (streamOf(id.data()) >= file_.streams.size() || !declared(id.data())) return nullptr;
+        const std::uint64_t end = pos + 8 + padded(size);
+        if (end != listEnd && !landsOnChunk(end, kHeaderRead)) return nullptr;
+        if (!beginsFrame(file_.streams[streamOf(id.data())], pos + 8, size, key)) return nullptr;
+        return indexedAt(pos);
+    }
+
+    // Each byte of the id as found is the index's, zero, or one or two bits off it.
+    static bool idDamaged(const std::uint8_t* found, const FourCC& id) {
+        bool differs = false;
+        for (int i = 0; i < 4; ++i) {
+            if (found[i] == id[i]) continue;
+            differs = true;
+            if (found[i] != 0 && std::popcount(static_cast<unsigned>(found[i] ^ id[i])) > 2) return false;
+        }
+        return differs;
+    }
+
+    static bool codeIs(const FourCC& code, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            bool same = true;
+            for (int i = 0; i < 4 && same; ++i) {
+                const auto lower = [](std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+                same = lower(code[i]) == lower(static_cast<std::uint8_t>(name[i]));
+            }
+            if (same) return true;
+        }
+        return false;
+    }
+
+    // Whether the size bytes at `at` begin a frame of the stream as its coding lays one
+    // out: a JPEG's start of image, an MPEG-4 or H.264 start code (an MPEG-4 VOP marked
+    // key by the index coded intra), an uncompressed picture's size.
+    bool beginsFrame(const StreamInfo& stream, std::uint64_t at, std::uint32_t size, bool key) {
+        if (!isVideo(stream) || !stream.hasVideoFormat) return false;
+        const VideoFormat& format = stream.video;
+        const FourCC code = format.compression == FourCC{} ? stream.header.handler : format.compression;
+        if (format.compression == FourCC{} || codeIs(code, {"DIB ", "RGB "})) {
+            const std::uint64_t row = (std::uint64_t{static_cast<std::uint32_t>(std::max(format.width, 0))} *
+                                           format.bitCount + 31) / 32 * 4;
+            const std::uint64_t picture = row * static_cast<std::uint64_t>(std::abs(std::int64_t{format.height}));
+            return picture != 0 && size == picture;
+        }
+        if (size < 5) return false;
+        const std::uint8_t* p = cache_.get(at, 5);
+        if (p == nullptr) return false;
+        if (codeIs(code, {"MJPG", "AVRN", "LJPG", "JPEG", "DMB1"})) return p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+        const bool startCode = p[0] == 0 && p[1] == 0 && p[2] == 1;
+        if (codeIs(code, {"XVID", "DIVX", "DX50", "FMP4", "MP4V", "M4S2", "3IV2"})) {
+            // A VOP's first two bits after its start code are its coding type, 0 intra.
+            if (startCode && key && p[3] == 0xB6) return (p[4] >> 6) == 0;
+            return startCode;
+        }
+        if (codeIs(code, {"H264", "X264", "AVC1", "DAVC"})) return startCode || (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1);
+        return false;
     }
 
     const IndexedChunk* indexedAt(std::uint64_t offset) const {
@@ -601,7 +682,7 @@ private:
             const std::uint8_t* e = cache_.get(at + 8 + i * 16, 16, kBlock);
             if (e == nullptr) return;
             if (dataKind(e) == kNotData || dataKind(e) == kPc) continue;
-            entries.push_back({readLe32(e + 8), readLe32(e + 12), codeAt(e)});
+            entries.push_back({readLe32(e + 8), readLe32(e + 12), codeAt(e), (readLe32(e + 4) & kAviifKeyFrame) != 0});
         }
         // Offsets count from the movi type code, or in some files from the start of the
         // file: the first entries that hit a chunk already walked decide.
@@ -693,6 +774,13 @@ private:
             const std::uint8_t* h = header.data();
             std::uint32_t size = readLe32(h + 4);
             const bool inside = insideMovi(pos, claimedEnd, dataPastClaim);
+            if (inside && !looksLikeChunkId(h)) {
+                if (const IndexedChunk* own = lostId(pos, h, pos < claimedEnd ? claimedEnd : kNone)) {
+                    if (file_.restoredIds.size() < kMaxPinnedSizes)
+                        file_.restoredIds.push_back({pos, codeAt(h), own->id, size});
+                    std::copy(own->id.begin(), own->id.end(), header.begin());
+                }
+            }
             const bool data = dataKind(h) != kNotData;
             // What else stands among the data (WriterQuirk::ChunksAmongData); a list's
             // type is read only for a LIST.

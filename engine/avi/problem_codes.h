@@ -71,6 +71,9 @@ enum class Verdict { Healthy, Transplant, Repair, Unreadable };
     ROW(OdmlSegmentUnindexed, "odml_segment_unindexed", Repair,                                                        \
         "data chunks of a RIFF after the first that no index lists (a recording stopped before it wrote that "         \
         "segment's ix## chunks)")                                                                                      \
+    ROW(ChunkIdDamaged, "chunk_id_damaged", Repair,                                                                    \
+        "a data chunk's id is damaged (zeroed or bits flipped); its index entry lists a chunk of that size there, the "  \
+        "next chunk header stands where it ends and its first bytes begin a frame of the stream: kept as that frame")  \
     ROW(ChunkSizeDamaged, "chunk_size_damaged", Repair,                                                                \
         "a data chunk's size is damaged; its index entry (or a size one bit away) and the chunk header where that "     \
         "ends give the true size")                                                                                     \

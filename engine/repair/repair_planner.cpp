@@ -101,7 +101,8 @@ private:
         // so that every field below is found where it now stands; the others, and every
         // field, bring the model up to date themselves, so that a plain transplant costs
         // one read of the file.
-        if (mendPinnedSizes()) reread();
+        const bool idsMended = mendDamagedIds();
+        if (mendPinnedSizes() || idsMended) reread();
         if (keepTimeOverLosses()) reread();
         idx1Size();
         if (setAsideOtherRecordings()) reread();
@@ -398,6 +399,28 @@ private:
             wrote |= setField(size, pinned.size, avi::quotedFourCC(pinned.id) + " chunk size");
         }
         return wrote;
+    }
+
+    // A damaged id the index, the chunk's own size and its first bytes pin goes back
+    // into its header: readers that walk the chunks find the frame again.
+    bool mendDamagedIds() {
+        bool wrote = false;
+        for (const avi::RestoredId& restored : file_.restoredIds) {
+            const Bytes id(restored.id.begin(), restored.id.end());
+            wrote |= write(restored.offset, id, avi::quotedFourCC(restored.id) + " chunk id", idText(restored.found), avi::quotedFourCC(restored.id));
+        }
+        return wrote;
+    }
+
+    static std::string idText(const FourCC& id) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string text;
+        for (const std::uint8_t b : id) {
+            if (!text.empty()) text += ' ';
+            text += kHex[b >> 4];
+            text += kHex[b & 15];
+        }
+        return text;
     }
 
     std::size_t hdrlNode() const {

@@ -3,6 +3,7 @@
 // whole table, read from memory and from files, against the golden copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -359,6 +360,56 @@ TEST(AviTableTest, AHeaderLostAfterAChunkIsNoFlippedBitOfItsSize) {
     EXPECT_EQ(file.data[0].chunks, 7u);
     EXPECT_EQ(file.data[1].chunks, 8u);
     EXPECT_EQ(file.data[1].maxChunkSize, 640u);
+}
+
+// A frame whose id a zeroed sector's end or flipped bits took, while its size and payload
+// survive: where idx1 lists it there with that size, the next header stands where it
+// ends and its first bytes begin a frame, it is kept as that frame. With its size gone
+// too, or a payload that begins no frame of the stream, it stays a lost chunk.
+TEST(AviTableTest, AFrameWhoseIdWasDamagedIsKeptOnItsEvidence) {
+    const struct {
+        const char* name;
+        bool chunkBeforeToo;
+        std::uint32_t zeroInto;
+        std::uint8_t flip;
+        bool frameStarts;
+        bool kept;
+        std::uint64_t audio, lostVideo;
+    } rows[] = {
+        {"a sector over the chunk before, two bytes into the id", true, 2, 0, true, true, 9, 0},
+        {"two bytes of the id", false, 2, 0, true, true, 10, 0},
+        {"the whole id", false, 4, 0, true, true, 10, 0},
+        {"a bit flipped in the id", false, 0, 0x80, true, true, 10, 0},
+        {"the id and the first bytes of the size", true, 6, 0, true, false, 9, 1},
+        {"the id only, its payload no JPEG's", true, 2, 0, false, false, 9, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test::DamagedIdClip clip = test::damagedIdClip(row.chunkBeforeToo, row.zeroInto, row.flip, row.frameStarts);
+        MemorySource source(clip.bytes);
+        const AviFile file = readAvi(source, "damaged id");
+        ASSERT_EQ(file.data.size(), 2u);
+        EXPECT_EQ(file.data[0].chunks, row.kept ? 10u : 9u);
+        EXPECT_EQ(file.data[1].chunks, row.audio);
+        EXPECT_TRUE(file.pinnedSizes.empty());
+        std::uint64_t lostVideo = 0;
+        for (const LostChunk& lost : file.lostChunks) lostVideo += lost.id == makeFourCC("00dc") ? 1 : 0;
+        EXPECT_EQ(lostVideo, row.lostVideo);
+        const std::vector<std::string> codes = test::codesOf(file.problems);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "chunk_id_damaged"), row.kept ? 1 : 0);
+        EXPECT_EQ(file.verdict, Verdict::Repair);
+        if (!row.kept) {
+            EXPECT_TRUE(file.restoredIds.empty());
+            continue;
+        }
+        ASSERT_EQ(file.restoredIds.size(), 1u);
+        const RestoredId& restored = file.restoredIds[0];
+        EXPECT_EQ(restored.offset, clip.frame);
+        EXPECT_EQ(restored.id, makeFourCC("00dc"));
+        EXPECT_TRUE(std::equal(restored.found.begin(), restored.found.end(), clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.frame)));
+        EXPECT_EQ(restored.size, 1000u);
+        EXPECT_EQ(file.data[0].list[4].offset(), clip.frame);
+    }
 }
 
 TEST(AviTableTest, NoFilesGiveAnEmptyArray) { EXPECT_EQ(jsonDocument({}), "[]\n"); }

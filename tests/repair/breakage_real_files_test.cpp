@@ -782,6 +782,18 @@ TEST(BreakageRealFilesTest, DamageInsideTheDataKeepsEveryFrameAtItsTime) {
          [](const std::string& path, const avi::DataChunk& frame, const avi::AviFile&) {
              overwrite(path, frame.offset() + 4, le32(frame.size ^ (1u << 17)));
          }},
+        // The end of a zeroed sector three bytes into a key frame's header: its size and its
+        // bytes survive, idx1 lists it there, and its id goes back.
+        {"a key frame's id zeroed", "chunk id at ", true,
+         [](const std::string& path, const avi::DataChunk& third, const avi::AviFile& pristine) {
+             const avi::ChunkList& list = pristine.data[0].list;
+             std::size_t key = 0;
+             while (key < list.size() && (list[key].offset() < third.offset() || (list[key].flags & avi::DataChunk::kKeyFrame) == 0 ||
+                                          list[key].size == 0))
+                 ++key;
+             ASSERT_LT(key, list.size()) << "a key frame from a third of the way in";
+             overwrite(path, list[key].offset(), std::string(3, '\0'));
+         }},
         {"idx1's size cut short", "idx1 size at ", true,
          [](const std::string& path, const avi::DataChunk&, const avi::AviFile& pristine) {
              overwrite(path, pristine.idx1.offset + 4, le32(pristine.idx1.size / 3 / 16 * 16));

@@ -174,6 +174,12 @@ std::vector<NamedAvi> repairTable() {
         for (const std::uint64_t at : built.layout.chunkOffsets[1]) putCode(bytes, at, "02wb");
         add("data_of_an_undeclared_stream", std::move(bytes));
     }
+    // A zeroed sector that ends two bytes into a frame's header, over the audio chunk
+    // before it: the frame's size, its JPEG start and idx1 keep it, and its id goes back.
+    add("chunk_id_zeroed", damagedIdClip(true, 2, 0, true).bytes);
+    add("chunk_id_bit_flipped", damagedIdClip(false, 0, 0x80, true).bytes);
+    // Its size gone too: nothing of the header speaks for it, and it stays a dropped frame.
+    add("chunk_id_and_size_zeroed", damagedIdClip(true, 6, 0, true).bytes);
     return table;
 }
 

@@ -235,6 +235,19 @@ const std::vector<Row>& rows() {
         {"data_of_an_undeclared_stream",
          {"idx1 at 10260: none -> 12 entries", "avih dwFlags at 44: 0 -> 16", "RIFF 'AVI ' size at 4: 10252 -> 10452"},
          {"stream_without_data", "data_without_stream"}},
+        // A frame's damaged id goes back where idx1, its own size and its first bytes pin it;
+        // with its size gone too the frame stays a dropped frame where idx1 places it.
+        {"chunk_id_zeroed",
+         {"'00dc' chunk id at 6948: 00 00 64 63 -> '00dc'",
+          "damaged data at 6300: 648 bytes that are not chunks -> 0 dropped frames of stream 0, 640 bytes of silence in 1 "
+          "audio chunk, JUNK over the rest (as idx1 places them)"},
+         {}},
+        {"chunk_id_bit_flipped", {"'00dc' chunk id at 6948: 30 30 e4 63 -> '00dc'"}, {}},
+        {"chunk_id_and_size_zeroed",
+         {"damaged data at 6300: 1656 bytes that are not chunks -> 1 dropped frame of stream 0, 640 bytes of silence in 1 "
+          "audio chunk, JUNK over the rest (as idx1 places them)",
+          "idx1 at 17024: 20 entries, 19 of them right -> 20 entries"},
+         {}},
     };
     return table;
 }

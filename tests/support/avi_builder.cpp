@@ -446,6 +446,19 @@ AviBuilder twoStreams(std::size_t frames, std::uint32_t junk = 300) {
 
 }  // namespace
 
+DamagedIdClip damagedIdClip(bool chunkBeforeToo, std::uint32_t zeroInto, std::uint8_t flip, bool frameStarts) {
+    AviBuilder builder;
+    builder.video().audio();
+    if (frameStarts) builder.jpegFrameStarts();
+    const BuiltAvi built = builder.interleaved(10, {1000, 640}).build();
+    DamagedIdClip clip{built.bytes(), built.layout.chunkOffsets[0][4]};
+    const std::uint64_t from = chunkBeforeToo ? built.layout.chunkOffsets[1][3] : clip.frame;
+    std::fill(clip.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.frame + zeroInto), 0);
+    clip.bytes[clip.frame + 2] ^= flip;
+    return clip;
+}
+
 std::vector<NamedAvi> damageTable() {
     std::vector<NamedAvi> table;
     const auto add = [&](const char* name, Bytes bytes) { table.push_back({name, std::move(bytes)}); };

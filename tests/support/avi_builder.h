@@ -103,6 +103,17 @@ struct NamedAvi {
 };
 std::vector<NamedAvi> damageTable();
 
+// Ten rounds of a frame (a JPEG's start, unless frameStarts is false) and an audio chunk,
+// with idx1, whose fifth frame's header lost bytes as a zeroed sector's end takes them:
+// from the header of the audio chunk before it (with chunkBeforeToo) or from the frame's
+// own first byte, through zeroInto bytes of the frame's header; then flip xored into
+// the third byte of its id.
+struct DamagedIdClip {
+    Bytes bytes;
+    std::uint64_t frame = 0;  // of the damaged header
+};
+DamagedIdClip damagedIdClip(bool chunkBeforeToo, std::uint32_t zeroInto, std::uint8_t flip, bool frameStarts = true);
+
 }  // namespace quellor::test
 
 #endif
