@@ -11,6 +11,7 @@
 #include "engine/avi/stream_time.h"
 #include "engine/donor/frame_probe.h"
 #include "engine/frames/cut_damaged.h"
+#include "engine/frames/dense_reads.h"
 
 namespace quellor::frames {
 
@@ -25,8 +26,9 @@ using avi::DataChunk;
 constexpr std::uint32_t kReadBlock = std::uint32_t{256} << 10;
 constexpr std::size_t kBlocksInFlight = 4;
 constexpr std::size_t kCodingProbes = 8;
-// A worker for each this many bytes of the file, up to kMaxWorkers.
-constexpr std::uint64_t kBytesPerWorker = std::uint64_t{32} << 20;
+// A worker for each this many bytes of the file, up to kMaxWorkers: a file of a few tens
+// of MB (ten seconds of 720p MPEG-4) is copied out of the cache faster side by side too.
+constexpr std::uint64_t kBytesPerWorker = std::uint64_t{8} << 20;
 constexpr std::size_t kMaxWorkers = 4;
 
 Coding videoCoding(avi::ByteSource& source, const avi::AviFile& file, std::size_t s) {
@@ -347,7 +349,10 @@ InspectedFrames inspectFrames(const std::string& path, const avi::ReadOptions& o
     {
         avi::FileSource source(path);
         if (!source.isOpen()) return {avi::inspectFile(path, options), {}};
-        result.file = avi::readAvi(source, path, options);
+        // Every byte is read after the walk anyway: where its headers stand a few KiB
+        // apart, the walk reads the file in blocks rather than a read for each header.
+        DenseReads blocks(source);
+        result.file = avi::readAvi(blocks, path, options);
         source.close();
     }
     // The frames are read in parts side by side, each through a handle of its own read

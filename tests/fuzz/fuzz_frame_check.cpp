@@ -3,12 +3,15 @@
 // frames are read and cut. Whatever they are: no crash or hang; a damaged place lies
 // inside its frame; the cut writes only inside the file, each write expecting as many
 // bytes as it writes, and leaves no damaged video frame where it cuts; every way of the
-// JPEG marker search finds each marker the byte-by-byte one finds.
+// JPEG marker search finds each marker the byte-by-byte one finds; the structure read in
+// blocks is the structure read as asked.
 #include <cstdint>
 #include <span>
 
 #include "engine/avi/avi_reader.h"
+#include "engine/avi/structure_report.h"
 #include "engine/frames/cut_damaged.h"
+#include "engine/frames/dense_reads.h"
 #include "engine/frames/frame_check.h"
 #include "engine/frames/frame_scan.h"
 #include "engine/frames/jpeg_markers.h"
@@ -47,6 +50,12 @@ void checkMarkerSearches(std::span<const std::uint8_t> data) {
 void checkFile(std::span<const std::uint8_t> data) {
     avi::MemorySource source(data);
     const avi::AviFile file = avi::readAvi(source, "fuzz.avi");
+    // Read in blocks (as inspect --frames reads a file dense in chunks), the same model.
+    avi::MemorySource inner(data);
+    frames::DenseReads blocks(inner, 4096);
+    const avi::AviFile inBlocks = avi::readAvi(blocks, "fuzz.avi");
+    FUZZ_CHECK(avi::jsonDocument(std::span<const avi::AviFile>(&inBlocks, 1)) ==
+               avi::jsonDocument(std::span<const avi::AviFile>(&file, 1)));
     const frames::FrameReport report = frames::checkFrames(source, file);
     FUZZ_CHECK(report.damaged.size() <= report.damagedCount);
     for (const frames::DamagedFrame& frame : report.damaged) {
