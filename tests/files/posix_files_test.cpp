@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -552,12 +554,16 @@ TEST(PosixFilesTest, FileHeldByAnotherProcessFailsWithSharingViolation) {
     }
 }
 
-// The lines of /proc/locks that name the file (by its inode), each cut to its kind and
-// mode, e.g. "FLOCK ADVISORY WRITE".
+// The lines of /proc/locks that name the file (by its device and inode, as the kernel
+// writes them: "08:01:1234"; an inode alone is also another file system's, where other
+// tests running beside this one hold their own locks), each cut to its kind and mode,
+// e.g. "FLOCK ADVISORY WRITE".
 Lines locksOn(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {"no such file"};
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    char device[32];
+    std::snprintf(device, sizeof device, " %02x:%02x:", major(st.st_dev), minor(st.st_dev));
+    const std::string inode = device + std::to_string(st.st_ino) + " ";
     Lines found;
     const Bytes bytes = test::readAll("/proc/locks");
     std::istringstream table(std::string(bytes.begin(), bytes.end()));
