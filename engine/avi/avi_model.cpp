@@ -20,6 +20,17 @@ std::string quotedFourCC(const FourCC& code) {
     return text;
 }
 
+std::string fourCCBytes(const FourCC& code) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : code) {
+        if (!text.empty()) text += ' ';
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+    return text;
+}
+
 void ChunkList::addBlock() {
     blocks_.emplace_back();
     if (blocks_.size() > 1) blocks_.back().reserve(kBlock);

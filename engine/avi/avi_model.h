@@ -33,6 +33,8 @@ FourCC makeFourCC(const char (&text)[5]);
 std::string fourCCText(const FourCC& code);
 // The code between single quotes, as the reports show it: 'AVI '.
 std::string quotedFourCC(const FourCC& code);
+// The code byte by byte in hexadecimal, "00 00 64 63": a damaged one need not be text.
+std::string fourCCBytes(const FourCC& code);
 
 // A 32-bit little-endian field and where it is in the file (kNoOffset: not present).
 struct Field32 {

@@ -335,22 +335,10 @@ std::string resumed(const AviFile& file, const DamagedRange& range) {
     return "; reading went on at offset " + decimal(range.offset + range.length) + ", every chunk after kept";
 }
 
-// An id as the file holds it, byte by byte, since a damaged one need not be text.
-std::string idBytes(const FourCC& id) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t b : id) {
-        if (!text.empty()) text += ' ';
-        text += kHex[b >> 4];
-        text += kHex[b & 15];
-    }
-    return text;
-}
-
 void checkDamage(const AviFile& file, Problems& problems) {
     for (const RestoredId& restored : file.restoredIds) {
         problems.add(ProblemCode::ChunkIdDamaged,
-                     "The chunk at offset " + decimal(restored.offset) + " has the id bytes " + idBytes(restored.found) +
+                     "The chunk at offset " + decimal(restored.offset) + " has the id bytes " + fourCCBytes(restored.found) +
                          " where idx1 lists " + quotedFourCC(restored.id) + " of its very size (" +
                          decimal(restored.size) +
                          " bytes), the next chunk header stands where it ends and its first bytes begin a frame; it "

@@ -407,20 +407,9 @@ private:
         bool wrote = false;
         for (const avi::RestoredId& restored : file_.restoredIds) {
             const Bytes id(restored.id.begin(), restored.id.end());
-            wrote |= write(restored.offset, id, avi::quotedFourCC(restored.id) + " chunk id", idText(restored.found), avi::quotedFourCC(restored.id));
+            wrote |= write(restored.offset, id, avi::quotedFourCC(restored.id) + " chunk id", avi::fourCCBytes(restored.found), avi::quotedFourCC(restored.id));
         }
         return wrote;
-    }
-
-    static std::string idText(const FourCC& id) {
-        static const char kHex[] = "0123456789abcdef";
-        std::string text;
-        for (const std::uint8_t b : id) {
-            if (!text.empty()) text += ' ';
-            text += kHex[b >> 4];
-            text += kHex[b & 15];
-        }
-        return text;
     }
 
     std::size_t hdrlNode() const {
