@@ -18,18 +18,9 @@ base=${QUELLOR_BENCH_DIR:-/dev/shm}
 work=$(mktemp -d "$base/quellor-cli-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Two 1 MiB files whose leading block gives the header length asked for.
-make_file() {
-  local list=$((length - 16))
-  {
-    printf 'RIFF\x00\x00\x10\x00AVI LIST'
-    printf "\\x$(printf %02x $((list & 255)))\\x$(printf %02x $(((list >> 8) & 255)))"
-    printf "\\x$(printf %02x $(((list >> 16) & 255)))\\x$(printf %02x $(((list >> 24) & 255)))"
-    head -c $((1048576 - 20)) /dev/urandom
-  } >"$1"
-}
-make_file "$work/source.avi"
-make_file "$work/target-cli.avi"
+source "$(dirname "$0")/header_file.sh"
+header_file "$work/source.avi" "$length"
+header_file "$work/target-cli.avi" "$length"
 cp "$work/target-cli.avi" "$work/target-dd.avi"
 # Records go with the work folder, never into the caller's own state folder.
 export XDG_STATE_HOME=$work/state

@@ -45,18 +45,9 @@ print(f"system calls: copy {ours}, dd {theirs} (+{ours - theirs}), quellor-cli -
 PY
 }
 
-# A 1 MiB target and source whose leading block gives a header of 4680 bytes.
-make_file() {
-  local list=$((4680 - 16))
-  {
-    printf 'RIFF\x00\x00\x10\x00AVI LIST'
-    printf "\\x$(printf %02x $((list & 255)))\\x$(printf %02x $(((list >> 8) & 255)))"
-    printf "\\x$(printf %02x $(((list >> 16) & 255)))\\x$(printf %02x $(((list >> 24) & 255)))"
-    head -c $((1048576 - 20)) /dev/urandom
-  } >"$1"
-}
-make_file "$work/source.avi"
-make_file "$work/target.avi"
+source "$(dirname "$0")/header_file.sh"
+header_file "$work/source.avi" 4680
+header_file "$work/target.avi" 4680
 compare "a 1 MiB target" "$work/source.avi" "$work/target.avi" 4680
 
 record() {  # SECONDS FILE
